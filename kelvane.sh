@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Set-up, build, run and test Kelvane on Debian 12.
+#   ./kelvane.sh app     install what is missing, build, start the standalone application
+#   ./kelvane.sh test    install what is missing, build everything, run the tests
+#   ./kelvane.sh build   build everything (no install, no tests)
+set -euo pipefail
+cd "$(dirname "$0")"
+
+BUILD_DIR="${KELVANE_BUILD_DIR:-build}"
+JOBS="${KELVANE_JOBS:-$(nproc)}"
+
+PACKAGES=(
+    build-essential cmake pkg-config git
+    juce-modules-source juce-tools
+    libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
+    libasound2-dev libjack-jackd2-dev jackd2 libfreetype-dev libfontconfig1-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
+    libgtest-dev libbenchmark-dev
+    fonts-jetbrains-mono
+    xvfb xauth xdotool lilv-utils
+)
+
+install_packages() {
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update
+    # jackd2 asks about real-time priority; the default answer is fine.
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+}
+
+configure() {
+    cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release
+}
+
+case "${1:-}" in
+    app)
+        install_packages
+        configure
+        cmake --build "$BUILD_DIR" --target Kelvane_Standalone -j "$JOBS"
+        exec "$BUILD_DIR/processor/Kelvane_artefacts/Release/Standalone/Kelvane"
+        ;;
+    test)
+        install_packages
+        configure
+        cmake --build "$BUILD_DIR" -j "$JOBS"
+        cd "$BUILD_DIR"
+        xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure --timeout 900 -j "$JOBS"
+        ;;
+    build)
+        configure
+        cmake --build "$BUILD_DIR" -j "$JOBS"
+        ;;
+    *)
+        sed -n '2,5p' "$0" | sed 's/^# \{0,1\}//'
+        exit 2
+        ;;
+esac

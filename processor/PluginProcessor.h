@@ -1,0 +1,164 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "engine/CombEngine.h"
+#include "processor/ParamIDs.h"
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
+
+// The audio processor: parameters, engine, real-time modulation state, the lock-free
+// hand-over tables and the editing model. The implementation is split by concern:
+// PluginProcessor.cpp (construction, identity, buses, gesture hook), ProcessorParameters.cpp
+// (layout), ProcessorAudio.cpp (audio callback), ProcessorState.cpp (save and restore).
+class KelvaneProcessor : public juce::AudioProcessor,
+                         public juce::AudioProcessorParameter::Listener
+{
+public:
+    static constexpr int numCombs = ParamIDs::numCombs;
+    static constexpr int numTargets = ParamIDs::numLfoTargets;
+    static constexpr int lfoTableSize = 513;
+    static constexpr int voicingLevels = kv::kVoicingPoints;
+
+    using Raw = const std::atomic<float>*;
+
+    struct ModRef
+    {
+        juce::RangedAudioParameter* target = nullptr;
+        Raw depth = nullptr;
+    };
+
+    // Raw values of one comb's parameters, resolved once so the audio thread never looks up an id.
+    struct CombRefs
+    {
+        Raw freq = nullptr, feedback = nullptr, damping = nullptr, density = nullptr, spread = nullptr,
+            stereo = nullptr, drift = nullptr, mix = nullptr, genome = nullptr, stretch = nullptr,
+            coupling = nullptr, drive = nullptr, disperse = nullptr, loopHp = nullptr, bend = nullptr,
+            shift = nullptr, crush = nullptr, duck = nullptr, tilt = nullptr, lfoRate = nullptr,
+            lfoSync = nullptr, lfoDiv = nullptr, lfoType = nullptr, on = nullptr, keytrack = nullptr,
+            envAttack = nullptr, envDecay = nullptr, envSustain = nullptr, envRelease = nullptr,
+            dispAmount = nullptr, dispFreq = nullptr, dispSpread = nullptr, dispZap = nullptr,
+            dispPost = nullptr;
+        ModRef mods[numTargets];
+        std::atomic<bool> lfoBipolar[numTargets] {};
+        Raw envDepths[numTargets] {};
+        std::atomic<bool> envBipolar[numTargets] {};
+    };
+
+    struct LfoTable
+    {
+        float table[2][lfoTableSize] {};
+        std::atomic<int> active { 0 };
+        double phase = 0.0;
+    };
+
+    struct VoicingBuffer
+    {
+        VoicingBuffer();
+        float levels[2][voicingLevels];
+        std::atomic<int> active { 0 };
+    };
+
+    struct EnvState
+    {
+        float level = 0.0f;
+        int stage = 0;
+        int lastNoteOn = 0;
+    };
+
+    // One undo state: every parameter but bypass (normalised, by id) and a copy of the "UI" tree.
+    struct Snapshot
+    {
+        std::map<juce::String, float> params;
+        juce::ValueTree ui;
+    };
+
+    KelvaneProcessor();
+    ~KelvaneProcessor() override;
+
+    // juce::AudioProcessor
+    const juce::String getName() const override;
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    void reset() override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int) override;
+    const juce::String getProgramName(int) override;
+    void changeProgramName(int, const juce::String&) override;
+    void getStateInformation(juce::MemoryBlock&) override;
+    void setStateInformation(const void*, int) override;
+    bool isBusesLayoutSupported(const BusesLayout&) const override;
+
+    // juce::AudioProcessorParameter::Listener
+    void parameterValueChanged(int, float) override;
+    void parameterGestureChanged(int parameterIndex, bool gestureIsStarting) override;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    // 1. Parameter tree
+    juce::AudioProcessorValueTreeState apvts;
+
+    // 2. Engine
+    kv::CombEngine engine;
+
+    // 3. Real-time state, owned by the audio thread
+    Raw bypassRaw = nullptr;
+    float bypassMix = 0.0f;
+    bool engineAsleep = false;
+    std::atomic<float> keytrackSemitones { 0.0f };
+    std::atomic<int> currentNote { -1 };
+    int heldNotes[16] {};
+    int heldCount = 0;
+    int noteOnCounter = 0;
+    float bendSemitones = 0.0f;
+
+    // 4. Raw-value caches, filled once by the constructor
+    CombRefs combRefs[numCombs];
+    Raw outputRaw = nullptr, clipRaw = nullptr, autogainRaw = nullptr, tailRaw = nullptr;
+
+    // 5. LFO tables
+    LfoTable lfoTables[numCombs];
+    std::atomic<int> lfoTableGeneration { 0 };
+
+    // 6. Voicing buffers
+    VoicingBuffer voicingBuffers[numCombs];
+
+    // 7. Published modulation state (audio thread writes, editor reads)
+    std::atomic<float> lfoPhase[numCombs] {};
+    std::atomic<float> lfoValue[numCombs] {};
+    EnvState envStates[numCombs];
+    std::atomic<float> envLevel[numCombs] {};
+    std::atomic<int> envStage[numCombs] {};
+
+    // 8. Undo state (message thread)
+    std::vector<Snapshot> undoStack, redoStack;
+    std::unique_ptr<Snapshot> pendingSnapshot;
+    juce::CriticalSection undoLock;
+    bool lfoEditOpen = false;
+    juce::String lastCheckpointLabel;
+    double lastCheckpointTime = 0.0;
+    int actionDepth = 0;
+    int restoreDepth = 0;
+    int actionCounter = 0;
+
+    // 9. GENERATE's random source
+    juce::Random random;
+
+private:
+    void resolveCombRefs(int comb);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KelvaneProcessor)
+};

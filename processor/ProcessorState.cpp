@@ -1,0 +1,14 @@
+#include "processor/PluginProcessor.h"
+
+void KelvaneProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    if (auto xml = apvts.copyState().createXml())
+        copyXmlToBinary(*xml, destData);
+}
+
+void KelvaneProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary(data, sizeInBytes))
+        if (xml->getTagName().equalsIgnoreCase(apvts.state.getType().toString()))
+            apvts.replaceState(juce::ValueTree::fromXml(*xml));
+}

@@ -1,0 +1,88 @@
+#include "processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+// What a host reads before it loads the plug-in: the built LV2 bundle's description must
+// name the plug-in by its own URI and list every parameter with its name and range.
+namespace
+{
+const juce::File bundle { KELVANE_LV2_BUNDLE_DIR };
+
+struct Described
+{
+    juce::String id, label;
+    double defaultValue = 0, minimum = 0, maximum = 0;
+};
+
+// The parameters of dsp.ttl in file order: blocks "plug:<id> a lv2:Parameter ; ... ."
+std::vector<Described> describedParameters()
+{
+    std::vector<Described> result;
+    juce::StringArray lines;
+    lines.addLines(bundle.getChildFile("dsp.ttl").loadFileAsString());
+    for (int i = 0; i + 1 < lines.size(); ++i)
+    {
+        if (! lines[i].startsWith("plug:") || lines[i + 1].trim() != "a lv2:Parameter ;")
+            continue;
+        Described d;
+        d.id = lines[i].fromFirstOccurrenceOf("plug:", false, false).trim();
+        for (int j = i + 2; j < lines.size() && lines[j].isNotEmpty(); ++j)
+        {
+            const auto line = lines[j].trim();
+            const auto value = line.fromFirstOccurrenceOf(" ", false, false).upToLastOccurrenceOf(" ", false, false);
+            if (line.startsWith("rdfs:label") && d.label.isEmpty()) // choices list labelled points after it
+                d.label = value.unquoted();
+            else if (line.startsWith("lv2:default"))
+                d.defaultValue = value.getDoubleValue();
+            else if (line.startsWith("lv2:minimum"))
+                d.minimum = value.getDoubleValue();
+            else if (line.startsWith("lv2:maximum"))
+                d.maximum = line.fromFirstOccurrenceOf(" ", false, false).trim().getDoubleValue();
+            if (line.endsWith(".") || line.startsWith("lv2:portProperty"))
+                break;
+        }
+        result.push_back(d);
+    }
+    return result;
+}
+} // namespace
+
+TEST(PluginDescription, Lv2ManifestNamesThePluginsOwnUri)
+{
+    const auto manifest = bundle.getChildFile("manifest.ttl").loadFileAsString();
+    ASSERT_TRUE(manifest.isNotEmpty()) << bundle.getFullPathName();
+    EXPECT_TRUE(manifest.contains("<https://tova.audio/plugins/kelvane>\n\ta lv2:Plugin"));
+    EXPECT_FALSE(manifest.contains("<Kelvane>"));
+
+    const auto dsp = bundle.getChildFile("dsp.ttl").loadFileAsString();
+    EXPECT_TRUE(dsp.contains("midi:MidiEvent")) << "MIDI input";
+    EXPECT_FALSE(dsp.contains("InstrumentPlugin")) << "an effect, not a synth";
+}
+
+TEST(PluginDescription, Lv2ListsEveryParameterWithItsNameAndRange)
+{
+    KelvaneProcessor processor;
+    const auto& params = processor.getParameters();
+    const auto described = describedParameters();
+    ASSERT_EQ((int) described.size(), params.size());
+
+    for (int i = 0; i < params.size(); ++i)
+    {
+        auto* p = dynamic_cast<juce::RangedAudioParameter*>(params[i]);
+        const auto& d = described[(size_t) i];
+        SCOPED_TRACE(p->getParameterID().toStdString());
+        EXPECT_EQ(d.id, p->getParameterID());
+        EXPECT_EQ(d.label, p->getName(100));
+        if (dynamic_cast<juce::AudioParameterChoice*>(p) == nullptr)
+        {
+            const auto& range = p->getNormalisableRange();
+            EXPECT_NEAR(d.minimum, range.start, 1e-4 * (range.end - range.start));
+            EXPECT_NEAR(d.maximum, range.end, 1e-4 * (range.end - range.start));
+            EXPECT_NEAR(d.defaultValue, range.convertFrom0to1(p->getDefaultValue()), 1e-3 * (range.end - range.start));
+        }
+        else
+        {
+            EXPECT_EQ(d.maximum, p->getNumSteps() - 1);
+        }
+    }
+}
