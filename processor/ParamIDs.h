@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "engine/LfoDivisions.h"
+
 // Parameter ids and the fixed id tables. Per-comb ids are the base id for comb 1 and
 // the base id + "_2" / "_3" for combs 2 and 3; "UI" properties follow the same rule.
 namespace ParamIDs

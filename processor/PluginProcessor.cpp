@@ -30,13 +30,19 @@ KelvaneProcessor::KelvaneProcessor()
         ui.setProperty("presetName", "INIT", nullptr);
 
     for (int k = 0; k < numCombs; ++k)
+    {
+        publishLfoTable(k, lfoShape(k));
+        publishVoicing(k);
         resolveCombRefs(k);
+    }
 
     outputRaw = apvts.getRawParameterValue("output");
     clipRaw = apvts.getRawParameterValue("clip");
     autogainRaw = apvts.getRawParameterValue("autogain");
     tailRaw = apvts.getRawParameterValue("tail");
     bypassRaw = apvts.getRawParameterValue("bypass");
+
+    refreshModPolarity();
 
     // Listeners last, so no callback reaches a half-built processor.
     for (auto* p : getParameters())

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "engine/CombEngine.h"
+#include "engine/LfoShape.h"
 #include "processor/ParamIDs.h"
 
 #include <array>
@@ -14,7 +15,9 @@
 // The audio processor: parameters, engine, real-time modulation state, the lock-free
 // hand-over tables and the editing model. The implementation is split by concern:
 // PluginProcessor.cpp (construction, identity, buses, gesture hook), ProcessorParameters.cpp
-// (layout), ProcessorAudio.cpp (audio callback), ProcessorState.cpp (save and restore).
+// (layout), ProcessorAudio.cpp (audio callback), ProcessorModulation.cpp (MIDI, LFOs,
+// envelopes, modulation routing), ProcessorHandover.cpp (tables for the audio thread),
+// ProcessorState.cpp (save and restore).
 class KelvaneProcessor : public juce::AudioProcessor,
                          public juce::AudioProcessorParameter::Listener
 {
@@ -108,6 +111,20 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
+    // One comb's effective settings with its LFO value and envelope level applied (a negative
+    // lfo or env means no such modulation). Lock-free and allocation-free: the audio thread
+    // and the editor call it at once.
+    kv::CombParams combParamsWith(int comb, float lfo, float env) const;
+
+    // Hand-over tables (message thread): parse the "UI" tree and publish for the audio thread.
+    kv::LfoShape lfoShape(int comb) const;
+    void publishLfoTable(int comb, const kv::LfoShape& shape);
+    std::array<float, voicingLevels> voicing(int comb) const;
+    void publishVoicing(int comb);
+    void refreshModPolarity();
+    bool isModBipolar(int comb, const char* target) const;
+    bool isEnvBipolar(int comb, const char* target) const;
+
     // 1. Parameter tree
     juce::AudioProcessorValueTreeState apvts;
 
@@ -158,7 +175,23 @@ public:
     juce::Random random;
 
 private:
+    struct HostTiming
+    {
+        double bpm = 120.0, ppq = 0.0;
+        bool playing = false;
+    };
+
+    juce::ValueTree uiTree() const;
     void resolveCombRefs(int comb);
+    HostTiming readHostTiming() const;
+    void handleMidi(const juce::uint8* data, int numBytes);
+    void updateKeytrack();
+    float advanceLfo(int comb, int subStart, int len, const HostTiming& timing);
+    float stepEnvelope(int comb, int len);
+    float modulatedOutputDb(const float* lfo, const float* env) const;
+
+    // False until prepareToPlay: an unprepared engine has no delay lines to run.
+    bool prepared = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(KelvaneProcessor)
 };

@@ -121,18 +121,14 @@ TEST(Processor, CachesPointAtTheirCombsParameters)
     EXPECT_NEAR(p.combRefs[2].freq->load(), 440.0f, 0.01f);
 }
 
-TEST(Processor, PassesAudioThroughUntouched)
+TEST(Processor, ConstructionPublishesEveryTableOnce)
 {
     KelvaneProcessor p;
-    p.prepareToPlay(48000.0, 128);
-    juce::AudioBuffer<float> buffer(2, 128);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < 128; ++i)
-            buffer.setSample(ch, i, std::sin(0.01f * (float) (i + 1000 * ch)));
-    juce::AudioBuffer<float> original(buffer);
-    juce::MidiBuffer midi;
-    p.processBlock(buffer, midi);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < 128; ++i)
-            ASSERT_EQ(buffer.getSample(ch, i), original.getSample(ch, i));
+    EXPECT_EQ(p.lfoTableGeneration.load(), 3);
+    for (int k = 0; k < 3; ++k)
+    {
+        EXPECT_EQ(p.lfoTables[k].active.load(), 1);
+        EXPECT_EQ(p.voicingBuffers[k].active.load(), 1);
+        EXPECT_FLOAT_EQ(p.lfoTables[k].table[1][256], 1.0f);
+    }
 }
