@@ -17,6 +17,8 @@ KelvaneProcessor::KelvaneProcessor()
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)),
       apvts(*this, nullptr, "Kelvane", createLayout())
 {
+    random.setSeedRandomly();
+
     auto ui = apvts.state.getOrCreateChildWithName(uiType, nullptr);
 
     // A new processor starts with the three mix knobs locked against GENERATE.
@@ -154,7 +156,16 @@ void KelvaneProcessor::parameterGestureChanged(int parameterIndex, bool gestureI
     if (ranged == nullptr || ranged->getParameterID() == "bypass")
         return;
 
-    juce::ignoreUnused(gestureIsStarting);
+    if (gestureIsStarting)
+    {
+        checkpoint("param:" + ranged->getParameterID());
+    }
+    else if (actionDepth == 0)
+    {
+        // Inside an action the whole action is the step; its own end commits it.
+        const juce::ScopedLock lock(undoLock);
+        flushUndoLocked();
+    }
 }
 
 // The entry point the framework's format wrappers call.

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -17,7 +18,8 @@
 // PluginProcessor.cpp (construction, identity, buses, gesture hook), ProcessorParameters.cpp
 // (layout), ProcessorAudio.cpp (audio callback), ProcessorModulation.cpp (MIDI, LFOs,
 // envelopes, modulation routing), ProcessorHandover.cpp (tables for the audio thread),
-// ProcessorState.cpp (save and restore).
+// ProcessorState.cpp (save and restore), ProcessorUiState.cpp (the "UI" tree's accessors),
+// ProcessorUndo.cpp (undo history), ProcessorGenerate.cpp (GENERATE).
 class KelvaneProcessor : public juce::AudioProcessor,
                          public juce::AudioProcessorParameter::Listener
 {
@@ -80,6 +82,21 @@ public:
         juce::ValueTree ui;
     };
 
+    // Makes a multi-parameter action (GENERATE, loading a preset or a comb unit) one undo step.
+    class ScopedAction
+    {
+    public:
+        explicit ScopedAction(KelvaneProcessor&);
+        ~ScopedAction();
+
+    private:
+        KelvaneProcessor& processor;
+        JUCE_DECLARE_NON_COPYABLE(ScopedAction)
+    };
+
+    static constexpr int maxUndoSteps = 64;
+    static constexpr double coalesceSeconds = 0.6;
+
     KelvaneProcessor();
     ~KelvaneProcessor() override;
 
@@ -124,6 +141,42 @@ public:
     void refreshModPolarity();
     bool isModBipolar(int comb, const char* target) const;
     bool isEnvBipolar(int comb, const char* target) const;
+
+    // The "UI" tree (message thread). Getters never create the child; setters do.
+    juce::ValueTree uiState();
+    int selectedComb() const;
+    bool isLocked(const juce::String& combSuffixedId) const;
+    int generationCount() const;
+    juce::String presetName() const;
+    void setPresetName(const juce::String& name);
+    void setCombOn(int comb, bool on);
+    void setModBipolar(int comb, const char* target, bool bipolar);
+    void setVoicing(int comb, const std::array<float, voicingLevels>& levels);
+    static juce::String voicingToString(const std::array<float, voicingLevels>& levels);
+    // The knob position the modulation reaches at this instant, 0..1.
+    float modulatedNormalised(const char* id, int comb) const;
+    // A host-visible write inside its own gesture, as a user's edit would be.
+    void writeParameter(const juce::String& id, float plainValue);
+
+    // Undo history (message thread).
+    void checkpoint(const juce::String& label);
+    void flushUndoLocked();
+    void flushUndo();
+    Snapshot capture() const;
+    static bool sameState(const Snapshot& a, const Snapshot& b);
+    static bool isViewProperty(const juce::Identifier& property);
+    void apply(const Snapshot& snapshot);
+    void beginLfoEdit(int comb);
+    // Move one step between the stacks; false when there was none to move.
+    bool undo();
+    bool redo();
+    bool canUndo() const;
+    bool canRedo() const;
+    // Seconds on a steady clock; replaceable so that coalescing can be tested without waiting.
+    std::function<double()> undoClock;
+
+    // GENERATE: mutates a comb (negative: the shown comb) by the wildness, as one undo step.
+    void generate(int comb);
 
     // 1. Parameter tree
     juce::AudioProcessorValueTreeState apvts;
@@ -170,6 +223,8 @@ public:
     int actionDepth = 0;
     int restoreDepth = 0;
     int actionCounter = 0;
+    // Whether the current run of same-label checkpoints has produced a step it can join.
+    bool checkpointRunHasStep = false;
 
     // 9. GENERATE's random source
     juce::Random random;
@@ -182,6 +237,7 @@ private:
     };
 
     juce::ValueTree uiTree() const;
+    bool moveUndoStep(bool redo);
     void resolveCombRefs(int comb);
     HostTiming readHostTiming() const;
     void handleMidi(const juce::uint8* data, int numBytes);

@@ -1,0 +1,118 @@
+// Accessors of the "UI" tree: every setting that is not an audio parameter. Message thread.
+#include "processor/PluginProcessor.h"
+
+namespace
+{
+int clampComb(int comb) { return juce::jlimit(0, ParamIDs::numCombs - 1, comb); }
+} // namespace
+
+juce::ValueTree KelvaneProcessor::uiState()
+{
+    return apvts.state.getOrCreateChildWithName("UI", nullptr);
+}
+
+int KelvaneProcessor::selectedComb() const
+{
+    return clampComb((int) uiTree().getProperty("comb", 0));
+}
+
+bool KelvaneProcessor::isLocked(const juce::String& id) const
+{
+    return (bool) uiTree().getProperty("lock_" + id, false);
+}
+
+int KelvaneProcessor::generationCount() const
+{
+    return (int) uiTree().getProperty("genCount", 0);
+}
+
+juce::String KelvaneProcessor::presetName() const
+{
+    return uiTree().getProperty("presetName", "INIT").toString();
+}
+
+void KelvaneProcessor::setPresetName(const juce::String& name)
+{
+    uiState().setProperty("presetName", name, nullptr);
+}
+
+void KelvaneProcessor::writeParameter(const juce::String& id, float plainValue)
+{
+    auto* param = apvts.getParameter(id);
+    if (param == nullptr)
+        return;
+    param->beginChangeGesture();
+    param->setValueNotifyingHost(param->convertTo0to1(plainValue));
+    param->endChangeGesture();
+}
+
+void KelvaneProcessor::setCombOn(int comb, bool on)
+{
+    writeParameter(ParamIDs::comb("on", clampComb(comb)), on ? 1.0f : 0.0f);
+}
+
+void KelvaneProcessor::setModBipolar(int comb, const char* target, bool bipolar)
+{
+    comb = clampComb(comb);
+    checkpoint("bipolar:" + ParamIDs::comb(target, comb));
+    uiState().setProperty(ParamIDs::comb(juce::String("modBip_") + target, comb), bipolar, nullptr);
+    refreshModPolarity();
+    const juce::ScopedLock lock(undoLock);
+    flushUndoLocked();
+}
+
+juce::String KelvaneProcessor::voicingToString(const std::array<float, voicingLevels>& levels)
+{
+    // NaN compares false, so it counts as not flat.
+    if (std::all_of(levels.begin(), levels.end(), [](float v) { return v >= 0.999f; }))
+        return {};
+    juce::StringArray texts;
+    for (float v : levels)
+        texts.add(juce::String(v, 3));
+    return texts.joinIntoString(",");
+}
+
+void KelvaneProcessor::setVoicing(int comb, const std::array<float, voicingLevels>& levels)
+{
+    const int k = clampComb(comb);
+    if (! lfoEditOpen)
+        checkpoint("voicing" + juce::String(k));
+
+    const auto text = voicingToString(levels);
+    const juce::Identifier key { ParamIDs::comb("voicing", k) };
+    if (text.isNotEmpty())
+        uiState().setProperty(key, text, nullptr);
+    else
+        uiState().removeProperty(key, nullptr);
+    publishVoicing(k);
+
+    if (! lfoEditOpen)
+    {
+        const juce::ScopedLock lock(undoLock);
+        flushUndoLocked();
+    }
+}
+
+float KelvaneProcessor::modulatedNormalised(const char* id, int comb) const
+{
+    const juce::String base { id };
+    const bool isOutput = base == "output";
+    comb = clampComb(comb);
+    auto* param = apvts.getParameter(isOutput ? base : ParamIDs::comb(base, comb));
+    if (param == nullptr)
+        return 0.0f;
+
+    float v = param->getValue();
+    for (int k = 0; k < numCombs; ++k)
+    {
+        if (isOutput ? ! (combRefs[k].on->load() > 0.5f) : k != comb)
+            continue;
+        const auto* depthL = apvts.getRawParameterValue(ParamIDs::comb("mod_" + base, k));
+        const auto* depthE = apvts.getRawParameterValue(ParamIDs::comb("env_" + base, k));
+        float l = lfoValue[k].load();
+        if (isModBipolar(k, id))
+            l = 2.0f * l - 1.0f;
+        v += (depthL != nullptr ? depthL->load() * l : 0.0f) + (depthE != nullptr ? depthE->load() * envLevel[k].load() : 0.0f);
+    }
+    return juce::jlimit(0.0f, 1.0f, v);
+}
