@@ -142,6 +142,9 @@ public:
     bool isModBipolar(int comb, const char* target) const;
     bool isEnvBipolar(int comb, const char* target) const;
 
+    // Moves comb 1's disperser of an older state to the comb it belonged to.
+    void migrateOldDisperser(const std::function<void(juce::RangedAudioParameter*, float)>& set);
+
     // The "UI" tree (message thread). Getters never create the child; setters do.
     juce::ValueTree uiState();
     int selectedComb() const;

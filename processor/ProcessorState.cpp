@@ -1,13 +1,75 @@
+// Saving and restoring the whole state: the parameter tree with its "UI" child, in the
+// framework's binary XML form. Older states (one disperser for the whole chain) are moved
+// forward; whatever the data, the undo history is cleared and the tables republished.
 #include "processor/PluginProcessor.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+// A text that is a number but not a finite one ("nan", "inf", "1e999").
+bool isNonFiniteNumber(const juce::String& text)
+{
+    const auto utf8 = text.trim().toStdString();
+    if (utf8.empty())
+        return false;
+    char* end = nullptr;
+    const double v = std::strtod(utf8.c_str(), &end);
+    return end != utf8.c_str() && ! std::isfinite(v);
+}
+
+// Non-finite numbers never reach a parameter or the "UI" tree's numbers: such a value is
+// dropped, so the parameter or property takes its default.
+void dropNonFiniteValues(juce::XmlElement& root)
+{
+    static const char* const uiNumbers[] = { "uiScale", "comb", "modPage", "genCount" };
+    for (auto* child : root.getChildIterator())
+    {
+        if (child->getTagName() == "PARAM")
+        {
+            if (isNonFiniteNumber(child->getStringAttribute("value")))
+                child->removeAttribute("value");
+        }
+        else if (child->getTagName() == "UI")
+        {
+            for (auto* name : uiNumbers)
+                if (isNonFiniteNumber(child->getStringAttribute(name)))
+                    child->removeAttribute(name);
+        }
+    }
+}
+} // namespace
 
 void KelvaneProcessor::getStateInformation(juce::MemoryBlock& destData)
 {
+    destData.reset();
     if (auto xml = apvts.copyState().createXml())
         copyXmlToBinary(*xml, destData);
 }
 
 void KelvaneProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
+    if (auto xml = getXmlFromBinary(data, sizeInBytes))
+    {
+        // Compared as text: the framework's tag comparison asserts on a case difference.
+        if (xml->getTagName().equalsIgnoreCase(apvts.state.getType().toString()))
+        {
+            bool current = false;
+            for (auto* child : xml->getChildIterator())
+                if (child->getStringAttribute("id") == ParamIDs::comb("dispAmount", 1))
+                    current = true;
+
+            dropNonFiniteValues(*xml);
+            apvts.replaceState(juce::ValueTree::fromXml(*xml));
+
+            if (! current)
+                migrateOldDisperser([](juce::RangedAudioParameter* p, float value) {
+                    p->setValueNotifyingHost(p->convertTo0to1(value));
+                });
+        }
+    }
+
     {
         // No undo step reaches back into a replaced state, whatever the data.
         const juce::ScopedLock lock(undoLock);
@@ -17,7 +79,37 @@ void KelvaneProcessor::setStateInformation(const void* data, int sizeInBytes)
         lastCheckpointLabel = {};
     }
 
-    if (auto xml = getXmlFromBinary(data, sizeInBytes))
-        if (xml->getTagName().equalsIgnoreCase(apvts.state.getType().toString()))
-            apvts.replaceState(juce::ValueTree::fromXml(*xml));
+    for (int k = 0; k < numCombs; ++k)
+    {
+        publishLfoTable(k, lfoShape(k));
+        publishVoicing(k);
+    }
+    refreshModPolarity();
+}
+
+void KelvaneProcessor::migrateOldDisperser(const std::function<void(juce::RangedAudioParameter*, float)>& set)
+{
+    const auto raw = [this](const juce::String& id) { return apvts.getRawParameterValue(id)->load(); };
+    const auto on = [&raw](int k) { return raw(ParamIDs::comb("on", k)) > 0.5f; };
+
+    if (raw("dispAmount") <= 0.0f)
+        return;
+
+    // The old disperser sat before or after the whole chain: it goes to the first or the last
+    // comb that is on.
+    int target = -1;
+    if (raw("dispPost") > 0.5f)
+        target = on(2) ? 2 : (on(1) ? 1 : -1);
+    else if (! on(0))
+        target = on(1) ? 1 : (on(2) ? 2 : -1);
+    if (target < 0)
+        return;
+
+    for (auto* id : ParamIDs::dispParams)
+    {
+        auto* from = apvts.getParameter(id);
+        const float value = from->convertFrom0to1(from->getValue());
+        set(apvts.getParameter(ParamIDs::comb(id, target)), value);
+        set(from, from->convertFrom0to1(from->getDefaultValue()));
+    }
 }
