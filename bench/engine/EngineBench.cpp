@@ -1,0 +1,147 @@
+// Cost of the engine's sub-block: one 64-sample stereo sub-block at 48 kHz per iteration.
+// Counters: ns_per_frame (time per stereo sample frame) and realtime_x (how many times
+// faster than real time one core runs it).
+
+#include "engine/CombEngine.h"
+#include "engine/Disperser.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 64;
+
+// Three combs at full load: density 16, drift 1, every mutation active, dispersers at 1.
+kv::EngineParams heavy(float zap)
+{
+    kv::EngineParams p;
+    for (int k = 0; k < 3; ++k)
+    {
+        kv::CombParams& c = p.comb[k];
+        c.freq = 90.0f * static_cast<float>(k + 1);
+        c.density = 16;
+        c.drift = 1.0f;
+        c.stretch = 1.5f;
+        c.coupling = 0.3f;
+        c.drive = 0.5f;
+        c.disperse = 0.4f;
+        c.loopHp = 0.3f;
+        c.bend = 0.5f;
+        c.shift = 0.4f;
+        c.crush = 0.2f;
+        c.duck = 0.3f;
+        c.tilt = 0.5f;
+        p.on[k] = true;
+        p.disp[k].amount = 1.0f;
+        p.disp[k].zap = zap;
+        p.disp[k].post = k == 1;
+    }
+    p.autogain = true;
+    p.clipMode = 1;
+    p.tailSeconds = 4.0f;
+    return p;
+}
+
+// A second of stereo noise at about -12 dB, played in a loop.
+struct Input
+{
+    std::vector<float> l, r;
+    Input() : l(48000), r(48000)
+    {
+        std::mt19937 rng(99);
+        std::uniform_real_distribution<float> u(-0.43f, 0.43f);
+        for (size_t t = 0; t < l.size(); ++t)
+        {
+            l[t] = u(rng);
+            r[t] = u(rng);
+        }
+    }
+};
+
+// Times the benchmark loop itself (one core, wall clock) so that the counters read as plain
+// numbers: nanoseconds per stereo frame and the real-time factor at 48 kHz.
+template <class Step>
+void timedLoop(benchmark::State& state, Step&& step)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+        step();
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    const double frames = static_cast<double>(state.iterations()) * kBlock;
+    state.counters["ns_per_frame"] = ns / frames;
+    state.counters["realtime_x"] = (frames / kRate) / (ns * 1e-9);
+}
+
+void runEngine(benchmark::State& state, const kv::EngineParams& p)
+{
+    auto engine = std::make_unique<kv::CombEngine>();
+    engine->prepare(kRate);
+    static const Input input;
+    float l[kBlock], r[kBlock];
+    float* ch[2] = { l, r };
+    size_t pos = 0;
+    auto step = [&] {
+        std::copy(input.l.begin() + pos, input.l.begin() + pos + kBlock, l);
+        std::copy(input.r.begin() + pos, input.r.begin() + pos + kBlock, r);
+        pos = (pos + kBlock) % (input.l.size() - kBlock);
+        engine->processBlock(ch, kBlock, p);
+        benchmark::DoNotOptimize(l);
+        benchmark::DoNotOptimize(r);
+    };
+    for (int i = 0; i < 750; ++i) // one second of warm-up: rings, ramps and followers settle
+        step();
+    timedLoop(state, step);
+}
+
+void BM_EngineDefault(benchmark::State& state)
+{
+    runEngine(state, kv::EngineParams{});
+}
+
+void BM_EngineHeavy(benchmark::State& state)
+{
+    runEngine(state, heavy(0.0f));
+}
+
+// The same with zap: the envelope moves the fan, so the 48 coefficients are recomputed at
+// every 16-sample refresh.
+void BM_EngineHeavyZap(benchmark::State& state)
+{
+    runEngine(state, heavy(0.7f));
+}
+
+// One disperser with all 48 stages, alone.
+void BM_Disperser48(benchmark::State& state)
+{
+    kv::Disperser d;
+    kv::DisperserParams p;
+    p.amount = 1.0f;
+    d.setParams(p);
+    d.prepare(kRate);
+    static const Input input;
+    float l[kBlock], r[kBlock];
+    size_t pos = 0;
+    timedLoop(state, [&] {
+        std::copy(input.l.begin() + pos, input.l.begin() + pos + kBlock, l);
+        std::copy(input.r.begin() + pos, input.r.begin() + pos + kBlock, r);
+        pos = (pos + kBlock) % (input.l.size() - kBlock);
+        d.processBlock(l, r, kBlock);
+        benchmark::DoNotOptimize(l);
+        benchmark::DoNotOptimize(r);
+    });
+}
+
+} // namespace
+
+BENCHMARK(BM_EngineDefault);
+BENCHMARK(BM_EngineHeavy);
+BENCHMARK(BM_EngineHeavyZap);
+BENCHMARK(BM_Disperser48);

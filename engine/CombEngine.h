@@ -1,0 +1,91 @@
+#pragma once
+
+// kv::CombEngine: the whole sound path. Measures the input, runs the three comb stages in
+// series (each wrapped by a disperser before and after it), fades combs in and out when
+// they are switched, applies output level, automatic gain and clipper, and closes a tail
+// gate that silences and clears everything once the input has been quiet for the tail time.
+// Audio thread only; processBlock allocates nothing and takes no lock.
+
+#include "engine/CombStage.h"
+#include "engine/Disperser.h"
+#include "engine/EngineParams.h"
+
+#include <array>
+#include <cstdint>
+
+namespace kv
+{
+
+class CombEngine
+{
+public:
+    static constexpr int kNumCombs = 3;
+
+    CombEngine() = default;
+    ~CombEngine() = default;
+    CombEngine(const CombEngine&) = delete;
+    CombEngine& operator=(const CombEngine&) = delete;
+
+    // Sizes the delay lines (allocates) and sets every rate-dependent coefficient.
+    // Followers, counters, gate, fades and clip state keep their values.
+    void prepare(double sampleRate);
+
+    // Host reset: zeroes the delay lines, clears every filter, follower and the gate.
+    void reset();
+
+    // Restarts every comb and disperser from silence (delay memory is not touched).
+    void wakeAll();
+
+    // One sub-block in place. channels[0] is the left (or only) channel; channels[1] is the
+    // right channel or null for mono, in which case only channels[0] is written.
+    // numSamples is meant to be 1..64; a longer block is run as consecutive sub-blocks of
+    // 64 with the same settings, and 0 (or less) does nothing.
+    void processBlock(float* const* channels, int numSamples, const EngineParams& params);
+
+    // Clipper curve of a mode (0 OFF, 1 SOFT, 2 MID, 3 HARD) for one sample.
+    static float clip(int32_t mode, float x);
+
+    // Largest input magnitude taken as it is; a non-finite sample is taken as 0.
+    static constexpr float kInputLimit = 1.0e6f;
+
+    // ---- State (public so that tests can look inside). ----
+    double sampleRate = 48000.0;
+    CombStage stages[kNumCombs];
+    float onGain[kNumCombs] = { 0.0f, 0.0f, 0.0f };
+    bool needsWake[kNumCombs] = { false, false, false };
+    float coefSlow = 0.001f;     // 35 ms, output level
+    float coefOnOff = 0.001f;    // 20 ms, comb on/off fades
+    float outputGain = 1.0f;
+    int32_t clipCurrent = 0;
+    int32_t clipPrevious = 0;
+    float clipFade = 1.0f;
+    float clipFadeStep = 0.001f;
+    std::array<Disperser, kNumCombs> pre;
+    std::array<Disperser, kNumCombs> post;
+    float coefSecond = 0.0001f;  // 1 s
+    float coef50ms = 0.001f;
+    float coefAutoGain = 0.0001f; // 250 ms
+    float inPowerSlow = 0.0f;
+    float outPowerSlow = 0.0f;
+    float inPowerFast = 0.0f;
+    float autoGainTarget = 1.0f;
+    float autoGain = 1.0f;
+    float peak = 0.0f;
+    float peakDecay = 0.999f;
+    int32_t quietCount = 0;
+    int32_t quietLimit = 9600;
+    int32_t silenceCount = 0;
+    float gate = 1.0f;
+    float gateStep = 0.0004f;
+    bool gated = false;
+    bool firstBlock = true;
+
+private:
+    void processSubBlock(float* outL, float* outR, int n, const EngineParams& params);
+
+    // 10^(dB / 20) of the last output level seen (the level rarely changes between calls).
+    float cachedOutputDb = 0.0f;
+    float cachedOutTarget = 1.0f;
+};
+
+} // namespace kv

@@ -1,0 +1,154 @@
+#pragma once
+
+// kv::CombStage: one comb, a bank of 16 feedback delay voices of which
+// the first `density` sound, with loop filters, drift, stereo placement and the ten
+// mutations. Driven once per sub-block of at most 64 samples by kv::CombEngine.
+
+#include "engine/EngineParams.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace kv
+{
+
+class CombStage
+{
+public:
+    static constexpr int kNumVoices = 16;
+
+    // One second-order allpass section of the frequency shifter:
+    // out = coef * (in + y2) - x2; then x2 = x1, x1 = in, y2 = y1, y1 = out.
+    struct AllpassSection
+    {
+        float coef = 0.0f;
+        float x1 = 0.0f;
+        float x2 = 0.0f;
+        float y1 = 0.0f;
+        float y2 = 0.0f;
+    };
+
+    struct Voice
+    {
+        std::vector<float> line;      // delay line, power-of-two length (prepare)
+        int32_t writePos = 0;         // next write position
+        int32_t filled = 0;           // samples written since last clear, at most mask
+        int32_t crushCount = 0;       // samples left before the crusher takes a new sample
+        float delay = 100.0f;         // read delay in samples, smoothed
+        float delayTarget = 100.0f;
+        float gain = 0.0f;            // voicing gain, smoothed
+        float gainTarget = 0.0f;
+        float lp = 0.0f;              // damping low-pass memory
+        float hp = 0.0f;              // loop high-pass memory
+        float driftAngle = 0.0f;      // drift oscillator phase (radians)
+        float driftMul = 1.0f;        // delay factor given by the drift
+        float apIn = 0.0f;            // first-order allpass (Disperse) memories
+        float apOut = 0.0f;
+        float crushHeld = 0.0f;       // value held by the crusher
+        float tiltRatio = 1.0f;       // feedback relative to the comb's feedback
+        float tailFactor = 1.0f;      // ring-out shortening, smoothed and target
+        float tailFactorTarget = 1.0f;
+        float panL = 1.0f, panR = 1.0f;             // current gains
+        float panTargetL = 1.0f, panTargetR = 1.0f; // gains the voice is moving to
+        float panStepL = 0.0f, panStepR = 0.0f;     // per-sample increments of the ramp
+        float panEndL = 1.0f, panEndR = 1.0f;       // ramp values at the end of the sub-block
+        bool active = false;          // has state that must be cleared when it falls silent
+        bool panRamping = false;      // the gains ramp during this sub-block
+        // Two chains of four sections: [0..3] chain A, [4..7] chain B.
+        std::array<AllpassSection, 8> hilbert{};
+        float hilbertDelay = 0.0f;    // chain A's output of the previous sample
+
+        Voice();
+        // Clears the voice's state but not its line memory: with `filled` at 0 nothing
+        // written before is ever read again.
+        void clearState();
+    };
+
+    // Allpass coefficients of the shifter (set by the constructor, never changed).
+    static constexpr float kHilbertA[4] = { 0.4794009f, 0.8762185f, 0.97659755f, 0.9974992f };
+    static constexpr float kHilbertB[4] = { 0.1617585f, 0.7330289f, 0.94534963f, 0.99059916f };
+
+    CombStage();
+
+    // Sizes and clears the delay lines, sets every coefficient for the rate. Allocates.
+    void prepare(double sampleRate);
+
+    // Start from silence without touching the delay-line memory; the next sub-block
+    // snaps every smoothed value to its target.
+    void wake();
+
+    // Host reset: zeroes every voice's line, then does what wake() does.
+    void reset();
+
+    // One sub-block: processes the left and right work buffers in place.
+    // numSamples is 1..64 (kMaxBlock); longer calls are cut into 64-sample pieces, 0 does
+    // nothing. The engine sets `tailSeconds` before the call.
+    // Allocates nothing, takes no lock. A non-finite input sample is taken as 0.
+    void process(const CombParams& p, float* left, float* right, int numSamples);
+
+    // The per-voice random tables of a genome (the response screen builds the same).
+    static void buildTables(int32_t genome, float* detune, float* pan, float* driftRate, float* driftPhase);
+
+    // ---- State (public: the engine sets `chained` and `tailSeconds`; tests and the
+    // engine may read the rest). ----
+    bool chained = false;
+    float tailSeconds = 0.0f;
+    double sampleRate = 48000.0;
+    int32_t mask = 0;
+    std::array<Voice, kNumVoices> voices;
+    float detune[kNumVoices] = {};
+    float pan[kNumVoices] = {};
+    float driftRate[kNumVoices] = {};
+    float driftPhase[kNumVoices] = {};
+    int32_t lastGenome = 0;
+    float coefSlow = 0.001f;
+    float coefFast = 0.01f;
+    float coefGain = 0.001f;
+    float envRiseCoef = 0.01f;
+    float envFallCoef = 0.001f;
+    float fbSmooth = 0.0f, mixSmooth = 0.0f, inScaleSmooth = 0.0f;
+    float chainCoef = 0.0001f;
+    float chainInPower = 0.0f, chainWetPower = 0.0f;
+    float chainGainTarget = 1.0f, chainGain = 1.0f;
+    float midSideCoef = 0.001f;
+    float midPower = 0.0f, sidePower = 0.0f;
+    float sideWeight = 0.0f;
+    float tailFallCoef = 0.0001f;
+    float tailRiseCoef = 0.01f;
+    float couplingSmooth = 0.0f, driveSmooth = 0.0f, disperseSmooth = 0.0f, bendSmooth = 0.0f,
+          duckSmooth = 0.0f;
+    float envelope = 0.0f;
+    float shiftPhasor[2] = { 1.0f, 0.0f };
+    float dcOut[2] = { 0.0f, 0.0f };
+    float dcIn[2] = { 0.0f, 0.0f };
+    float outPower[2] = { 0.0f, 0.0f };
+    float balanceTarget[2] = { 1.0f, 1.0f };
+    float balance[2] = { 1.0f, 1.0f };
+    float balanceCoef = 0.0001f;
+    float panRampStep = 0.001f;
+    bool reseed = true;
+
+private:
+    // Per sub-block results that depend only on a few settings, kept while those stay
+    // exactly equal (voice tuning factors, voicing gains, stereo placements).
+    struct SetupCache
+    {
+        bool tuningValid = false;
+        float spread = 0.0f;
+        float tuning[kNumVoices] = {};
+        bool gainsValid = false;
+        int32_t density = 0;
+        float fi[kNumVoices] = {};
+        float voicing[kVoicingPoints] = {};
+        float gainTarget[kNumVoices] = {};
+        bool pansValid = false;
+        int activeCount = 0;
+        float stereo = 0.0f;
+        float panL[kNumVoices] = {};
+        float panR[kNumVoices] = {};
+    };
+    SetupCache cache;
+};
+
+} // namespace kv

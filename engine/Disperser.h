@@ -1,0 +1,94 @@
+#pragma once
+
+// kv::Disperser: a fan of up to 48 second-order allpass stages that smears a stereo
+// signal in time without changing its spectrum. The amount sets how many stages run
+// (the last one partially), the spread how wide the fan is and how sharp each stage,
+// the zap lets the input envelope sweep the fan upward by up to four octaves.
+
+#include "engine/EngineParams.h"
+
+#include <cstdint>
+
+namespace kv
+{
+
+class Disperser
+{
+public:
+    static constexpr int kMaxStages = 48;
+
+    // One state-variable allpass stage: coefficients and its two integrator states.
+    struct Section
+    {
+        float a1 = 0.0f;
+        float a2 = 0.0f;
+        float a3 = 0.0f;
+        float k = 1.0f;
+        float s1 = 0.0f;
+        float s2 = 0.0f;
+    };
+
+    Disperser() = default;
+
+    // Sets the rate-dependent constants, then clear().
+    void prepare(double sampleRate);
+
+    // Zeroes the allpass and envelope states and jumps the amount to the settings' amount.
+    // Coefficients are recomputed by the next process call.
+    void clear();
+
+    // Copies the settings; a changed (clamped) amount starts a linear 30 ms ramp.
+    void setParams(const DisperserParams& params);
+
+    // The engine runs the disperser only while this holds.
+    bool isRunning() const { return amountValue > 0.0f || amountTarget > 0.0f; }
+
+    // One sample pair, in place.
+    void process(float& l, float& r);
+
+    // numSamples pairs in place; the same result, bit for bit, as calling process() for
+    // each pair in turn, computed stage by stage with the two channels and neighbouring
+    // stages running side by side. Allocates nothing.
+    void processBlock(float* l, float* r, int numSamples);
+
+    // 10^(-4.2 x amount / 20): the make-down gain at an amount.
+    static float makeDownGain(float amount);
+
+    // ---- State (public so that the engine's tests can look inside). ----
+    double sampleRate = 48000.0;
+    DisperserParams settings;
+    Section left[kMaxStages];
+    Section right[kMaxStages];
+    float weights[kMaxStages] = {};
+    float envelope = 0.0f;
+    float envCoef[2] = { 0.0f, 0.0f };  // [0] rising input (1 ms), [1] falling (90 ms)
+    float amountValue = 0.0f;
+    float amountTarget = 0.0f;
+    float amountStep = 0.0f;
+    float gain = 1.0f;
+    float cacheStages = -1.0f;  // -1: cache invalid
+    float cacheOctaves = 0.0f;
+    float cacheSharpness = 0.0f;
+    float cacheCentre = 0.0f;
+    int32_t rampLength = 64;
+    int32_t rampCount = 0;
+    int32_t refreshCount = 0;
+    int32_t activeStages = 0;
+
+private:
+    // Amount ramp, envelope and (every 16 samples) the coefficient refresh for one input
+    // pair. beforeChange() runs just before the coefficients or the stage count change.
+    template <class BeforeChange>
+    void control(float l, float r, BeforeChange&& beforeChange);
+
+    void computeCoefficients(float a, float octaves, float sharpness, float centre);
+
+    // Runs stages [0, activeStages) over interleaved pairs io[2t], io[2t + 1], in place.
+    void runStages(float* io, int numSamples);
+
+    // 2^((i / 47 - 0.5) x octaves) for the octaves it was computed for (a pure cache).
+    float fanRatio[kMaxStages] = {};
+    float fanOctaves = -1.0f;
+};
+
+} // namespace kv
