@@ -19,7 +19,8 @@
 // (layout), ProcessorAudio.cpp (audio callback), ProcessorModulation.cpp (MIDI, LFOs,
 // envelopes, modulation routing), ProcessorHandover.cpp (tables for the audio thread),
 // ProcessorState.cpp (save and restore), ProcessorUiState.cpp (the "UI" tree's accessors),
-// ProcessorUndo.cpp (undo history), ProcessorGenerate.cpp (GENERATE).
+// ProcessorUndo.cpp (undo history), ProcessorGenerate.cpp (GENERATE), ProcessorPresets.cpp
+// (factory and user presets), ProcessorCombUnits.cpp (comb-unit files).
 class KelvaneProcessor : public juce::AudioProcessor,
                          public juce::AudioProcessorParameter::Listener
 {
@@ -177,6 +178,20 @@ public:
     bool canRedo() const;
     // Seconds on a steady clock; replaceable so that coalescing can be tested without waiting.
     std::function<double()> undoClock;
+
+    // Factory presets, user preset files and comb units (message thread). Loads are one undo
+    // step each; a failed read changes nothing. The save functions take the name as typed.
+    static juce::StringArray factoryPresetNames();
+    void loadFactoryPreset(int index);
+    static juce::File userPresetFolder();
+    static juce::File combUnitFolder();
+    juce::Array<juce::File> userPresets() const;
+    juce::Array<juce::File> combUnits() const;
+    static const juce::StringArray& presetParams();
+    bool savePreset(const juce::String& typedName);
+    bool loadPresetFile(const juce::File& file);
+    bool saveCombUnit(int comb, const juce::String& typedName);
+    bool loadCombUnit(int comb, const juce::File& file);
 
     // GENERATE: mutates a comb (negative: the shown comb) by the wildness, as one undo step.
     void generate(int comb);

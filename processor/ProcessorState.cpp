@@ -2,22 +2,11 @@
 // framework's binary XML form. Older states (one disperser for the whole chain) are moved
 // forward; whatever the data, the undo history is cleared and the tables republished.
 #include "processor/PluginProcessor.h"
-
-#include <cmath>
-#include <cstdlib>
+#include "processor/PresetFiles.h"
 
 namespace
 {
-// A text that is a number but not a finite one ("nan", "inf", "1e999").
-bool isNonFiniteNumber(const juce::String& text)
-{
-    const auto utf8 = text.trim().toStdString();
-    if (utf8.empty())
-        return false;
-    char* end = nullptr;
-    const double v = std::strtod(utf8.c_str(), &end);
-    return end != utf8.c_str() && ! std::isfinite(v);
-}
+using PresetFiles::isNonFiniteNumber;
 
 // Non-finite numbers never reach a parameter or the "UI" tree's numbers: such a value is
 // dropped, so the parameter or property takes its default.

@@ -1,0 +1,110 @@
+// Comb units: one comb's sound and movement saved on its own under base ids, so a unit saved
+// from one comb loads into any comb.
+#include "processor/PluginProcessor.h"
+#include "processor/PresetFiles.h"
+
+namespace
+{
+const juce::StringArray& combUnitParams()
+{
+    static const juce::StringArray ids = [] {
+        juce::StringArray list { "freq", "feedback", "damping", "density", "spread", "stereo", "drift", "mix", "genome" };
+        for (auto* m : ParamIDs::mutations)
+            list.add(m);
+        list.addArray({ "keytrack", "lfoRate", "lfoSync", "lfoDiv", "lfoType" });
+        for (auto* t : ParamIDs::lfoTargets)
+            list.add(juce::String("mod_") + t);
+        list.addArray({ "envAttack", "envDecay", "envSustain", "envRelease" });
+        for (auto* t : ParamIDs::lfoTargets)
+            list.add(juce::String("env_") + t);
+        for (auto* d : ParamIDs::dispParams)
+            list.add(d);
+        return list;
+    }();
+    return ids;
+}
+
+juce::StringArray combUnitUiProps()
+{
+    juce::StringArray names { "lfoShape", "voicing" };
+    for (auto* t : ParamIDs::lfoTargets)
+    {
+        names.add(juce::String("modBip_") + t);
+        names.add(juce::String("envBip_") + t);
+    }
+    return names;
+}
+
+bool isTextProperty(const juce::String& name) { return name == "lfoShape" || name == "voicing"; }
+} // namespace
+
+juce::File KelvaneProcessor::combUnitFolder()
+{
+    return userPresetFolder().getChildFile("Combs");
+}
+
+juce::Array<juce::File> KelvaneProcessor::combUnits() const
+{
+    return PresetFiles::listFiles(combUnitFolder(), "*.comb");
+}
+
+bool KelvaneProcessor::saveCombUnit(int comb, const juce::String& typedName)
+{
+    const int k = juce::jlimit(0, numCombs - 1, comb);
+    const auto name = PresetFiles::nameFromTyped(typedName);
+    const auto folder = combUnitFolder();
+    const auto file = PresetFiles::fileInFolder(folder, name, ".comb");
+    if (file == juce::File())
+        return false;
+
+    juce::XmlElement xml("KelvaneUnit");
+    xml.setAttribute("name", name);
+    xml.setAttribute("version", "1");
+    for (const auto& base : combUnitParams())
+        xml.setAttribute(base, (double) apvts.getRawParameterValue(ParamIDs::comb(base, k))->load());
+
+    if (const auto ui = uiTree(); ui.isValid())
+        for (const auto& p : combUnitUiProps())
+            if (const juce::Identifier key { ParamIDs::comb(p, k) }; ui.hasProperty(key))
+                // Flags are written as "1" or "0", the only texts that read back as written.
+                xml.setAttribute("ui_" + p, isTextProperty(p) ? ui.getProperty(key).toString()
+                                                             : juce::String((bool) ui.getProperty(key) ? "1" : "0"));
+
+    return folder.createDirectory() && xml.writeTo(file);
+}
+
+bool KelvaneProcessor::loadCombUnit(int comb, const juce::File& file)
+{
+    const auto xml = PresetFiles::readDocument(file, "KelvaneUnit");
+    if (xml == nullptr)
+        return false;
+    const int k = juce::jlimit(0, numCombs - 1, comb);
+
+    const ScopedAction action(*this);
+    for (const auto& base : combUnitParams())
+    {
+        const auto id = ParamIDs::comb(base, k);
+        auto* param = apvts.getParameter(id);
+        const double fallback = param->convertFrom0to1(param->getDefaultValue());
+        writeParameter(id, (float) PresetFiles::numberAttribute(*xml, base, fallback));
+    }
+
+    auto ui = uiState();
+    for (const auto& p : combUnitUiProps())
+    {
+        const juce::Identifier key { ParamIDs::comb(p, k) };
+        const auto attribute = "ui_" + p;
+        if (! xml->hasAttribute(attribute))
+            ui.removeProperty(key, nullptr);
+        else if (const auto text = xml->getStringAttribute(attribute); isTextProperty(p))
+            ui.setProperty(key, text, nullptr);
+        else
+            ui.setProperty(key, text == "1" || text.equalsIgnoreCase("true"), nullptr);
+    }
+
+    setCombOn(k, true);
+    publishLfoTable(k, lfoShape(k));
+    publishVoicing(k);
+    refreshModPolarity();
+    return true;
+}
