@@ -54,7 +54,7 @@ std::optional<long long> parseWholeNumber(const std::string& text)
 bool takesValue(const std::string& name)
 {
     return name == "--sr" || name == "--block" || name == "--set" || name == "--state" || name == "--midi"
-        || name == "--tail";
+        || name == "--tail" || name == "--preset";
 }
 
 // Applies one option to `options`; returns an error line or an empty string.
@@ -95,6 +95,10 @@ std::string applyOption(const std::string& name, const std::string& value, Optio
     else if (name == "--midi")
     {
         options.midiFile = value;
+    }
+    else if (name == "--preset")
+    {
+        options.preset = value;
     }
     return {};
 }
@@ -170,7 +174,7 @@ InputCheck openInput(const Options& options)
 std::string usage()
 {
     return "usage: render IN.wav OUT.wav [--sr HZ] [--block N] [--set ID=VALUE]... [--state FILE]\n"
-           "                             [--midi FILE.mid] [--tail SECONDS]\n"
+           "                             [--preset NAME] [--midi FILE.mid] [--tail SECONDS]\n"
            "Runs IN.wav (mono or stereo, 22050..192000 Hz) through Kelvane and writes OUT.wav\n"
            "(32-bit float, same rate and channels, the input's length plus the tail).\n"
            "  --sr HZ          the rate IN.wav must have (nothing is resampled)\n"
@@ -178,6 +182,8 @@ std::string usage()
            "  --set ID=VALUE   set a parameter in plain units, or a choice by index or name\n"
            "                   (e.g. --set freq=220 --set clip=HARD); applied in order\n"
            "  --state FILE     restore a saved plug-in state before any --set\n"
+           "  --preset NAME    load a factory preset by name (e.g. \"SILO 47\") or a .kelvane\n"
+           "                   preset file by path, after --state and before any --set\n"
            "  --midi FILE.mid  play a standard MIDI file into the plug-in\n"
            "  --tail SECONDS   append this much silent input, 0..600 (default 0)\n";
 }
@@ -288,9 +294,29 @@ std::string configureProcessor(KelvaneProcessor& processor, const Options& optio
         processor.setStateInformation(data.getData(), static_cast<int>(data.getSize()));
     }
 
+    if (! options.preset.empty())
+        if (auto error = applyPreset(processor, options.preset); ! error.empty())
+            return error;
+
     for (const auto& setting : options.settings)
         if (auto error = applySetting(processor, setting); ! error.empty())
             return error;
+    return {};
+}
+
+std::string applyPreset(KelvaneProcessor& processor, const std::string& preset)
+{
+    const auto name = juce::String(juce::CharPointer_UTF8(preset.c_str()));
+    const auto factory = KelvaneProcessor::factoryPresetNames();
+    for (int i = 0; i < factory.size(); ++i)
+        if (factory[i].equalsIgnoreCase(name.trim()))
+        {
+            processor.loadFactoryPreset(i);
+            return {};
+        }
+
+    if (! processor.loadPresetFile(fileFromArgument(preset)))
+        return "no factory preset and no readable preset file named " + inQuotes(preset);
     return {};
 }
 

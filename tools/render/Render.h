@@ -4,7 +4,7 @@
 // block by block, with parameter settings, a saved state and a MIDI file.
 //
 //     render IN.wav OUT.wav [--sr HZ] [--block N] [--set ID=VALUE]... [--state FILE]
-//                           [--midi FILE.mid] [--tail SECONDS]
+//                           [--preset NAME] [--midi FILE.mid] [--tail SECONDS]
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -35,6 +35,7 @@ struct Options
     int blockSize = defaultBlockSize;
     std::vector<Setting> settings;
     std::string stateFile, midiFile;
+    std::string preset; // a factory preset name, or the path of a preset file
     double tailSeconds = 0.0;
     bool showHelp = false;
 };
@@ -51,9 +52,13 @@ std::string usage();
 // Arguments without the program name.
 ParseResult parseArguments(const std::vector<std::string>& args);
 
-// Loads the state file (when given), then applies every setting in order, as a host would.
+// Loads the state file and the preset (when given), then applies every setting in order, as a
+// host would.
 // Returns an error line, or an empty string.
 std::string configureProcessor(KelvaneProcessor& processor, const Options& options);
+
+// Loads a factory preset by name (letter case ignored) or a preset file by path.
+std::string applyPreset(KelvaneProcessor& processor, const std::string& preset);
 
 // Sets one parameter from plain units (clamped into range), or a choice by name.
 std::string applySetting(KelvaneProcessor& processor, const Setting& setting);

@@ -171,4 +171,41 @@ TEST_F(RenderConfigure, RefusesStateFilesItCannotUse)
         EXPECT_NE(error.find(errorContains), std::string::npos) << path << ": " << error;
     }
 }
+TEST_F(RenderConfigure, PresetLoadsAfterTheStateAndBeforeTheSettings)
+{
+    KelvaneProcessor saved;
+    saved.writeParameter("freq", 777.0f);
+    saved.writeParameter("mix", 0.9f);
+    juce::XmlElement preset("KelvanePreset");
+    preset.setAttribute("name", "file preset");
+    preset.setAttribute("version", "3");
+    preset.setAttribute("freq", 333.0);
+    ASSERT_TRUE(preset.writeTo(scratch.file("mine.kelvane")));
+
+    struct Case { std::string preset; float freq; };
+    const Case cases[] = { { "SILO 47", 55.0f }, { "  metal pipe ", 180.0f }, { scratch.path("mine.kelvane"), 333.0f } };
+    for (const auto& c : cases)
+    {
+        render::Options options;
+        options.stateFile = savedState();
+        options.preset = c.preset;
+        options.settings = { { "mix", "0.25" } };
+        KelvaneProcessor processor;
+        ASSERT_EQ(render::configureProcessor(processor, options), "") << c.preset;
+        EXPECT_NEAR(plain(processor, "freq"), c.freq, 0.05f) << c.preset;
+        EXPECT_NEAR(plain(processor, "mix"), 0.25f, 1e-5f) << "settings come last";
+    }
+
+    for (const std::string bad : { std::string("NO SUCH PRESET"), scratch.path("missing.kelvane"), scratch.path("") })
+    {
+        render::Options options;
+        options.preset = bad;
+        KelvaneProcessor processor;
+        EXPECT_NE(render::configureProcessor(processor, options).find("no factory preset"), std::string::npos) << bad;
+    }
+
+    const auto parsed = render::parseArguments({ "in.wav", "out.wav", "--preset", "SILO 47", "--set", "mix=1" });
+    EXPECT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.preset, "SILO 47");
+}
 } // namespace
