@@ -24,7 +24,7 @@ public:
         setenv("HOME", previous.toRawUTF8(), 1);
         root.deleteRecursively();
     }
-    const juce::File root = juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("kelvane-home", "");
+    const juce::File root = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("kelvane-home-" + juce::Uuid().toString());
 
 private:
     juce::String previous;
