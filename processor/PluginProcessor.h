@@ -256,6 +256,8 @@ private:
 
     juce::ValueTree uiTree() const;
     bool moveUndoStep(bool redo);
+    // A programmatic write of the value a preset or unit file holds (the default when absent).
+    void writeParameterFromAttribute(const juce::XmlElement& xml, const juce::String& attribute, const juce::String& id);
     void resolveCombRefs(int comb);
     HostTiming readHostTiming() const;
     void handleMidi(const juce::uint8* data, int numBytes);

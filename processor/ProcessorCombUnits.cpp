@@ -82,12 +82,7 @@ bool KelvaneProcessor::loadCombUnit(int comb, const juce::File& file)
 
     const ScopedAction action(*this);
     for (const auto& base : combUnitParams())
-    {
-        const auto id = ParamIDs::comb(base, k);
-        auto* param = apvts.getParameter(id);
-        const double fallback = param->convertFrom0to1(param->getDefaultValue());
-        writeParameter(id, (float) PresetFiles::numberAttribute(*xml, base, fallback));
-    }
+        writeParameterFromAttribute(*xml, base, ParamIDs::comb(base, k));
 
     auto ui = uiState();
     for (const auto& p : combUnitUiProps())

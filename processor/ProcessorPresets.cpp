@@ -98,6 +98,14 @@ const juce::StringArray& KelvaneProcessor::presetParams()
     return ids;
 }
 
+void KelvaneProcessor::writeParameterFromAttribute(const juce::XmlElement& xml, const juce::String& attribute,
+                                                   const juce::String& id)
+{
+    auto* param = apvts.getParameter(id);
+    const double fallback = param->convertFrom0to1(param->getDefaultValue());
+    writeParameter(id, (float) PresetFiles::numberAttribute(xml, attribute, fallback));
+}
+
 bool KelvaneProcessor::savePreset(const juce::String& typedName)
 {
     const auto name = PresetFiles::nameFromTyped(typedName);
@@ -133,11 +141,7 @@ bool KelvaneProcessor::loadPresetFile(const juce::File& file)
 
     const ScopedAction action(*this);
     for (const auto& id : presetParams())
-    {
-        auto* param = apvts.getParameter(id);
-        const double fallback = param->convertFrom0to1(param->getDefaultValue());
-        writeParameter(id, (float) PresetFiles::numberAttribute(*xml, id, fallback));
-    }
+        writeParameterFromAttribute(*xml, id, id);
 
     // Before version 3 a preset had one disperser for the whole chain.
     if (! xml->hasAttribute("version") || xml->getStringAttribute("version").getIntValue() < 3)

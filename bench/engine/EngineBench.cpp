@@ -3,6 +3,7 @@
 // faster than real time one core runs it).
 
 #include "engine/CombEngine.h"
+#include "tests/engine/EngineSettings.h"
 #include "engine/Disperser.h"
 
 #include <benchmark/benchmark.h>
@@ -19,36 +20,6 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 64;
 
-// Three combs at full load: density 16, drift 1, every mutation active, dispersers at 1.
-kv::EngineParams heavy(float zap)
-{
-    kv::EngineParams p;
-    for (int k = 0; k < 3; ++k)
-    {
-        kv::CombParams& c = p.comb[k];
-        c.freq = 90.0f * static_cast<float>(k + 1);
-        c.density = 16;
-        c.drift = 1.0f;
-        c.stretch = 1.5f;
-        c.coupling = 0.3f;
-        c.drive = 0.5f;
-        c.disperse = 0.4f;
-        c.loopHp = 0.3f;
-        c.bend = 0.5f;
-        c.shift = 0.4f;
-        c.crush = 0.2f;
-        c.duck = 0.3f;
-        c.tilt = 0.5f;
-        p.on[k] = true;
-        p.disp[k].amount = 1.0f;
-        p.disp[k].zap = zap;
-        p.disp[k].post = k == 1;
-    }
-    p.autogain = true;
-    p.clipMode = 1;
-    p.tailSeconds = 4.0f;
-    return p;
-}
 
 // A second of stereo noise at about -12 dB, played in a loop.
 struct Input
@@ -108,14 +79,14 @@ void BM_EngineDefault(benchmark::State& state)
 
 void BM_EngineHeavy(benchmark::State& state)
 {
-    runEngine(state, heavy(0.0f));
+    runEngine(state, kvtest::heavyEngine(0.0f));
 }
 
 // The same with zap: the envelope moves the fan, so the 48 coefficients are recomputed at
 // every 16-sample refresh.
 void BM_EngineHeavyZap(benchmark::State& state)
 {
-    runEngine(state, heavy(0.7f));
+    runEngine(state, kvtest::heavyEngine(0.7f));
 }
 
 // One disperser with all 48 stages, alone.

@@ -2,6 +2,7 @@
 
 #include "AllocationCounter.h"
 #include "EngineReference.h"
+#include "EngineSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,9 @@
 
 namespace
 {
+using kvtest::heavyEngine;
+using kvtest::noise;
+using kvtest::rms;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -27,37 +31,6 @@ kv::EngineParams allCombsOff()
     return p;
 }
 
-// Three combs at full load: density 16, drift 1, every mutation active, dispersers at 1.
-kv::EngineParams heavy()
-{
-    kv::EngineParams p;
-    for (int k = 0; k < 3; ++k)
-    {
-        kv::CombParams& c = p.comb[k];
-        c.freq = 90.0f * static_cast<float>(k + 1);
-        c.density = 16;
-        c.drift = 1.0f;
-        c.stretch = 1.5f;
-        c.coupling = 0.3f;
-        c.drive = 0.5f;
-        c.disperse = 0.4f;
-        c.loopHp = 0.3f;
-        c.bend = 0.5f;
-        c.shift = 0.4f;
-        c.crush = 0.2f;
-        c.duck = 0.3f;
-        c.tilt = 0.5f;
-        c.genome = 17 + k;
-        p.on[k] = true;
-        p.disp[k].amount = 1.0f;
-        p.disp[k].zap = 0.5f;
-        p.disp[k].post = k == 1;
-    }
-    p.autogain = true;
-    p.clipMode = 1;
-    p.tailSeconds = 4.0f;
-    return p;
-}
 
 std::vector<float> sine(size_t n, double freq, double amp, double rate = 48000.0)
 {
@@ -67,23 +40,7 @@ std::vector<float> sine(size_t n, double freq, double amp, double rate = 48000.0
     return s;
 }
 
-std::vector<float> noise(size_t n, float amp, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> u(-amp, amp);
-    std::vector<float> s(n);
-    for (float& x : s)
-        x = u(rng);
-    return s;
-}
 
-double rms(const std::vector<float>& s, size_t from, size_t to)
-{
-    double e = 0.0;
-    for (size_t t = from; t < to; ++t)
-        e += static_cast<double>(s[t]) * s[t];
-    return std::sqrt(e / static_cast<double>(to - from));
-}
 
 // An engine on the heap (it is large) with helpers that stream whole signals through it.
 struct Rig
@@ -120,7 +77,7 @@ struct Rig
 
 TEST(CombEngine, SilenceInGivesExactSilenceOut)
 {
-    for (const kv::EngineParams& p : { kv::EngineParams{}, heavy() })
+    for (const kv::EngineParams& p : { kv::EngineParams{}, heavyEngine(0.5f) })
     {
         Rig rig;
         std::vector<float> l(48000, 0.0f), r(48000, 0.0f);
@@ -136,7 +93,7 @@ TEST(CombEngine, IdenticalInputAndSettingsGiveBitIdenticalOutput)
     std::vector<float> l = noise(48000, 0.5f, 1), r = noise(48000, 0.5f, 2);
     std::vector<float> l2 = l, r2 = r;
     std::mt19937 rng(3);
-    kv::EngineParams p = heavy();
+    kv::EngineParams p = heavyEngine(0.5f);
     size_t pos = 0;
     while (pos < l.size())
     {
@@ -156,7 +113,7 @@ TEST(CombEngine, IdenticalInputAndSettingsGiveBitIdenticalOutput)
 // the result is the left channel of a stereo run with the input on both sides.
 TEST(CombEngine, MonoProcessesLeftAsBothSidesAndWritesOnlyLeft)
 {
-    kv::EngineParams p = heavy();
+    kv::EngineParams p = heavyEngine(0.5f);
     p.comb[0].stereo = 1.0f;
     Rig mono, stereo;
     std::vector<float> m = noise(24000, 0.4f, 5);
@@ -170,7 +127,7 @@ TEST(CombEngine, MonoProcessesLeftAsBothSidesAndWritesOnlyLeft)
 TEST(CombEngine, BlockLengthsZeroAndLongAreSafe)
 {
     Rig rig;
-    kv::EngineParams p = heavy();
+    kv::EngineParams p = heavyEngine(0.5f);
     std::vector<float> l = noise(4096 + 77, 0.3f, 9), r = noise(4096 + 77, 0.3f, 10);
     std::vector<float> l2 = l, r2 = r;
 
@@ -193,7 +150,7 @@ TEST(CombEngine, BlockLengthsZeroAndLongAreSafe)
 // 0 there, and nothing is poisoned. A huge finite sample is limited and poisons nothing either.
 TEST(CombEngine, NonFiniteAndHugeInputCannotPoisonTheEngine)
 {
-    kv::EngineParams p = heavy();
+    kv::EngineParams p = heavyEngine(0.5f);
     std::vector<float> clean = noise(48000, 0.3f, 11);
     std::vector<float> bad = clean;
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -230,7 +187,7 @@ TEST(CombEngine, ProcessBlockAllocatesNothingOnAnyPath)
     Rig rig(44100.0);
     std::vector<float> l = noise(44100, 0.5f, 21), r = noise(44100, 0.5f, 22);
     std::vector<float> quiet(44100 * 6, 0.0f), quietR(44100 * 6, 0.0f);
-    kv::EngineParams p = heavy();
+    kv::EngineParams p = heavyEngine(0.5f);
     p.tailSeconds = 1.0f;
 
     kvtest::AllocationScope scope;
@@ -281,7 +238,7 @@ TEST(CombEngine, MatchesThePlainTranscriptionBitForBit)
         Rig rig(rate);
         auto ref = std::make_unique<kvtest::EngineReference>();
         ref->prepare(rate);
-        kv::EngineParams p = heavy();
+        kv::EngineParams p = heavyEngine(0.5f);
         p.tailSeconds = 1.0f;
         std::vector<float> l(64), r(64), l2(64), r2(64);
         float phase = 0.0f;

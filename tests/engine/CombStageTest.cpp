@@ -3,6 +3,7 @@
 
 #include "AllocationCounter.h"
 #include "CombStageReference.h"
+#include "EngineSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@ namespace
 {
 
 using kv::CombParams;
+using kvtest::noise;
+using kvtest::rms;
 using kv::CombStage;
 
 struct Stereo
@@ -108,23 +111,7 @@ std::vector<float> impulse(size_t length, float amplitude = 0.1f)
     return x;
 }
 
-std::vector<float> noise(size_t length, float amplitude, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-amplitude, amplitude);
-    std::vector<float> x(length);
-    for (auto& s : x)
-        s = dist(rng);
-    return x;
-}
 
-double rms(const std::vector<float>& x, size_t from, size_t to)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < to; ++i)
-        sum += static_cast<double>(x[i]) * x[i];
-    return std::sqrt(sum / static_cast<double>(to - from));
-}
 
 // ---------------------------------------------------------------------------------
 // Tuning: the comb rings at the harmonics of its voice frequency.

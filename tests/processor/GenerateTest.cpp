@@ -1,4 +1,4 @@
-#include "processor/PluginProcessor.h"
+#include "ProcessorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +17,7 @@ protected:
         for (auto* knob : ParamIDs::knobs)
             p.uiState().setProperty("lock_" + ParamIDs::comb(knob, k), true, nullptr);
     }
-    std::map<juce::String, float> values()
-    {
-        std::map<juce::String, float> v;
-        for (auto* param : p.getParameters())
-            if (auto* r = dynamic_cast<juce::RangedAudioParameter*>(param))
-                v[r->getParameterID()] = r->getValue();
-        return v;
-    }
+    std::map<juce::String, float> values() { return normalisedValues(p); }
 };
 
 bool isKnobOrMutation(const juce::String& base)

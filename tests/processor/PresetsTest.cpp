@@ -1,4 +1,4 @@
-#include "processor/PluginProcessor.h"
+#include "ProcessorFixture.h"
 #include "processor/PresetFiles.h"
 
 #include <gtest/gtest.h>
@@ -50,14 +50,7 @@ protected:
         f.replaceWithText(text);
         return f;
     }
-    std::map<juce::String, float> values()
-    {
-        std::map<juce::String, float> v;
-        for (auto* param : p.getParameters())
-            if (auto* r = dynamic_cast<juce::RangedAudioParameter*>(param))
-                v[r->getParameterID()] = r->getValue();
-        return v;
-    }
+    std::map<juce::String, float> values() { return normalisedValues(p); }
 };
 } // namespace
 

@@ -4,6 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+// Every parameter's normalised value by id.
+inline std::map<juce::String, float> normalisedValues(KelvaneProcessor& p)
+{
+    std::map<juce::String, float> v;
+    for (auto* param : p.getParameters())
+        if (auto* r = dynamic_cast<juce::RangedAudioParameter*>(param))
+            v[r->getParameterID()] = r->getValue();
+    return v;
+}
+
 // A prepared processor driven the way a host drives it.
 class ProcessorFixture : public ::testing::Test
 {

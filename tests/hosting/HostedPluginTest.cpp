@@ -1,0 +1,462 @@
+// Loads the built plug-in binaries through the framework's VST3 and LV2 hosting classes and
+// drives them as a host does: scan, instantiate, list and set parameters, play audio and MIDI,
+// save the state, restore it into a second instance.
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <memory>
+#include <set>
+#include <vector>
+
+namespace
+{
+enum class Kind
+{
+    vst3,
+    lv2
+};
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+std::string kindName(Kind kind) { return kind == Kind::vst3 ? "VST3" : "LV2"; }
+
+juce::File vst3Bundle()
+{
+    return juce::File(KELVANE_VST3_BINARY_DIR).getParentDirectory().getParentDirectory();
+}
+
+juce::File lv2Bundle() { return juce::File(KELVANE_LV2_BUNDLE_DIR); }
+
+std::unique_ptr<juce::AudioPluginFormat> makeFormat(Kind kind)
+{
+    if (kind == Kind::vst3)
+        return std::make_unique<juce::VST3PluginFormat>();
+    return std::make_unique<juce::LV2PluginFormat>();
+}
+
+// What the scan reports as the plug-in's identity: a VST3 is known by its bundle path, an LV2
+// plug-in by its URI.
+juce::String expectedIdentifier(Kind kind)
+{
+    return kind == Kind::vst3 ? vst3Bundle().getFullPathName() : juce::String(KELVANE_LV2_URI);
+}
+
+// The folder a user points the host at: the one that holds the bundle.
+juce::File searchFolder(Kind kind)
+{
+    return (kind == Kind::vst3 ? vst3Bundle() : lv2Bundle()).getParentDirectory();
+}
+
+// Lets the host's message loop run, as it does between a host's own calls.
+void settle(int milliseconds = 30)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
+
+// The plug-in's own parameters as the host lists them. The framework's VST3 client appends
+// non-automatable "MIDI CC" parameters that stand for incoming controllers. Its LV2 host turns
+// the bundle's lv2:enabled port into a "Bypass" of the host's own (the instance's bypass
+// parameter), separate from the plug-in's "Bypass"; the LV2 client drives the plug-in's
+// bypass from that port on every block.
+std::vector<juce::AudioProcessorParameter*> pluginParameters(juce::AudioPluginInstance& instance, Kind kind)
+{
+    std::vector<juce::AudioProcessorParameter*> result;
+    for (auto* p : instance.getParameters())
+    {
+        if (! p->isAutomatable())
+            continue;
+        if (kind == Kind::lv2 && p == instance.getBypassParameter())
+            continue;
+        result.push_back(p);
+    }
+    return result;
+}
+
+juce::AudioProcessorParameter* findParameter(juce::AudioPluginInstance& instance, Kind kind, const juce::String& name)
+{
+    for (auto* p : pluginParameters(instance, kind))
+        if (p->getName(1024) == name)
+            return p;
+    return nullptr;
+}
+
+// The number of settings a parameter can take, or 0 for a continuous one. The framework's
+// integer parameters do not call themselves discrete, so the LV2 bundle describes the
+// plug-in's two integer parameters as plain ranges: they are told by name.
+int stepsOf(juce::AudioProcessorParameter& p)
+{
+    if (p.isDiscrete())
+        return p.getNumSteps();
+    const auto name = p.getName(1024);
+    if (name.endsWith(" Density"))
+        return 16;
+    if (name.endsWith(" Genome"))
+        return 99999;
+    return 0;
+}
+
+struct Playback
+{
+    bool finite = true;
+    double outputSquares = 0.0;
+    double changeSquares = 0.0; // output minus input
+    juce::int64 samples = 0;
+
+    double rms() const { return samples > 0 ? std::sqrt(outputSquares / (double) samples) : 0.0; }
+    double changeRms() const { return samples > 0 ? std::sqrt(changeSquares / (double) samples) : 0.0; }
+};
+
+// Plays `blocks` blocks of noise through the instance; `midi` goes into the first block. Only
+// the blocks from `measureFrom` on are measured, so smoothing and attack have passed.
+Playback play(juce::AudioPluginInstance& instance, juce::Random& random, int blocks, int measureFrom = 0,
+              const juce::MidiBuffer& midi = {})
+{
+    const int inputs = instance.getTotalNumInputChannels();
+    const int channels = juce::jmax(inputs, instance.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer(channels, blockSize);
+    juce::AudioBuffer<float> input(channels, blockSize);
+    Playback result;
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        input.clear();
+        for (int ch = 0; ch < inputs; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                input.setSample(ch, i, random.nextFloat() * 0.5f - 0.25f);
+        buffer.makeCopyOf(input, true);
+
+        juce::MidiBuffer events;
+        if (b == 0)
+            events = midi;
+        instance.processBlock(buffer, events);
+
+        for (int ch = 0; ch < instance.getTotalNumOutputChannels(); ++ch)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float out = buffer.getSample(ch, i);
+                if (! std::isfinite(out))
+                {
+                    result.finite = false;
+                    continue;
+                }
+                if (b < measureFrom)
+                    continue;
+                const float change = out - input.getSample(ch, i);
+                result.outputSquares += (double) out * out;
+                result.changeSquares += (double) change * change;
+                ++result.samples;
+            }
+    }
+    return result;
+}
+
+juce::MidiBuffer noteOn(int note)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, note, (juce::uint8) 100), 0);
+    return midi;
+}
+
+class HostedPlugin : public ::testing::TestWithParam<Kind>
+{
+protected:
+    void SetUp() override
+    {
+        format = makeFormat(GetParam());
+        description = scan();
+        ASSERT_NE(description, nullptr) << "the " << kindName(GetParam()) << " scan did not find "
+                                        << expectedIdentifier(GetParam());
+    }
+
+    // Scans the folder that holds the bundle the way a host's plug-in scanner does.
+    std::unique_ptr<juce::PluginDescription> scan()
+    {
+        juce::KnownPluginList list;
+        juce::PluginDirectoryScanner scanner(list, *format, juce::FileSearchPath(searchFolder(GetParam()).getFullPathName()),
+                                             true, juce::File());
+        juce::String name;
+        while (scanner.scanNextFile(true, name))
+        {
+        }
+        EXPECT_TRUE(scanner.getFailedFiles().isEmpty()) << scanner.getFailedFiles().joinIntoString(", ");
+
+        for (const auto& type : list.getTypes())
+            if (type.fileOrIdentifier == expectedIdentifier(GetParam()))
+                return std::make_unique<juce::PluginDescription>(type);
+        return nullptr;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> instantiate()
+    {
+        juce::String error;
+        auto instance = format->createInstanceFromDescription(*description, sampleRate, blockSize, error);
+        EXPECT_NE(instance, nullptr) << error;
+        settle();
+        return instance;
+    }
+
+    static void prepare(juce::AudioPluginInstance& instance)
+    {
+        instance.enableAllBuses();
+        instance.prepareToPlay(sampleRate, blockSize);
+    }
+
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    std::unique_ptr<juce::PluginDescription> description;
+};
+
+TEST_P(HostedPlugin, ScanDescribesAnAudioEffectFromTova)
+{
+    EXPECT_EQ(description->name, "Kelvane");
+    EXPECT_EQ(description->manufacturerName, "TOVA");
+    EXPECT_EQ(description->pluginFormatName, format->getName());
+    EXPECT_FALSE(description->isInstrument);
+    EXPECT_EQ(description->numInputChannels, 2);
+    EXPECT_EQ(description->numOutputChannels, 2);
+    if (GetParam() == Kind::vst3)
+        EXPECT_EQ(description->category, "Fx|Filter");
+}
+
+TEST_P(HostedPlugin, InstanceTakesMidiAndListsThePluginsParameters)
+{
+    auto instance = instantiate();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->getName(), "Kelvane");
+    EXPECT_TRUE(instance->acceptsMidi());
+    EXPECT_FALSE(instance->producesMidi());
+
+    const auto params = pluginParameters(*instance, GetParam());
+    ASSERT_EQ(params.size(), 162u);
+    std::set<juce::String> names;
+    for (auto* p : params)
+        names.insert(p->getName(1024));
+    EXPECT_EQ(names.size(), 162u) << "two parameters share a name";
+
+    // A VST3 host lists the parameters in the plug-in's order; the framework's LV2 host sorts
+    // them by URI, so there only the names are checked.
+    const std::pair<int, const char*> spots[] = {
+        { 0, "Output" },  { 5, "Tail" },   { 6, "C1 Disperser Amount" }, { 20, "C3 Disperser Position" },
+        { 21, "C1 On" },  { 23, "C1 Freq" }, { 67, "C1 Mutation Tilt" }, { 68, "C2 On" },
+        { 102, "C2 ENV > DRIFT" }, { 161, "C3 Mutation Tilt" },
+    };
+    for (const auto& [index, name] : spots)
+    {
+        EXPECT_EQ(names.count(name), 1u) << name;
+        if (GetParam() == Kind::vst3)
+            EXPECT_EQ(params[(size_t) index]->getName(1024), name) << "index " << index;
+    }
+
+    // Defaults as the host sees them (these are linear, so both formats normalise them alike).
+    const std::pair<const char*, float> defaults[] = {
+        { "Output", 2.0f / 3.0f }, { "Wildness", 0.5f }, { "C1 On", 1.0f }, { "C2 On", 0.0f }, { "C3 Mix", 0.5f },
+    };
+    for (const auto& [name, value] : defaults)
+        if (auto* p = findParameter(*instance, GetParam(), name); p != nullptr)
+        {
+            EXPECT_NEAR(p->getDefaultValue(), value, 1e-4f) << name;
+            EXPECT_NEAR(p->getValue(), value, 1e-4f) << name;
+        }
+        else
+            ADD_FAILURE() << "no parameter " << name;
+
+    // The host's bypass button must drive the plug-in's own bypass, not a hard bypass.
+    ASSERT_NE(instance->getBypassParameter(), nullptr);
+    if (GetParam() == Kind::vst3)
+        EXPECT_EQ(instance->getBypassParameter(), findParameter(*instance, GetParam(), "Bypass"));
+}
+
+TEST_P(HostedPlugin, ChoiceParametersShowTheirChoiceNames)
+{
+    if (GetParam() == Kind::lv2)
+        GTEST_SKIP() << "The framework's LV2 client (JUCE 7.0.5) writes a choice's scale points at normalised "
+                        "values (0, 0.5, 1) while its range is the plain index range (0 to 2), so every LV2 host "
+                        "labels choices of three or more entries wrongly (the middle entry shows the last name).";
+
+    auto instance = instantiate();
+    ASSERT_NE(instance, nullptr);
+    const std::pair<const char*, std::vector<const char*>> choices[] = {
+        { "Wildness", { "SAFE", "ARMED", "NUKE" } },
+        { "Clip", { "OFF", "SOFT", "MID", "HARD" } },
+        { "Tail", { "OFF", "LONG", "SHORT" } },
+        { "C2 LFO Type", { "STRAIGHT", "DOTTED", "TRIPLET" } },
+        { "C3 On", { "OFF", "ON" } },
+    };
+    for (const auto& [name, entries] : choices)
+    {
+        auto* p = findParameter(*instance, GetParam(), name);
+        ASSERT_NE(p, nullptr) << name;
+        ASSERT_EQ(p->getNumSteps(), (int) entries.size()) << name;
+        for (size_t i = 0; i < entries.size(); ++i)
+            EXPECT_EQ(p->getText((float) i / (float) (entries.size() - 1), 1024), entries[i]) << name;
+    }
+}
+
+TEST_P(HostedPlugin, PlaysNoiseAndChangesIt)
+{
+    auto instance = instantiate();
+    ASSERT_NE(instance, nullptr);
+    prepare(*instance);
+    EXPECT_EQ(instance->getTotalNumInputChannels(), 2);
+    EXPECT_EQ(instance->getTotalNumOutputChannels(), 2);
+
+    juce::Random random(7);
+    const auto played = play(*instance, random, 24, 8, noteOn(48));
+    EXPECT_TRUE(played.finite);
+    EXPECT_GT(played.rms(), 1e-3);
+    EXPECT_GT(played.changeRms(), 1e-3) << "the output is the input: the comb is not heard";
+    instance->releaseResources();
+}
+
+TEST_P(HostedPlugin, ParameterChangesFromTheHostReachTheAudio)
+{
+    auto instance = instantiate();
+    ASSERT_NE(instance, nullptr);
+    prepare(*instance);
+    auto* output = findParameter(*instance, GetParam(), "Output");
+    ASSERT_NE(output, nullptr);
+
+    juce::Random random(11);
+    const auto before = play(*instance, random, 24, 12);
+    output->setValueNotifyingHost(0.0f); // -24 dB
+    const auto after = play(*instance, random, 24, 12);
+
+    EXPECT_TRUE(before.finite && after.finite);
+    EXPECT_GT(before.rms(), 1e-3);
+    EXPECT_LT(after.rms(), before.rms() * 0.25) << "Output at -24 dB did not lower the level";
+}
+
+TEST_P(HostedPlugin, MidiNoteOnReachesThePlugin)
+{
+    auto instance = instantiate();
+    ASSERT_NE(instance, nullptr);
+    prepare(*instance);
+
+    // The envelope of comb 1 pulls the output level down by the whole range while a note is held.
+    const std::pair<const char*, float> settings[] = {
+        { "C1 ENV > OUTPUT", 0.0f }, { "C1 ENV Sustain", 1.0f }, { "C1 ENV Attack", 0.0f }
+    };
+    for (const auto& [name, value] : settings)
+    {
+        auto* p = findParameter(*instance, GetParam(), name);
+        ASSERT_NE(p, nullptr) << name;
+        p->setValueNotifyingHost(value);
+    }
+
+    juce::Random random(3);
+    const auto silentKeys = play(*instance, random, 24, 12);
+    const auto noteHeld = play(*instance, random, 24, 12, noteOn(60));
+
+    EXPECT_TRUE(silentKeys.finite && noteHeld.finite);
+    EXPECT_GT(silentKeys.rms(), 1e-3);
+    EXPECT_LT(noteHeld.rms(), silentKeys.rms() * 0.25) << "the note-on did not start the envelope";
+}
+
+TEST_P(HostedPlugin, HostBypassPassesTheInputUntouched)
+{
+    auto instance = instantiate();
+    ASSERT_NE(instance, nullptr);
+    prepare(*instance);
+    auto* bypass = instance->getBypassParameter();
+    ASSERT_NE(bypass, nullptr);
+
+    juce::Random random(5);
+    const auto running = play(*instance, random, 8, 4);
+    bypass->setValueNotifyingHost(1.0f);
+    const auto bypassed = play(*instance, random, 24, 12);
+
+    EXPECT_TRUE(running.finite && bypassed.finite);
+    EXPECT_GT(running.changeRms(), 1e-3);
+    EXPECT_EQ(bypassed.changeRms(), 0.0);
+}
+
+// Every parameter of the first instance gets a value of its own (on a step for the stepped
+// ones, clear of the ends for the rest), the host saves the state, and a second instance
+// restores it the way a host loads a project: create, restore, prepare, play.
+TEST_P(HostedPlugin, StateRestoresEveryParameterIntoASecondInstance)
+{
+    const auto kind = GetParam();
+    auto first = instantiate();
+    ASSERT_NE(first, nullptr);
+    prepare(*first);
+
+    const auto params = pluginParameters(*first, kind);
+    ASSERT_EQ(params.size(), 162u);
+    int changed = 0;
+    for (size_t i = 0; i < params.size(); ++i)
+    {
+        auto* p = params[i];
+        if (p->getName(1024) == "Bypass")
+            continue; // a bypassed plug-in still saves its state, but LV2 ties bypass to the host's port
+        float v = 0.05f + 0.9f * (float) std::fmod(0.1 + 0.618034 * (double) i, 1.0);
+        if (const int steps = stepsOf(*p); steps >= 2)
+            v = std::round(v * (float) (steps - 1)) / (float) (steps - 1);
+        p->setValueNotifyingHost(v);
+        if (std::abs(v - p->getDefaultValue()) > 1e-3f)
+            ++changed;
+    }
+    ASSERT_GT(changed, 120);
+
+    // A host plays on after a change; the LV2 host hands changes to the plug-in in its next block.
+    juce::Random random(1);
+    if (getenv("NOPLAY1") == nullptr) EXPECT_TRUE(play(*first, random, 4).finite);
+    settle();
+
+    juce::MemoryBlock state;
+    first->getStateInformation(state);
+    ASSERT_GT(state.getSize(), 0u);
+
+    auto second = instantiate();
+    ASSERT_NE(second, nullptr);
+    second->setStateInformation(state.getData(), (int) state.getSize());
+    settle();
+    if (getenv("NOPLAY2") == nullptr) { prepare(*second);
+    EXPECT_TRUE(play(*second, random, 4).finite);
+    settle(); }
+    if (getenv("NOSTATE")) second = instantiate();
+
+    const auto& all1 = first->getParameters();
+    const auto& all2 = second->getParameters();
+    ASSERT_EQ(all1.size(), all2.size());
+    int mismatches = 0;
+    for (int i = 0; i < all1.size(); ++i)
+    {
+        const float a = all1[i]->getValue();
+        const float b = all2[i]->getValue();
+        if (std::abs(a - b) > 1e-5f && ++mismatches <= 20)
+            ADD_FAILURE() << all1[i]->getName(1024) << ": saved " << a << ", restored " << b;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST_P(HostedPlugin, PlaysMonoWhenTheHostAsksForIt)
+{
+    auto instance = instantiate();
+    ASSERT_NE(instance, nullptr);
+
+    auto layout = instance->getBusesLayout();
+    ASSERT_EQ(layout.inputBuses.size(), 1);
+    ASSERT_EQ(layout.outputBuses.size(), 1);
+    layout.inputBuses.getReference(0) = juce::AudioChannelSet::mono();
+    layout.outputBuses.getReference(0) = juce::AudioChannelSet::mono();
+    const bool accepted = instance->setBusesLayout(layout);
+    if (! accepted && GetParam() == Kind::lv2)
+        GTEST_SKIP() << "An LV2 bundle fixes its audio ports: the framework's LV2 client declares the default "
+                        "stereo layout only, and its LV2 host accepts no other, so an LV2 host cannot ask for mono.";
+    ASSERT_TRUE(accepted);
+
+    instance->prepareToPlay(sampleRate, blockSize);
+    EXPECT_EQ(instance->getTotalNumInputChannels(), 1);
+    EXPECT_EQ(instance->getTotalNumOutputChannels(), 1);
+    juce::Random random(9);
+    const auto played = play(*instance, random, 24, 8, noteOn(55));
+    EXPECT_TRUE(played.finite);
+    EXPECT_GT(played.rms(), 1e-3);
+    EXPECT_GT(played.changeRms(), 1e-3);
+    instance->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, HostedPlugin, ::testing::Values(Kind::vst3, Kind::lv2),
+                         [](const ::testing::TestParamInfo<Kind>& info) { return kindName(info.param); });
+} // namespace
