@@ -159,11 +159,52 @@ juce::MidiBuffer noteOn(int note)
     return midi;
 }
 
+// Gives every parameter of the plug-in a value of its own: on a step for the stepped ones,
+// clear of the ends for the rest. Bypass stays off (LV2 ties it to the host's port). Returns
+// how many now differ from their defaults.
+int setAssortedValues(juce::AudioPluginInstance& instance, Kind kind)
+{
+    const auto params = pluginParameters(instance, kind);
+    int changed = 0;
+    for (size_t i = 0; i < params.size(); ++i)
+    {
+        auto* p = params[i];
+        if (p->getName(1024) == "Bypass")
+            continue;
+        float v = 0.05f + 0.9f * (float) std::fmod(0.1 + 0.618034 * (double) i, 1.0);
+        if (const int steps = stepsOf(*p); steps >= 2)
+            v = std::round(v * (float) (steps - 1)) / (float) (steps - 1);
+        p->setValueNotifyingHost(v);
+        if (std::abs(v - p->getDefaultValue()) > 1e-3f)
+            ++changed;
+    }
+    return changed;
+}
+
+// Compares every parameter the host lists, the host's own included.
+void expectSameParameterValues(juce::AudioPluginInstance& expected, juce::AudioPluginInstance& actual,
+                               const std::string& when)
+{
+    const auto& a = expected.getParameters();
+    const auto& b = actual.getParameters();
+    ASSERT_EQ(a.size(), b.size()) << when;
+    int mismatches = 0;
+    for (int i = 0; i < a.size(); ++i)
+        if (std::abs(a[i]->getValue() - b[i]->getValue()) > 1e-5f && ++mismatches <= 20)
+            ADD_FAILURE() << when << ": " << a[i]->getName(1024) << " expected " << a[i]->getValue() << ", got "
+                          << b[i]->getValue();
+    EXPECT_EQ(mismatches, 0) << when;
+}
+
 class HostedPlugin : public ::testing::TestWithParam<Kind>
 {
 protected:
     void SetUp() override
     {
+        const auto bundle = GetParam() == Kind::vst3 ? vst3Bundle() : lv2Bundle();
+        ASSERT_TRUE(bundle.isDirectory()) << bundle.getFullPathName();
+        ASSERT_EQ(bundle.getFileName(), GetParam() == Kind::vst3 ? "Kelvane.vst3" : "Kelvane.lv2");
+
         format = makeFormat(GetParam());
         description = scan();
         ASSERT_NE(description, nullptr) << "the " << kindName(GetParam()) << " scan did not find "
@@ -180,7 +221,8 @@ protected:
         while (scanner.scanNextFile(true, name))
         {
         }
-        EXPECT_TRUE(scanner.getFailedFiles().isEmpty()) << scanner.getFailedFiles().joinIntoString(", ");
+        // The LV2 search also lists whatever else is installed on the machine: only ours must scan.
+        EXPECT_FALSE(scanner.getFailedFiles().contains(expectedIdentifier(GetParam())));
 
         for (const auto& type : list.getTypes())
             if (type.fileOrIdentifier == expectedIdentifier(GetParam()))
@@ -248,7 +290,7 @@ TEST_P(HostedPlugin, InstanceTakesMidiAndListsThePluginsParameters)
             EXPECT_EQ(params[(size_t) index]->getName(1024), name) << "index " << index;
     }
 
-    // Defaults as the host sees them (these are linear, so both formats normalise them alike).
+    // Defaults as the host sees them (linear ones, which both formats normalise alike).
     const std::pair<const char*, float> defaults[] = {
         { "Output", 2.0f / 3.0f }, { "Wildness", 0.5f }, { "C1 On", 1.0f }, { "C2 On", 0.0f }, { "C3 Mix", 0.5f },
     };
@@ -271,8 +313,8 @@ TEST_P(HostedPlugin, ChoiceParametersShowTheirChoiceNames)
 {
     if (GetParam() == Kind::lv2)
         GTEST_SKIP() << "The framework's LV2 client (JUCE 7.0.5) writes a choice's scale points at normalised "
-                        "values (0, 0.5, 1) while its range is the plain index range (0 to 2), so every LV2 host "
-                        "labels choices of three or more entries wrongly (the middle entry shows the last name).";
+                        "values (0, 0.5, 1) while its range is the plain index range (0 to 2), so LV2 hosts "
+                        "label choices of three or more entries wrongly (\"Wildness\" at ARMED reads NUKE).";
 
     auto instance = instantiate();
     ASSERT_NE(instance, nullptr);
@@ -371,36 +413,20 @@ TEST_P(HostedPlugin, HostBypassPassesTheInputUntouched)
     EXPECT_EQ(bypassed.changeRms(), 0.0);
 }
 
-// Every parameter of the first instance gets a value of its own (on a step for the stepped
-// ones, clear of the ends for the rest), the host saves the state, and a second instance
-// restores it the way a host loads a project: create, restore, prepare, play.
+// The host saves the state of an edited instance and loads it into a second one the way it
+// opens a project: create, restore, prepare, play.
 TEST_P(HostedPlugin, StateRestoresEveryParameterIntoASecondInstance)
 {
-    const auto kind = GetParam();
     auto first = instantiate();
     ASSERT_NE(first, nullptr);
     prepare(*first);
+    ASSERT_EQ(pluginParameters(*first, GetParam()).size(), 162u);
+    ASSERT_GT(setAssortedValues(*first, GetParam()), 120);
 
-    const auto params = pluginParameters(*first, kind);
-    ASSERT_EQ(params.size(), 162u);
-    int changed = 0;
-    for (size_t i = 0; i < params.size(); ++i)
-    {
-        auto* p = params[i];
-        if (p->getName(1024) == "Bypass")
-            continue; // a bypassed plug-in still saves its state, but LV2 ties bypass to the host's port
-        float v = 0.05f + 0.9f * (float) std::fmod(0.1 + 0.618034 * (double) i, 1.0);
-        if (const int steps = stepsOf(*p); steps >= 2)
-            v = std::round(v * (float) (steps - 1)) / (float) (steps - 1);
-        p->setValueNotifyingHost(v);
-        if (std::abs(v - p->getDefaultValue()) > 1e-3f)
-            ++changed;
-    }
-    ASSERT_GT(changed, 120);
-
-    // A host plays on after a change; the LV2 host hands changes to the plug-in in its next block.
+    // A host plays on after a change. The framework's LV2 host hands parameter changes to the
+    // plug-in inside the next block, so before that block they are not in the plug-in's state.
     juce::Random random(1);
-    if (getenv("NOPLAY1") == nullptr) EXPECT_TRUE(play(*first, random, 4).finite);
+    EXPECT_TRUE(play(*first, random, 4).finite);
     settle();
 
     juce::MemoryBlock state;
@@ -411,23 +437,36 @@ TEST_P(HostedPlugin, StateRestoresEveryParameterIntoASecondInstance)
     ASSERT_NE(second, nullptr);
     second->setStateInformation(state.getData(), (int) state.getSize());
     settle();
-    if (getenv("NOPLAY2") == nullptr) { prepare(*second);
-    EXPECT_TRUE(play(*second, random, 4).finite);
-    settle(); }
-    if (getenv("NOSTATE")) second = instantiate();
+    // The framework's LV2 host learns the restored values from the plug-in's first block only.
+    if (GetParam() == Kind::vst3)
+        expectSameParameterValues(*first, *second, "right after the restore");
 
-    const auto& all1 = first->getParameters();
-    const auto& all2 = second->getParameters();
-    ASSERT_EQ(all1.size(), all2.size());
-    int mismatches = 0;
-    for (int i = 0; i < all1.size(); ++i)
-    {
-        const float a = all1[i]->getValue();
-        const float b = all2[i]->getValue();
-        if (std::abs(a - b) > 1e-5f && ++mismatches <= 20)
-            ADD_FAILURE() << all1[i]->getName(1024) << ": saved " << a << ", restored " << b;
-    }
-    EXPECT_EQ(mismatches, 0);
+    prepare(*second);
+    EXPECT_TRUE(play(*second, random, 4).finite);
+    settle();
+    expectSameParameterValues(*first, *second, "after playing on");
+}
+
+// Loading a saved state into an instance that is playing (a preset or an undo in the host)
+// replaces every edited value.
+TEST_P(HostedPlugin, StateRestoreResetsAPlayingInstance)
+{
+    auto pristine = instantiate();
+    ASSERT_NE(pristine, nullptr);
+    juce::MemoryBlock defaults;
+    pristine->getStateInformation(defaults);
+
+    auto edited = instantiate();
+    ASSERT_NE(edited, nullptr);
+    prepare(*edited);
+    ASSERT_GT(setAssortedValues(*edited, GetParam()), 120);
+    juce::Random random(2);
+    EXPECT_TRUE(play(*edited, random, 4).finite);
+
+    edited->setStateInformation(defaults.getData(), (int) defaults.getSize());
+    EXPECT_TRUE(play(*edited, random, 4).finite);
+    settle();
+    expectSameParameterValues(*pristine, *edited, "after restoring the defaults");
 }
 
 TEST_P(HostedPlugin, PlaysMonoWhenTheHostAsksForIt)
