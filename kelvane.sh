@@ -10,7 +10,7 @@ BUILD_DIR="${KELVANE_BUILD_DIR:-build}"
 JOBS="${KELVANE_JOBS:-$(nproc)}"
 
 PACKAGES=(
-    build-essential cmake pkg-config git
+    build-essential cmake pkg-config git python3
     juce-modules-source juce-tools
     libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libasound2-dev libjack-jackd2-dev jackd2 libfreetype-dev libfontconfig1-dev

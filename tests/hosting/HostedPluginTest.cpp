@@ -311,11 +311,6 @@ TEST_P(HostedPlugin, InstanceTakesMidiAndListsThePluginsParameters)
 
 TEST_P(HostedPlugin, ChoiceParametersShowTheirChoiceNames)
 {
-    if (GetParam() == Kind::lv2)
-        GTEST_SKIP() << "The framework's LV2 client (JUCE 7.0.5) writes a choice's scale points at normalised "
-                        "values (0, 0.5, 1) while its range is the plain index range (0 to 2), so LV2 hosts "
-                        "label choices of three or more entries wrongly (\"Wildness\" at ARMED reads NUKE).";
-
     auto instance = instantiate();
     ASSERT_NE(instance, nullptr);
     const std::pair<const char*, std::vector<const char*>> choices[] = {

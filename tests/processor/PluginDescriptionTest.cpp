@@ -57,6 +57,10 @@ TEST(PluginDescription, Lv2ManifestNamesThePluginsOwnUri)
     const auto dsp = bundle.getChildFile("dsp.ttl").loadFileAsString();
     EXPECT_TRUE(dsp.contains("midi:MidiEvent")) << "MIDI input";
     EXPECT_FALSE(dsp.contains("InstrumentPlugin")) << "an effect, not a synth";
+    // Choices are labelled at the plain values a host sends, not at normalised ones.
+    EXPECT_TRUE(dsp.contains("rdfs:label \"NUKE\" ;\n\t\trdf:value 2 ;"));
+    EXPECT_TRUE(dsp.contains("rdfs:label \"HARD\" ;\n\t\trdf:value 3 ;"));
+    EXPECT_FALSE(dsp.contains("rdf:value 0.5 ;"));
 }
 
 TEST(PluginDescription, Lv2ListsEveryParameterWithItsNameAndRange)
