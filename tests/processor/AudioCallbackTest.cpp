@@ -226,3 +226,45 @@ TEST_F(AudioCallback, AllocatesNothing)
     counted();
     EXPECT_EQ(allocations, 0u);
 }
+
+// Random automation, MIDI and block lengths at every supported rate, mono and stereo: the
+// output stays finite and bounded whatever the host does.
+TEST(AudioCallbackSoak, RandomAutomationMidiAndBlockLengthsStayFinite)
+{
+    juce::Random r(2024);
+    for (double rate : { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (int channels : { 1, 2 })
+        {
+            SCOPED_TRACE("rate " + std::to_string(rate) + ", channels " + std::to_string(channels));
+            KelvaneProcessor p;
+            const auto set = juce::AudioChannelSet::canonicalChannelSet(channels);
+            juce::AudioProcessor::BusesLayout layout;
+            layout.inputBuses.add(set);
+            layout.outputBuses.add(set);
+            ASSERT_TRUE(p.setBusesLayout(layout));
+            p.setRateAndBufferSizeDetails(rate, 4096);
+            p.prepareToPlay(rate, 4096);
+
+            const auto& params = p.getParameters();
+            for (int block = 0; block < 60; ++block)
+            {
+                for (int changes = 0; changes < 6; ++changes)
+                    params[r.nextInt(params.size())]->setValueNotifyingHost(r.nextFloat());
+                params[4]->setValueNotifyingHost(0.0f); // keep bypass off so the engine runs
+
+                const int lengths[] = { 0, 1, 63, 64, 65, 512, 4096, 5000 };
+                const int n = lengths[r.nextInt((int) std::size(lengths))];
+                auto buffer = noise(channels, n, block);
+                if (r.nextInt(4) == 0)
+                    buffer.applyGain(100.0f); // far too loud
+                juce::MidiBuffer midi;
+                for (int e = 0; e < 4 && n > 0; ++e)
+                    midi.addEvent(juce::MidiMessage::noteOn(1, r.nextInt(128), (juce::uint8) r.nextInt(128)), r.nextInt(n));
+                p.processBlock(buffer, midi);
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_TRUE(std::isfinite(buffer.getSample(ch, i)) && std::abs(buffer.getSample(ch, i)) < 1.0e4f)
+                            << "block " << block << " sample " << i << " = " << buffer.getSample(ch, i);
+            }
+        }
+}
