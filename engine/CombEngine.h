@@ -82,10 +82,6 @@ public:
 
 private:
     void processSubBlock(float* outL, float* outR, int n, const EngineParams& params);
-
-    // 10^(dB / 20) of the last output level seen (the level rarely changes between calls).
-    float cachedOutputDb = 0.0f;
-    float cachedOutTarget = 1.0f;
 };
 
 } // namespace kv

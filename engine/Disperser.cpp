@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-#if KV_HAS_SSE
-#include <smmintrin.h>
+#if defined(__GNUC__) && ! defined(__SSE4_1__)
+#error "kv::Disperser needs SSE4.1: build for x86-64-v2 (-march=x86-64-v2)"
 #endif
+#include <smmintrin.h>
 
 namespace kv
 {
@@ -188,8 +189,6 @@ void Disperser::process(float& l, float& r)
     l = xl * gain;
     r = xr * gain;
 }
-
-#if KV_HAS_SSE
 
 namespace
 {
@@ -441,17 +440,5 @@ void Disperser::processBlock(float* l, float* r, int numSamples)
         flush(segmentStart, n);
     }
 }
-
-#else
-
-void Disperser::runStages(float*, int) {}
-
-void Disperser::processBlock(float* l, float* r, int numSamples)
-{
-    for (int t = 0; t < numSamples; ++t)
-        process(l[t], r[t]);
-}
-
-#endif
 
 } // namespace kv

@@ -102,17 +102,22 @@ float KelvaneProcessor::modulatedNormalised(const char* id, int comb) const
     if (param == nullptr)
         return 0.0f;
 
+    // The depths come from the caches resolved at construction; an id that is no
+    // modulation target has none.
+    int t = 0;
+    while (t < numTargets && base != ParamIDs::lfoTargets[t])
+        ++t;
+
     float v = param->getValue();
-    for (int k = 0; k < numCombs; ++k)
+    for (int k = 0; k < numCombs && t < numTargets; ++k)
     {
-        if (isOutput ? ! (combRefs[k].on->load() > 0.5f) : k != comb)
+        const auto& r = combRefs[k];
+        if (isOutput ? ! (r.on->load() > 0.5f) : k != comb)
             continue;
-        const auto* depthL = apvts.getRawParameterValue(ParamIDs::comb("mod_" + base, k));
-        const auto* depthE = apvts.getRawParameterValue(ParamIDs::comb("env_" + base, k));
         float l = lfoValue[k].load();
         if (isModBipolar(k, id))
             l = 2.0f * l - 1.0f;
-        v += (depthL != nullptr ? depthL->load() * l : 0.0f) + (depthE != nullptr ? depthE->load() * envLevel[k].load() : 0.0f);
+        v += r.mods[t].depth->load() * l + r.envDepths[t]->load() * envLevel[k].load();
     }
     return juce::jlimit(0.0f, 1.0f, v);
 }

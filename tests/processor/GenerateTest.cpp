@@ -45,7 +45,9 @@ TEST_F(Generate, SafeWithEverythingLockedDrawsNothing)
     const auto after = values();
     for (auto& [id, v] : before)
         if (id != "on_2")
+        {
             EXPECT_EQ(after.at(id), v) << id;
+        }
     EXPECT_EQ(plain("on_2"), 1.0f) << "the comb is switched on";
     EXPECT_EQ(p.generationCount(), 1);
     EXPECT_EQ(p.presetName(), "GEN-0001");
@@ -70,14 +72,18 @@ TEST_F(Generate, TouchesOnlyTheChosenCombsKnobsAndMutations)
                 const juce::String base = k == 0 ? id : id.upToLastOccurrenceOf("_", false, false);
                 EXPECT_TRUE(ParamIDs::comb(base, k) == id && isKnobOrMutation(base)) << id << " changed";
                 if (wild == 0)
+                {
                     EXPECT_TRUE(base != "genome" && base != "stretch" && ! base.startsWith("coupling")) << id;
+                }
             }
             // Locks, polarities, voicings and shapes are left; only the count and name change.
             for (int i = 0; i < uiBefore.getNumProperties(); ++i)
             {
                 const auto name = uiBefore.getPropertyName(i);
                 if (name.toString() != "genCount" && name.toString() != "presetName")
+                {
                     EXPECT_EQ(p.uiState().getProperty(name), uiBefore.getProperty(name)) << name.toString();
+                }
             }
             EXPECT_NEAR(plain(ParamIDs::comb("mix", k)), 0.5f, 1e-6f) << "mix is locked by default";
         }
@@ -116,7 +122,9 @@ TEST(GenerateRanges, FromTheDefaultsEachWildnessStaysInItsRanges)
             }
             EXPECT_TRUE(plain("stretch") == 1.0f || plain("stretch") >= 1.5f);
             if (plain("stretch") > 2.0f)
+            {
                 EXPECT_GE(std::abs(plain("feedback")), 0.75f) << "long echoes get their feedback push";
+            }
         }
     }
 }
@@ -181,7 +189,9 @@ TEST_F(Generate, NukeLandsUnlockedKnobsOnTheirTargets)
     const float m = 0.3f + 0.695f * r1;
     const float pushed = plain("feedback");
     if (plain("stretch") <= 2.0f)
+    {
         EXPECT_NEAR(pushed, r2 < 0.5f ? -m : m, 1e-4f);
+    }
     EXPECT_NEAR(plain("damping"), r.nextFloat(), 1e-5f);
     EXPECT_EQ(plain("density"), std::floor(1.0f + 15.99f * r.nextFloat() + 0.5f));
     EXPECT_NEAR(plain("spread"), r.nextFloat(), 1e-5f);

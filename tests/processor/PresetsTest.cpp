@@ -81,7 +81,9 @@ TEST_F(Presets, FactoryTableLoadsAsOneStep)
     EXPECT_NEAR(plain("stretch"), 1.0f, 1e-5f);
     for (auto* m : ParamIDs::mutations)
         if (juce::String(m) != "stretch")
+        {
             EXPECT_EQ(plain(m), 0.0f) << m;
+        }
     EXPECT_EQ(plain("on"), 1.0f);
     EXPECT_EQ(plain("on_2"), 0.0f);
     EXPECT_EQ(plain("on_3"), 0.0f);
@@ -169,7 +171,7 @@ TEST_F(Presets, TypedNamesBecomeSafeFileNames)
         { "  dark/drone  ", "DARKDRONE" }, { "///", "" },          { "~abc", "ABC" },        { "..", "" },
         { ". hidden", "HIDDEN" },          { "~/../../x", "X" },   { "a\tb\nc", "ABC" },     { "Soft Pad", "SOFT PAD" },
         { "", "" },                        { "  ", "" },
-        { juce::CharPointer_UTF8("\xc3\x89cho"), juce::CharPointer_UTF8("\xc3\x89CHO") },
+        { juce::CharPointer_UTF8("\xc3\x89" "cho"), juce::CharPointer_UTF8("\xc3\x89" "CHO") },
     };
     for (auto& c : cases)
         EXPECT_EQ(PresetFiles::nameFromTyped(c.typed), c.name) << c.typed;
@@ -275,7 +277,9 @@ TEST_F(Presets, BadAndHostileFilesChangeNothing)
     }
     for (auto& [what, file] : files)
         if (juce::String(what) != "comb unit")
+        {
             EXPECT_FALSE(p.loadCombUnit(1, file)) << what;
+        }
     EXPECT_EQ(p.undoStack.size(), steps);
 }
 

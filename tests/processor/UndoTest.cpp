@@ -55,7 +55,9 @@ TEST_F(Undo, CoalescingByLabelAndTime)
         EXPECT_EQ(q.undoStack.size(), c.steps) << c.first << " then " << c.second << " after " << c.gap;
         q.undo();
         if (c.steps == 1)
+        {
             EXPECT_NEAR(q.apvts.getRawParameterValue("freq")->load(), 110.0f, 0.01f) << "back before the first drag";
+        }
     }
 }
 
