@@ -1,14 +1,17 @@
 // kelvane_sheet: paints every embedded picture and every shared drawing primitive of
 // the interface kit onto one PNG, so that artwork and drawing code can be looked over
-// together without opening the plug-in.
+// together without opening the plug-in; and shows the widgets live, one page each.
 //
-//     kelvane_sheet [output.png]        (default: kelvane_sheet.png)
+//     kelvane_sheet [output.png]          the contact sheet (default: kelvane_sheet.png)
+//     kelvane_sheet --window [PAGE]       a window with every live page (or one), to try them
+//     kelvane_sheet --pages DIR [PAGE]    every live page (or one) to DIR/<page>@1x.png and @2x.png
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/CombLook.h"
 #include "ui/Palette.h"
 #include "ui/Resources.h"
+#include "tools/sheet/SheetPages.h"
 
 #include <functional>
 #include <iterator>
@@ -318,11 +321,9 @@ void paintPaletteAndType (juce::Graphics& g, int top)
 }
 } // namespace
 
-int main (int argc, char** argv)
+static int writeContactSheet (const juce::String& path)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-
-    const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (argc > 1 ? argv[1] : "kelvane_sheet.png");
+    const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (path.isNotEmpty() ? path : juce::String ("kelvane_sheet.png"));
 
     kvui::CombLookAndFeel lnf;
     juce::Image sheet (juce::Image::ARGB, sheetWidth, sheetHeight, true);
@@ -350,4 +351,63 @@ int main (int argc, char** argv)
 
     std::cout << out.getFullPathName() << std::endl;
     return 0;
+}
+
+namespace
+{
+// A JUCEApplication, so that the framework installs its own X error handlers: a bare X
+// server without a window manager lacks atoms that the framework's windows ask for.
+class SheetApp : public juce::JUCEApplication
+{
+public:
+    const juce::String getApplicationName() override { return "kelvane_sheet"; }
+    const juce::String getApplicationVersion() override { return "1"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise (const juce::String&) override
+    {
+        const auto args = getCommandLineParameterArray();
+        const juce::String mode = args[0];
+
+        if (mode == "--window")
+        {
+            window = sheet::openWindow (args[1]);
+            if (window == nullptr)
+                finish (2);
+            return;
+        }
+        if (mode == "--pages")
+        {
+            if (args.size() < 2)
+            {
+                std::cerr << "kelvane_sheet --pages DIR [PAGE]" << std::endl;
+                finish (2);
+                return;
+            }
+            finish (sheet::renderPages (juce::File::getCurrentWorkingDirectory().getChildFile (args[1]), args[2]));
+            return;
+        }
+        finish (writeContactSheet (mode));
+    }
+
+    void shutdown() override { window.reset(); }
+    void systemRequestedQuit() override { quit(); }
+
+private:
+    void finish (int code)
+    {
+        setApplicationReturnValue (code);
+        quit();
+    }
+
+    std::unique_ptr<juce::DocumentWindow> window;
+};
+} // namespace
+
+// The framework's START_JUCE_APPLICATION is refused in code built with the plug-in's
+// settings, so the two lines it stands for are written out.
+int main (int argc, char* argv[])
+{
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new SheetApp(); };
+    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
 }
