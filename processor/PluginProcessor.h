@@ -189,6 +189,9 @@ public:
     juce::Array<juce::File> combUnits() const;
     static const juce::StringArray& presetParams();
     bool savePreset(const juce::String& typedName);
+    // The name a user preset file loads as (its stored name, else its file name), upper
+    // case; empty for a file that cannot be read as a preset.
+    static juce::String storedPresetName(const juce::File& file);
     bool loadPresetFile(const juce::File& file);
     bool saveCombUnit(int comb, const juce::String& typedName);
     bool loadCombUnit(int comb, const juce::File& file);

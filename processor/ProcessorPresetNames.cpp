@@ -1,0 +1,11 @@
+#include "processor/PluginProcessor.h"
+#include "processor/PresetFiles.h"
+
+juce::String KelvaneProcessor::storedPresetName(const juce::File& file)
+{
+    const auto xml = PresetFiles::readDocument(file, "KelvanePreset");
+    if (xml == nullptr)
+        return {};
+    const auto name = xml->hasAttribute("name") ? xml->getStringAttribute("name") : file.getFileNameWithoutExtension();
+    return name.toUpperCase();
+}
