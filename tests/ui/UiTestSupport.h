@@ -8,8 +8,24 @@
 
 #include <cmath>
 
+namespace juce
+{
+// The framework's own step of its message loop (not in its headers on every platform).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace uitest
 {
+// Delivers what is waiting in the message queue (asynchronous callbacks, modal results),
+// for at most `milliseconds`.
+inline void pumpMessages (int milliseconds = 50)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
 // A mouse event on `target` at `pos` (target's coordinates). `downPos` is where the
 // button went down (for drags, getDistanceFromDragStart and friends).
 inline juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> pos,

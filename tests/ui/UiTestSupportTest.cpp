@@ -24,3 +24,11 @@ TEST (UiTestSupport, GesturesReachTheHandlersWithDragDistances)
     EXPECT_EQ (uitest::pixelAt (img, 2.0f, 3, 3), juce::Colours::red);
     EXPECT_TRUE (uitest::pixelAt (img, 2.0f, 8, 8).isTransparent());
 }
+
+TEST (UiTestSupport, PumpingDeliversAsynchronousCallbacks)
+{
+    bool called = false;
+    juce::MessageManager::callAsync ([&] { called = true; });
+    uitest::pumpMessages (100);
+    EXPECT_TRUE (called);
+}
