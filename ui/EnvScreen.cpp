@@ -258,37 +258,45 @@ void EnvScreen::paint (juce::Graphics& g)
     const auto at = geometry();
     const float s = value (sustain), b = scope.bottom();
 
-    beginScope (g, w, h, glowCentre, envBg);
-    drawScopeGrid (g, scope, cyan);
-
-    trace.start ({ scope.x, b });
-    trace.lineTo (at.peak);
-    for (int i = 1; i <= curvePieces; ++i)
+    const float shown[] { value (attack), value (decay), s, value (release) };
+    base.draw (g, w, h, shown, sizeof (shown), [&] (juce::Graphics& bg)
     {
-        const float f = (float) i / (float) curvePieces;
-        trace.lineTo ({ at.peak.x + (at.knee.x - at.peak.x) * f, b - (std::exp (fall * f) * (1.0f - s) + s) * scope.h });
-    }
-    trace.lineTo (at.releaseStart);
-    for (int i = 1; i <= curvePieces; ++i)
+        drawScopeBackground (bg, w, h, glowCentre, envBg, cyan);
+        trace.start ({ scope.x, b });
+        trace.lineTo (at.peak);
+        for (int i = 1; i <= curvePieces; ++i)
+        {
+            const float f = (float) i / (float) curvePieces;
+            trace.lineTo ({ at.peak.x + (at.knee.x - at.peak.x) * f, b - (std::exp (fall * f) * (1.0f - s) + s) * scope.h });
+        }
+        trace.lineTo (at.releaseStart);
+        for (int i = 1; i <= curvePieces; ++i)
+        {
+            const float f = (float) i / (float) curvePieces;
+            trace.lineTo ({ at.releaseStart.x + (at.end.x - at.releaseStart.x) * f, b - s * scope.h * std::exp (fall * f) });
+        }
+        trace.lineTo ({ scope.x + scope.w, b });
+        trace.draw (bg, scope, cyan);
+    });
+
+    // The moving parts, within the rounded outline like the layers around them.
     {
-        const float f = (float) i / (float) curvePieces;
-        trace.lineTo ({ at.releaseStart.x + (at.end.x - at.releaseStart.x) * f, b - s * scope.h * std::exp (fall * f) });
+        const juce::Graphics::ScopedSaveState state (g);
+        clipScope (g, w, h);
+
+        if (const auto dot = playhead())
+            drawScopePlayhead (g, scope, *dot);
+
+        const juce::Point<float> handles[] { at.peak, at.knee, at.end };
+        for (int i = 0; i < 3; ++i)
+            drawScopeMarker (g, handles[i], cyan, envBg, i == hoverHandle || i == dragHandle);
+
+        g.setFont (font (11.5f, true));
+        g.setColour (titleWarns() ? red.withAlpha ((juce::uint8) 0xd9) : cyan.withAlpha ((juce::uint8) 0xe6));
+        g.drawText (title(), juce::Rectangle<float> (9.0f, 3.0f, (float) juce::jmax (0, w - 18), 12.0f),
+                    juce::Justification::centredRight, true);
     }
-    trace.lineTo ({ scope.x + scope.w, b });
-    trace.draw (g, scope, cyan);
 
-    if (const auto dot = playhead())
-        drawScopePlayhead (g, scope, *dot);
-
-    const juce::Point<float> handles[] { at.peak, at.knee, at.end };
-    for (int i = 0; i < 3; ++i)
-        drawScopeMarker (g, handles[i], cyan, envBg, i == hoverHandle || i == dragHandle);
-
-    g.setFont (font (11.5f, true));
-    g.setColour (titleWarns() ? red.withAlpha ((juce::uint8) 0xd9) : cyan.withAlpha ((juce::uint8) 0xe6));
-    g.drawText (title(), juce::Rectangle<float> (9.0f, 3.0f, (float) juce::jmax (0, w - 18), 12.0f),
-                juce::Justification::centredRight, true);
-
-    endScope (g, w, h);
+    glass.draw (g, w, h, nullptr, 0, [w, h] (juce::Graphics& gg) { drawScopeGlass (gg, w, h); });
 }
 } // namespace kvui

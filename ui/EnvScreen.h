@@ -72,5 +72,6 @@ private:
     // closed, even if the editor points the screen at another comb meanwhile.
     juce::AudioProcessorParameter* grabbed[4] {};
     ScopeTrace trace;
+    ScopeLayer base, glass;
 };
 } // namespace kvui

@@ -46,7 +46,28 @@ LfoScreen::LfoScreen()
     setTooltip ("LFO shape. Double-click: add a point. Alt-click or right-click: delete. Drag the small dots to bend a segment.");
 }
 
+// A screen that goes away in the middle of a drag still closes the gesture, so the
+// editor's undo step is not left open.
+LfoScreen::~LfoScreen()
+{
+    if (gestureOpen && onEnd)
+        onEnd();
+}
+
 //==============================================================================
+template <typename PositionOf>
+int LfoScreen::firstWithin (juce::Point<float> pos, int first, float radius, PositionOf positionOf) const
+{
+    if (! plot().editable())
+        return -1;
+
+    for (int i = first; i < (int) points.points.size(); ++i)
+        if (pos.getDistanceFrom (positionOf (i)) < radius)
+            return i;
+
+    return -1;
+}
+
 juce::Point<float> LfoScreen::pointPosition (int i) const
 {
     const auto& p = points.points[(size_t) i];
@@ -63,26 +84,12 @@ juce::Point<float> LfoScreen::handlePosition (int j) const
 
 int LfoScreen::pointAt (juce::Point<float> pos) const
 {
-    if (! plot().editable())
-        return -1;
-
-    for (int i = 0; i < (int) points.points.size(); ++i)
-        if (pos.getDistanceFrom (pointPosition (i)) < pointRadius)
-            return i;
-
-    return -1;
+    return firstWithin (pos, 0, pointRadius, [this] (int i) { return pointPosition (i); });
 }
 
 int LfoScreen::handleAt (juce::Point<float> pos) const
 {
-    if (! plot().editable())
-        return -1;
-
-    for (int j = 1; j < (int) points.points.size(); ++j)
-        if (pos.getDistanceFrom (handlePosition (j)) < handleRadius)
-            return j;
-
-    return -1;
+    return firstWithin (pos, 1, handleRadius, [this] (int j) { return handlePosition (j); });
 }
 
 void LfoScreen::reloadShape()
@@ -281,56 +288,63 @@ void LfoScreen::paint (juce::Graphics& g)
     const auto& p = points.points;
     const int n = (int) p.size();
 
-    beginScope (g, w, h, glowCentre, lfoBg);
-    drawScopeGrid (g, scope, lfoInk);
-
-    for (int i = 0; i <= traceSamples; ++i)
+    base.draw (g, w, h, p.data(), p.size() * sizeof (kv::LfoPoint), [&] (juce::Graphics& bg)
     {
-        const float t = (float) i / (float) traceSamples;
-        const auto s = scope.toScreen (t, levelAt (points, t));
-        if (i == 0)
-            trace.start (s);
-        else
-            trace.lineTo (s);
-    }
-    trace.draw (g, scope, lfoInk);
-
-    if (getPhase)
-    {
-        const float phase = getPhase();
-        if (std::isfinite (phase))
+        drawScopeBackground (bg, w, h, glowCentre, lfoBg, lfoInk);
+        for (int i = 0; i <= traceSamples; ++i)
         {
-            const float t = juce::jlimit (0.0f, 1.0f, phase);
-            drawScopePlayhead (g, scope, scope.toScreen (t, levelAt (points, t)));
+            const float t = (float) i / (float) traceSamples;
+            const auto at = scope.toScreen (t, levelAt (points, t));
+            if (i == 0)
+                trace.start (at);
+            else
+                trace.lineTo (at);
         }
-    }
+        trace.draw (bg, scope, lfoInk);
+    });
 
-    for (int j = 1; j < n; ++j)
+    // The moving parts, within the rounded outline like the layers around them.
     {
-        const auto c = handlePosition (j);
-        if (! isFinite (c))
-            continue;
+        const juce::Graphics::ScopedSaveState state (g);
+        clipScope (g, w, h);
 
-        const bool active = j == hoverHandle || j == dragHandle;
-        const float d = active ? 7.0f : 5.0f;
-        const auto disc = juce::Rectangle<float> (d, d).withCentre (c);
-        g.setColour (lfoBg);
-        g.fillEllipse (disc);
-        g.setColour (active ? juce::Colours::white : lfoInk.brighter (0.3f).withAlpha ((juce::uint8) 0xcc));
-        g.drawEllipse (disc, 1.1f);
+        if (getPhase)
+        {
+            const float phase = getPhase();
+            if (std::isfinite (phase))
+            {
+                const float t = juce::jlimit (0.0f, 1.0f, phase);
+                drawScopePlayhead (g, scope, scope.toScreen (t, levelAt (points, t)));
+            }
+        }
+
+        for (int j = 1; j < n; ++j)
+        {
+            const auto c = handlePosition (j);
+            if (! isFinite (c))
+                continue;
+
+            const bool active = j == hoverHandle || j == dragHandle;
+            const float d = active ? 7.0f : 5.0f;
+            const auto disc = juce::Rectangle<float> (d, d).withCentre (c);
+            g.setColour (lfoBg);
+            g.fillEllipse (disc);
+            g.setColour (active ? juce::Colours::white : lfoInk.brighter (0.3f).withAlpha ((juce::uint8) 0xcc));
+            g.drawEllipse (disc, 1.1f);
+        }
+
+        for (int i = 0; i < n; ++i)
+            if (const auto c = pointPosition (i); isFinite (c))
+                drawScopeMarker (g, c, lfoInk, lfoBg, i == hoverPoint || i == dragPoint);
+
+        g.setFont (font (11.5f, true));
+        const auto box = juce::Rectangle<float> ((float) juce::jmax (0, w - 18), 12.0f);
+        g.setColour (lfoInk.withAlpha ((juce::uint8) 0x33));
+        g.drawText (label, box.withPosition (9.0f, 4.0f), juce::Justification::centredLeft, true);
+        g.setColour (lfoInk.withAlpha ((juce::uint8) 0xe6));
+        g.drawText (label, box.withPosition (9.0f, 3.0f), juce::Justification::centredLeft, true);
     }
 
-    for (int i = 0; i < n; ++i)
-        if (const auto c = pointPosition (i); isFinite (c))
-            drawScopeMarker (g, c, lfoInk, lfoBg, i == hoverPoint || i == dragPoint);
-
-    g.setFont (font (11.5f, true));
-    const auto box = juce::Rectangle<float> ((float) juce::jmax (0, w - 18), 12.0f);
-    g.setColour (lfoInk.withAlpha ((juce::uint8) 0x33));
-    g.drawText (label, box.withPosition (9.0f, 4.0f), juce::Justification::centredLeft, true);
-    g.setColour (lfoInk.withAlpha ((juce::uint8) 0xe6));
-    g.drawText (label, box.withPosition (9.0f, 3.0f), juce::Justification::centredLeft, true);
-
-    endScope (g, w, h);
+    glass.draw (g, w, h, nullptr, 0, [w, h] (juce::Graphics& gg) { drawScopeGlass (gg, w, h); });
 }
 } // namespace kvui

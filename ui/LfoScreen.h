@@ -24,6 +24,7 @@ class LfoScreen : public juce::Component,
 {
 public:
     LfoScreen();
+    ~LfoScreen() override;
 
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
@@ -68,6 +69,11 @@ public:
 private:
     void changed();
 
+    // The first of the points (first 0) or handles (first 1) drawn within `radius` of `pos`.
+    template <typename PositionOf>
+    int firstWithin (juce::Point<float> pos, int first, float radius, PositionOf positionOf) const;
+
     ScopeTrace trace;
+    ScopeLayer base, glass;
 };
 } // namespace kvui

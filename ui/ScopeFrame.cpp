@@ -1,5 +1,8 @@
 #include "ui/ScopeFrame.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace kvui
 {
 namespace
@@ -13,35 +16,7 @@ ScopePlot::ScopePlot (int width, int height)
 {
 }
 
-void beginScope (juce::Graphics& g, int width, int height, juce::Colour centre, juce::Colour cornerColour)
-{
-    const auto w = (float) width, h = (float) height;
-
-    juce::Path outline;
-    outline.addRoundedRectangle (0.0f, 0.0f, w, h, corner);
-    g.reduceClipRegion (outline);
-
-    // A gradient between coincident points has no direction; an empty screen shows nothing anyway.
-    if (width <= 0 || height <= 0)
-        return;
-
-    g.setGradientFill (juce::ColourGradient (centre, w * 0.5f, h * 0.5f, cornerColour, 0.0f, 0.0f, true));
-    g.fillRect (0.0f, 0.0f, w, h);
-}
-
-void drawScopeGrid (juce::Graphics& g, const ScopePlot& plot, juce::Colour ink)
-{
-    g.setColour (ink.withAlpha ((juce::uint8) 0x1f));
-
-    if (plot.h > 0.0f)
-        for (int k = 1; k <= 7; ++k)
-            g.fillRect ((float) (int) (plot.x + (float) k * 0.125f * plot.w), plot.y, 1.0f, plot.h);
-
-    if (plot.w > 0.0f)
-        for (int k = 1; k <= 3; ++k)
-            g.fillRect (plot.x, (float) (int) (plot.y + (float) k * 0.25f * plot.h), plot.w, 1.0f);
-}
-
+//==============================================================================
 void ScopeTrace::start (juce::Point<float> p)
 {
     line.clear();
@@ -76,6 +51,70 @@ void ScopeTrace::draw (juce::Graphics& g, const ScopePlot& plot, juce::Colour in
     stroke (ink.brighter (0.3f), 1.5f);
 }
 
+//==============================================================================
+bool ScopeLayer::isStale (juce::Graphics& g, int w, int h, const void* shows, size_t showsSize)
+{
+    const float deviceScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const bool sameShown = shown.size() == showsSize && (showsSize == 0 || std::memcmp (shown.data(), shows, showsSize) == 0);
+
+    if (picture.isValid() && w == width && h == height && std::abs (deviceScale - scale) <= 0.01f && sameShown)
+        return false;
+
+    width = w;
+    height = h;
+    scale = deviceScale > 0.0f && std::isfinite (deviceScale) ? deviceScale : 1.0f;
+    shown.assign (static_cast<const unsigned char*> (shows), static_cast<const unsigned char*> (shows) + showsSize);
+
+    const int pw = (int) std::ceil ((float) w * scale), ph = (int) std::ceil ((float) h * scale);
+    if (pw <= 0 || ph <= 0)
+    {
+        picture = {};
+        return false;
+    }
+
+    if (picture.getWidth() != pw || picture.getHeight() != ph)
+        picture = juce::Image (juce::Image::ARGB, pw, ph, true);
+    else
+        picture.clear (picture.getBounds());
+    return true;
+}
+
+void ScopeLayer::drawPicture (juce::Graphics& g) const
+{
+    if (picture.isValid())
+        g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / scale));
+}
+
+//==============================================================================
+void clipScope (juce::Graphics& g, int width, int height)
+{
+    juce::Path outline;
+    outline.addRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, corner);
+    g.reduceClipRegion (outline);
+}
+
+void drawScopeBackground (juce::Graphics& g, int width, int height, juce::Colour centre, juce::Colour cornerColour, juce::Colour ink)
+{
+    // A gradient between coincident points has no direction; an empty screen shows nothing anyway.
+    if (width <= 0 || height <= 0)
+        return;
+
+    const auto w = (float) width, h = (float) height;
+    g.setGradientFill (juce::ColourGradient (centre, w * 0.5f, h * 0.5f, cornerColour, 0.0f, 0.0f, true));
+    g.fillRect (0.0f, 0.0f, w, h);
+
+    const ScopePlot plot (width, height);
+    g.setColour (ink.withAlpha ((juce::uint8) 0x1f));
+
+    if (plot.h > 0.0f)
+        for (int k = 1; k <= 7; ++k)
+            g.fillRect ((float) (int) (plot.x + (float) k * 0.125f * plot.w), plot.y, 1.0f, plot.h);
+
+    if (plot.w > 0.0f)
+        for (int k = 1; k <= 3; ++k)
+            g.fillRect (plot.x, (float) (int) (plot.y + (float) k * 0.25f * plot.h), plot.w, 1.0f);
+}
+
 void drawScopePlayhead (juce::Graphics& g, const ScopePlot& plot, juce::Point<float> dot)
 {
     if (plot.h > 0.0f)
@@ -100,7 +139,7 @@ void drawScopeMarker (juce::Graphics& g, juce::Point<float> centre, juce::Colour
     g.drawEllipse (disc, 1.4f);
 }
 
-void endScope (juce::Graphics& g, int width, int height)
+void drawScopeGlass (juce::Graphics& g, int width, int height)
 {
     if (width <= 0 || height <= 0)
         return;

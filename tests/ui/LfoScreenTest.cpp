@@ -276,6 +276,19 @@ TEST (LfoScreen, ADragWhosePointsWereReplacedChangesNothing)
     EXPECT_EQ (t.events, "BE");
 }
 
+TEST (LfoScreen, AScreenDestroyedMidDragClosesItsGesture)
+{
+    std::string events;
+    {
+        kvui::LfoScreen s;
+        s.setSize (218, 124);
+        s.onBegin = [&] { events += 'B'; };
+        s.onEnd = [&] { events += 'E'; };
+        Gesture (s).down ({ 109.0f, 16.0f });
+    }
+    EXPECT_EQ (events, "BE");
+}
+
 TEST (LfoScreen, ReloadTakesTheEditorsShapeOrTheDefault)
 {
     kvui::LfoScreen s;
