@@ -11,16 +11,20 @@
 
 namespace
 {
+// Scale in tenths (10: a plain display, 20: a dense one, 13: the editor's canvas scaled
+// so that the widget lies between display pixels).
 void paintLoop (benchmark::State& state, juce::Component& c)
 {
-    const float scale = (float) state.range (0);
-    juce::Image img (juce::Image::ARGB, juce::roundToInt ((float) c.getWidth() * scale),
-                     juce::roundToInt ((float) c.getHeight() * scale), true);
+    const float scale = (float) state.range (0) / 10.0f;
+    const juce::AffineTransform t = juce::AffineTransform::scale (scale).translated (scale == 1.3f ? 0.37f : 0.0f,
+                                                                                     scale == 1.3f ? 0.61f : 0.0f);
+    juce::Image img (juce::Image::ARGB, juce::roundToInt ((float) c.getWidth() * scale) + 1,
+                     juce::roundToInt ((float) c.getHeight() * scale) + 1, true);
 
     for (auto _ : state)
     {
         juce::Graphics g (img);
-        g.addTransform (juce::AffineTransform::scale (scale));
+        g.addTransform (t);
         c.paintEntireComponent (g, true);
         benchmark::DoNotOptimize (img.getPixelData());
     }
@@ -36,7 +40,7 @@ void BM_LaunchButtonPaint (benchmark::State& state)
     b.press = 0.5f;
     paintLoop (state, b);
 }
-BENCHMARK (BM_LaunchButtonPaint)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LaunchButtonPaint)->Arg (10)->Arg (20)->Arg (13)->Unit (benchmark::kMicrosecond);
 
 void BM_LcdPaint (benchmark::State& state)
 {
@@ -47,7 +51,7 @@ void BM_LcdPaint (benchmark::State& state)
     lcd.subText = "GEN 0007  SEED 4711";
     paintLoop (state, lcd);
 }
-BENCHMARK (BM_LcdPaint)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LcdPaint)->Arg (10)->Arg (20)->Unit (benchmark::kMicrosecond);
 
 void BM_CombPanelPaint (benchmark::State& state)
 {
@@ -56,7 +60,7 @@ void BM_CombPanelPaint (benchmark::State& state)
     panel.setSize (74, 138);
     paintLoop (state, panel);
 }
-BENCHMARK (BM_CombPanelPaint)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_CombPanelPaint)->Arg (10)->Arg (20)->Unit (benchmark::kMicrosecond);
 
 void BM_CrtValuePaint (benchmark::State& state)
 {
@@ -66,5 +70,5 @@ void BM_CrtValuePaint (benchmark::State& state)
     field.value = -0.4f;
     paintLoop (state, field);
 }
-BENCHMARK (BM_CrtValuePaint)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_CrtValuePaint)->Arg (10)->Arg (20)->Unit (benchmark::kMicrosecond);
 } // namespace
