@@ -1,0 +1,49 @@
+// Every panel widget painted at sizes the editor never uses (empty, a pixel, a sliver)
+// and clicked there: nothing fails, nothing is written out of bounds.
+
+#include <gtest/gtest.h>
+
+#include "tests/ui/UiTestSupport.h"
+#include "ui/CombPanel.h"
+#include "ui/CrtButton.h"
+#include "ui/CrtValue.h"
+#include "ui/LaunchButton.h"
+#include "ui/Lcd.h"
+#include "ui/Led.h"
+#include "ui/Palette.h"
+#include "ui/VoicingPad.h"
+
+#include <memory>
+#include <vector>
+
+TEST (PanelWidgets, PaintAndTakeClicksAtOddSizes)
+{
+    std::vector<std::unique_ptr<juce::Component>> widgets;
+    widgets.push_back (std::make_unique<kvui::LaunchButton>());
+    widgets.push_back (std::make_unique<kvui::Lcd>());
+    widgets.push_back (std::make_unique<kvui::CombPanel>());
+    widgets.push_back (std::make_unique<kvui::Led> (kvui::amber));
+    widgets.push_back (std::make_unique<kvui::CrtButton> ("TAIL FREE"));
+    widgets.push_back (std::make_unique<kvui::CrtValue> ("BEND"));
+    widgets.push_back (std::make_unique<kvui::VoicingPad>());
+
+    for (auto& w : widgets)
+        for (const auto size : { juce::Point<int> (0, 0), juce::Point<int> (1, 1), juce::Point<int> (3, 500),
+                                 juce::Point<int> (500, 3), juce::Point<int> (7, 7) })
+        {
+            SCOPED_TRACE (size.toString());
+            w->setSize (size.x, size.y);
+            for (const float scale : { 1.0f, 2.0f })
+                uitest::paintAt (*w, scale);
+
+            uitest::Gesture g (*w);
+            g.down ({ 1.0f, 1.0f });
+            g.drag ({ 2.0f, -5.0f });
+            g.up();
+            g.doubleClick ({ 0.5f, 0.5f });
+        }
+
+    auto& pad = dynamic_cast<kvui::VoicingPad&> (*widgets.back());
+    for (const float l : pad.levels)
+        EXPECT_TRUE (l >= 0.0f && l <= 1.0f);
+}

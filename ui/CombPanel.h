@@ -1,0 +1,46 @@
+#pragma once
+
+// The comb selector: three numbered keys, one per comb, each with a power lamp beside
+// it. A key shows its comb on the panel, a lamp switches its comb on or off. The panel
+// only reports clicks; the frame loop writes `selected` and `enabled` back.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace kvui
+{
+class CombPanel : public juce::Component,
+                  public juce::TooltipClient
+{
+public:
+    CombPanel() = default;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    juce::String getTooltip() override;
+
+    std::function<void (int)> onSelect; // key index 0..2
+    std::function<void (int)> onToggle; // lamp index 0..2
+    int selected = 0;                   // the lit key
+    int pressed = -1;                   // the key held down, -1 none
+    bool enabled[3] { true, false, false };
+
+    // What lies under a point in panel coordinates: a key, a lamp or nothing. Lamps are
+    // tried first, so their zone wins where the two would meet on a narrow panel.
+    struct Zone
+    {
+        enum Kind { none, key, led };
+        Kind kind = none;
+        int index = -1;
+    };
+    Zone zoneAt (juce::Point<float>) const;
+
+    // The tooltip for a point in panel coordinates (empty outside every zone).
+    juce::String tooltipAt (juce::Point<float>) const;
+
+    // Top of row i's key: rows split the height in three and keys (42 x 32) sit centred in them.
+    float keyTop (int row) const;
+};
+} // namespace kvui
