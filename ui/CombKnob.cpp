@@ -472,7 +472,7 @@ void CombKnob::paintRing (juce::Graphics& g, const Layout& l, int slotIndex, flo
     }
 }
 
-void CombKnob::paintCap (juce::Graphics& g, const Layout& l, float valueAngle) const
+void CombKnob::paintCap (juce::Graphics& g, const Layout& l, float valueAngle)
 {
     const float r = 0.82f * l.radius;
     const auto c = l.centre;
@@ -482,24 +482,50 @@ void CombKnob::paintCap (juce::Graphics& g, const Layout& l, float valueAngle) c
 
     const auto& cap = knobCap();
 
-    if (cap.isValid())
+    if (! cap.isValid())
     {
-        if (r <= 0.0f)
-            return;
-
-        const auto toSquare = juce::AffineTransform::scale (2.0f * r / (float) cap.getWidth(), 2.0f * r / (float) cap.getHeight())
-                                  .translated (c.x - r, c.y - r)
-                                  .rotated (valueAngle - 2.0f * pi, c.x, c.y);
-        g.setOpacity (1.0f);
-        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        g.drawImageTransformed (cap, toSquare);
+        g.setColour (fallbackCap);
+        g.fillEllipse (juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (c));
+        g.setColour (juce::Colours::white);
+        g.drawLine ({ onCircle (c, 0.2f * r, valueAngle), onCircle (c, 0.9f * r, valueAngle) }, 2.0f);
         return;
     }
 
-    g.setColour (fallbackCap);
-    g.fillEllipse (juce::Rectangle<float> (2.0f * r, 2.0f * r).withCentre (c));
-    g.setColour (juce::Colours::white);
-    g.drawLine ({ onCircle (c, 0.2f * r, valueAngle), onCircle (c, 0.9f * r, valueAngle) }, 2.0f);
+    if (r <= 0.0f)
+        return;
+
+    // The rotated cap is resampled once per angle and size into an image at device
+    // resolution; the knobs whose rings move repaint every frame at a standing angle, and
+    // then only copy it.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const float side = 2.0f * r * scale;
+    const float rotation = valueAngle - 2.0f * pi;
+
+    if (! capCache.image.isValid() || rotation != capCache.rotation || side != capCache.side)
+    {
+        const int n = (int) std::ceil (side) + 2;
+        if (capCache.image.getWidth() != n)
+            capCache.image = juce::Image (juce::Image::ARGB, n, n, true);
+        else
+            capCache.image.clear (capCache.image.getBounds());
+
+        const float mid = 0.5f * (float) n;
+        juce::Graphics cg (capCache.image);
+        cg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        cg.drawImageTransformed (cap, juce::AffineTransform::scale (side / (float) cap.getWidth(), side / (float) cap.getHeight())
+                                          .translated (mid - 0.5f * side, mid - 0.5f * side)
+                                          .rotated (rotation, mid, mid));
+        capCache.rotation = rotation;
+        capCache.side = side;
+    }
+
+    // Drawn back at one device pixel per image pixel: a plain copy, placed to the nearest pixel.
+    const float mid = 0.5f * (float) capCache.image.getWidth();
+    g.setOpacity (1.0f);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (capCache.image, juce::AffineTransform::translation (-mid, -mid)
+                                                .scaled (1.0f / scale)
+                                                .translated (c.x, c.y));
 }
 
 juce::String CombKnob::valueTagText()

@@ -131,7 +131,7 @@ private:
     void applyModMenuResult (int result, const std::array<ModSlot, 2>& menuSlots);
     void endDepthDrag();
     void paintRing (juce::Graphics&, const Layout&, int slotIndex, float proportion) const;
-    void paintCap (juce::Graphics&, const Layout&, float valueAngle) const;
+    void paintCap (juce::Graphics&, const Layout&, float valueAngle);
     void paintTopStrip (juce::Graphics&);
 
     int dropHover = -1;
@@ -142,6 +142,13 @@ private:
     juce::RangedAudioParameter* dragDepth = nullptr;
     // The slider is being turned (between its drag start and drag end).
     bool sliderHeld = false;
+
+    // The cap as last drawn: rotated and resampled at device resolution.
+    struct CapCache
+    {
+        juce::Image image;
+        float rotation = 0.0f, side = 0.0f;
+    } capCache;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CombKnob)
 };
