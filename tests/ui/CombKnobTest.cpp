@@ -358,11 +358,13 @@ TEST_F (CombKnobTest, TheRightButtonOpensTheMenuOnKnobAndSliderAlike)
     knob.mouseDown (uitest::mouseEvent (knob.slider, onSlider, uitest::leftButton, onSlider));
     EXPECT_EQ (knob.getDragSlot(), -1);
 
+   #if ! JUCE_MAC
     // Ctrl is the command key here: it is no menu click.
     pressAt (band, uitest::withLeft (juce::ModifierKeys::ctrlModifier));
     EXPECT_EQ (knob.menus, 2);
     EXPECT_EQ (knob.getDragSlot(), CombKnob::lfoSlot);
     knob.mouseUp (uitest::mouseEvent (knob, band));
+   #endif
 
     // An unbound knob has no menu.
     knob.slots[CombKnob::lfoSlot].depth = nullptr;
