@@ -152,7 +152,11 @@ float CombKnob::depthOf (int slotIndex) const
     if (! juce::isPositiveAndBelow (slotIndex, (int) slots.size()))
         return 0.0f;
 
-    const auto* p = slots[(size_t) slotIndex].depth;
+    return depthIn (slots[(size_t) slotIndex].depth);
+}
+
+float CombKnob::depthIn (const juce::RangedAudioParameter* p)
+{
     return p != nullptr ? p->convertFrom0to1 (p->getValue()) : 0.0f;
 }
 
@@ -245,8 +249,8 @@ void CombKnob::mouseDown (const juce::MouseEvent& e)
     }
 
     dragSlot = slot;
-    dragStartDepth = depthOf (slot);
     dragDepth = slots[(size_t) slot].depth;
+    dragStartDepth = depthIn (dragDepth);
     dragDepth->beginChangeGesture();
 }
 
@@ -341,7 +345,7 @@ void CombKnob::applyModMenuResult (int result, const std::array<ModSlot, 2>& men
         return;
     }
 
-    const float depth = p->convertFrom0to1 (p->getValue());
+    const float depth = depthIn (p);
     const float sign = depth < 0.0f ? -1.0f : 1.0f;
 
     auto set = [this, p] (float newDepth)
@@ -531,7 +535,7 @@ void CombKnob::paintCap (juce::Graphics& g, const Layout& l, float valueAngle)
 juce::String CombKnob::valueTagText()
 {
     if (dragSlot >= 0)
-        return depthTagText (dragSlot, depthOf (dragSlot), slotIsBipolar (slots[(size_t) dragSlot]));
+        return depthTagText (dragSlot, depthIn (dragDepth), slotIsBipolar (slots[(size_t) dragSlot]));
 
     if (! sliderHeld)
         return {};

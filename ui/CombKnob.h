@@ -125,6 +125,7 @@ public:
     bool showValue = true;
 
 private:
+    static float depthIn (const juce::RangedAudioParameter*);
     bool ringShown() const;
     bool slotIsBipolar (const ModSlot&) const;
     void togglePolarity (const ModSlot&);

@@ -276,6 +276,7 @@ TEST_F (CombKnobTest, ADepthDragStaysOnTheParameterItBeganOn)
     g.down (from);
     knob.slots[CombKnob::lfoSlot].depth = &other; // the editor shows another comb meanwhile
     g.drag (from + juce::Point<float> (0.0f, -16.0f));
+    EXPECT_EQ (knob.valueTagText(), "LFO +30 %");
     g.up();
 
     EXPECT_NEAR (plainValue (lfo), 0.3f, 1.0e-5f);
