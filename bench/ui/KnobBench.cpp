@@ -1,0 +1,54 @@
+// One paint of a comb knob, as the editor repeats it on every frame for the knobs whose
+// rings move: dial, both rings with their live dots, the cap image and the texts, at
+// display scales 1 and 2.
+
+#include "processor/PluginProcessor.h"
+#include "ui/CombKnob.h"
+#include "ui/Palette.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+void paintKnob (benchmark::State& state, bool modulated)
+{
+    // Scoped to the run: a static one would outlive the framework's own shutdown list,
+    // which the glyph cache of the texts registers with.
+    juce::ScopedJuceInitialiser_GUI juce;
+    const float scale = (float) state.range (0);
+
+    KelvaneProcessor p;
+    kvui::CombKnob knob ("FEEDBACK", kvui::phosphor, true, true);
+    knob.setSize (96, 146);
+    juce::AudioProcessorValueTreeState::SliderAttachment attachment (p.apvts, "feedback", knob.slider);
+
+    if (modulated)
+    {
+        auto* lfo = p.apvts.getParameter ("mod_feedback");
+        auto* env = p.apvts.getParameter ("env_feedback");
+        lfo->setValueNotifyingHost (lfo->convertTo0to1 (0.4f));
+        env->setValueNotifyingHost (env->convertTo0to1 (-0.3f));
+        knob.slots[kvui::CombKnob::lfoSlot].depth = lfo;
+        knob.slots[kvui::CombKnob::envSlot].depth = env;
+        knob.setModPolarity ([] { return true; }, [] (bool) {}, kvui::CombKnob::lfoSlot);
+        knob.liveValue = [&p] { return p.modulatedNormalised ("feedback", 0); };
+    }
+
+    juce::Image target (juce::Image::ARGB, juce::roundToInt (96 * scale), juce::roundToInt (146 * scale), true);
+
+    for (auto _ : state)
+    {
+        target.clear (target.getBounds());
+        juce::Graphics g (target);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        knob.paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (target.getPixelData());
+    }
+}
+
+void BM_KnobPaintModulated (benchmark::State& state) { paintKnob (state, true); }
+void BM_KnobPaintPlain (benchmark::State& state) { paintKnob (state, false); }
+} // namespace
+
+BENCHMARK (BM_KnobPaintModulated)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_KnobPaintPlain)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
