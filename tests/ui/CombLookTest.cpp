@@ -8,6 +8,8 @@
 #include "ui/CombLook.h"
 #include "ui/Resources.h"
 
+#include "UiTestSupport.h"
+
 #include <cmath>
 #include <limits>
 #include <tuple>
@@ -29,16 +31,7 @@ void expectColourNear (juce::Colour actual, juce::Colour expected, int tolerance
     EXPECT_NEAR (actual.getBlue(), expected.getBlue(), tolerance);
 }
 
-bool sameImage (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
+using uitest::sameImage;
 } // namespace
 
 //==============================================================================

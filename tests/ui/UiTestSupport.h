@@ -123,6 +123,18 @@ inline juce::Image paintAt (juce::Component& c, float scale, juce::Colour backgr
     return img;
 }
 
+// True when both images have the same size and every pixel is equal.
+inline bool sameImage (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
 // The pixel under a point given in component units.
 inline juce::Colour pixelAt (const juce::Image& img, float scale, float x, float y)
 {
