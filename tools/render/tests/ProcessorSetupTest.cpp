@@ -196,7 +196,7 @@ TEST_F(RenderConfigure, PresetLoadsAfterTheStateAndBeforeTheSettings)
         EXPECT_NEAR(plain(processor, "mix"), 0.25f, 1e-5f) << "settings come last";
     }
 
-    for (const std::string bad : { std::string("NO SUCH PRESET"), scratch.path("missing.kelvane"), scratch.path("") })
+    for (const std::string& bad : { std::string("NO SUCH PRESET"), scratch.path("missing.kelvane"), scratch.path("") })
     {
         render::Options options;
         options.preset = bad;
