@@ -1,4 +1,5 @@
 #include "processor/PluginProcessor.h"
+#include "editor/PluginEditor.h"
 
 namespace
 {
@@ -120,9 +121,7 @@ juce::AudioProcessorParameter* KelvaneProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* KelvaneProcessor::createEditor()
 {
-    // Until the instrument's own editor exists, the framework's generic one keeps the
-    // standalone usable.
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new KelvaneEditor(*this);
 }
 
 bool KelvaneProcessor::hasEditor() const { return true; }

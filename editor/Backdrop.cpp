@@ -1,0 +1,99 @@
+#include "editor/PluginEditor.h"
+
+#include "editor/Zones.h"
+#include "ui/Logo.h"
+#include "ui/Resources.h"
+
+#include <cmath>
+
+namespace
+{
+struct StaticText
+{
+    const char* text;
+    bool dim;
+    float height;
+    bool bold;
+    juce::Rectangle<int> box;
+    juce::Justification justification;
+};
+
+// The program's version, as the plug-in reports it to hosts.
+const juce::String versionText = "v" JucePlugin_VersionString;
+
+void drawStaticTexts (juce::Graphics& g)
+{
+    using J = juce::Justification;
+    const auto& cp = Zones::combPanel;
+    const StaticText texts[] = {
+        { "KELVANE", false, 23.0f, true, { 166, 48, 200, 30 }, J::centredLeft },
+        { "COMB GENERATOR  /  SPECIMEN CONTAINMENT UNIT", true, 11.0f, false, { 330, 52, 420, 24 }, J::centredLeft },
+        { nullptr, true, 11.0f, false, { 590, 52, 100, 24 }, J::centredRight },
+        { "HV", false, 10.5f, true, { 799, 118, 40, 14 }, J::centred },
+        { "ARMED", false, 10.5f, true, { 840, 118, 50, 14 }, J::centred },
+        { "COMB", false, 11.5f, true, { cp.getX(), 140, 42, 14 }, J::centred },
+        { "ON", false, 11.5f, true, { cp.getRight() - 25, 140, 24, 14 }, J::centred },
+        { "WILDNESS", false, 11.5f, true, { Zones::key.getX(), 520, Zones::key.getWidth(), 14 }, J::centred },
+        { "PRESET", false, 11.5f, true, { Zones::lcd.getX(), 520, Zones::lcd.getWidth(), 14 }, J::centred },
+        { "CLIP", false, 11.5f, true, { Zones::clip.getX(), 520, Zones::clip.getWidth(), 14 }, J::centred },
+        { "OUTPUT", false, 11.5f, true, { Zones::output.getX(), 520, Zones::output.getWidth(), 14 }, J::centred },
+    };
+
+    for (const auto& t : texts)
+    {
+        g.setColour (t.dim ? kvui::inkDim : kvui::ink);
+        g.setFont (kvui::font (t.height, t.bold));
+        g.drawText (t.text != nullptr ? juce::String (t.text) : versionText, t.box, t.justification, false);
+    }
+}
+} // namespace
+
+void KelvaneEditor::paintBackdrop (juce::Graphics& g)
+{
+    const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    if (backdropCache.isNull() || (std::abs (s - backdropScale) > 0.01f && ! capturingShot))
+    {
+        backdropScale = s;
+        backdropCache = juce::Image (juce::Image::ARGB, juce::roundToInt (Zones::canvasWidth * s),
+                                     juce::roundToInt (Zones::canvasHeight * s), false);
+        juce::Graphics cg (backdropCache);
+        cg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+
+        if (const auto& bg = kvui::background(); bg.isValid())
+            cg.drawImage (bg, backdropCache.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+        else
+            cg.fillAll (kvui::olive);
+
+        cg.addTransform (juce::AffineTransform::scale (s));
+        kvui::drawLogo (cg, { 132.0f, 51.0f, 25.0f, 25.0f }, kvui::ink);
+        drawStaticTexts (cg);
+    }
+
+    g.setOpacity (1.0f);
+    g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+    g.drawImage (backdropCache, { 0.0f, 0.0f, (float) Zones::canvasWidth, (float) Zones::canvasHeight },
+                 juce::RectanglePlacement::stretchToFit);
+
+    // Live captions: the shown comb and the modulation page.
+    const bool env = modPage();
+    g.setColour (kvui::ink);
+    g.setFont (kvui::font (11.5f, true));
+    g.drawText ("DISPERSER " + juce::String (juce::jmax (currentComb, 0) + 1),
+                juce::Rectangle<int> (Zones::dispArea.getX() - 6, 140, Zones::dispArea.getWidth() + 12, 14),
+                juce::Justification::centred, false);
+
+    g.setColour (env ? kvui::cyan : kvui::amber);
+    g.setFont (kvui::font (11.0f, true));
+    g.drawText ("DRAG", juce::Rectangle<int> (Zones::lfoJack.getX() - 10, 609, juce::jmax (0, Zones::lfoJack.getWidth() + 20), 14),
+                juce::Justification::centred, false);
+
+    if (env)
+    {
+        g.setColour (kvui::ink);
+        g.setFont (kvui::font (11.5f, true));
+        auto row = juce::Rectangle<int> (Zones::envKnobs.getX(), 605, Zones::envKnobs.getWidth(), 14);
+        for (const char* letter : { "A", "D", "S", "R" })
+            g.drawText (letter, row.removeFromLeft (juce::jmin (row.getWidth(), 44)), juce::Justification::centred, false);
+    }
+}

@@ -1,0 +1,147 @@
+#include "editor/PluginEditor.h"
+
+#include "editor/Zones.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr double minScale = 0.6, maxScale = 1.75;
+} // namespace
+
+void KelvaneEditor::setInitialSize()
+{
+    // A stored scale that is not a number counts as 1, so the first size is always sane.
+    double scale = (double) processor.uiState().getProperty ("uiScale", 1.0);
+    if (! std::isfinite (scale))
+        scale = 1.0;
+    scale = juce::jlimit (minScale, maxScale, scale);
+
+    setResizable (true, true);
+    setResizeLimits (744, 434, 2170, 1265);
+    if (auto* c = getConstrainer())
+        c->setFixedAspectRatio ((double) Zones::canvasWidth / (double) Zones::canvasHeight);
+
+    if (settingInitialBounds)
+    {
+        setSize (juce::roundToInt (Zones::canvasWidth * scale), juce::roundToInt (Zones::canvasHeight * scale));
+        settingInitialBounds = false;
+    }
+    setCanvasTransform();
+}
+
+void KelvaneEditor::setCanvasTransform()
+{
+    content.setTransform (juce::AffineTransform::scale ((float) getWidth() / (float) Zones::canvasWidth));
+}
+
+void KelvaneEditor::storeScale()
+{
+    if (getWidth() >= 1)
+        processor.uiState().setProperty ("uiScale", (double) getWidth() / Zones::canvasWidth, nullptr);
+}
+
+void KelvaneEditor::resized()
+{
+    if (! settingInitialBounds && getWidth() > 0 && isShowing())
+    {
+        if (! liveResize)
+        {
+            if (gestureShot.isNull())
+                captureGestureShot();
+            shotRefresh.stopTimer();
+            liveResize = true;
+            stopTimer();
+            content.setVisible (false);
+        }
+        repaint();
+        resizeSettle.startTimer (150);
+        return;
+    }
+
+    setCanvasTransform();
+    if (! settingInitialBounds)
+        storeScale();
+}
+
+void KelvaneEditor::commitResize()
+{
+    liveResize = false;
+    setCanvasTransform();
+    content.setVisible (true);
+    startTimer (33);
+    storeScale();
+    repaint();
+    gestureShot = {};
+    if (! liveResize)
+        shotRefresh.startTimer (600);
+}
+
+void KelvaneEditor::captureGestureShot()
+{
+    if (liveResize || getWidth() < 1)
+        return;
+
+    const auto t = content.getTransform();
+    const float canvasScale = t.isIdentity() ? 1.0f : t.mat00;
+    float scale = juce::jmax (juce::Component::getApproximateScaleFactorForComponent (this), 1.0f) * canvasScale;
+    scale = juce::jlimit (0.25f, 4000.0f / (float) Zones::canvasWidth, scale);
+
+    capturingShot = true;
+    auto shot = content.createComponentSnapshot (content.getLocalBounds(), true, scale);
+    capturingShot = false;
+    gestureShot = shot;
+}
+
+void KelvaneEditor::paint (juce::Graphics& g)
+{
+    if (liveResize && gestureShot.isValid())
+    {
+        g.setOpacity (1.0f);
+        g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+        if (gestureShot.getWidth() > 0 && gestureShot.getHeight() > 0)
+            g.drawImageTransformed (gestureShot,
+                                    juce::AffineTransform::scale ((float) getWidth() / (float) gestureShot.getWidth(),
+                                                                  (float) getHeight() / (float) gestureShot.getHeight()));
+        else
+            g.drawImageAt (gestureShot, 0, 0);
+        return;
+    }
+    g.fillAll (kvui::outside);
+}
+
+void KelvaneEditor::mouseUp (const juce::MouseEvent&)
+{
+    if (! liveResize)
+        shotRefresh.startTimer (600);
+}
+
+bool KelvaneEditor::keyPressed (const juce::KeyPress& key)
+{
+    if ((key.getKeyCode() | 0x20) == 'z' && key.getModifiers().isCommandDown())
+    {
+        doUndo (key.getModifiers().isShiftDown());
+        return true;
+    }
+    return false;
+}
+
+void KelvaneEditor::timerCallback()
+{
+    const double now = clock();
+    tick (now);
+    if (tube.now - tube.zapTime >= 1.1 && getTimerInterval() <= 29)
+        startTimer (33);
+}
+
+KelvaneEditor::~KelvaneEditor()
+{
+    resizeSettle.stopTimer();
+    shotRefresh.stopTimer();
+    content.removeMouseListener (this);
+    stopTimer();
+    rateKnob.slider.removeListener (&rateDrag);
+    // A menu or dialog that is still open must not call back into a destroyed editor:
+    // their callbacks hold safe pointers, and the dialog goes with the editor.
+    dialog.reset();
+}

@@ -1,0 +1,228 @@
+#pragma once
+
+// The instrument's own editor: every control of the panel on one fixed canvas, bound to
+// the processor's parameters and wired to its editing functions. The widgets know nothing
+// of the processor; everything that does lives here. Split by concern:
+// EditorConstruction.cpp (building and wiring), EditorCanvas.cpp (size, scale, live
+// resizing, keys, timers, teardown), EditorFrame.cpp (the frame step), EditorPages.cpp
+// (the shown comb and the modulation page), EditorMenus.cpp (preset and comb menus, save
+// dialogs), Backdrop.cpp (the painted panel behind the controls).
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "editor/ContentView.h"
+#include "processor/PluginProcessor.h"
+#include "ui/CombKnob.h"
+#include "ui/CombLook.h"
+#include "ui/CombPanel.h"
+#include "ui/CrtButton.h"
+#include "ui/CrtScreen.h"
+#include "ui/CrtValue.h"
+#include "ui/EnvScreen.h"
+#include "ui/KeySwitch.h"
+#include "ui/LaunchButton.h"
+#include "ui/Lcd.h"
+#include "ui/Led.h"
+#include "ui/LfoJack.h"
+#include "ui/LfoScreen.h"
+#include "ui/SelectorKnob.h"
+#include "ui/Tube.h"
+#include "ui/VoicingPad.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class KelvaneEditor : public juce::AudioProcessorEditor,
+                      public juce::DragAndDropContainer,
+                      public juce::Timer
+{
+public:
+    explicit KelvaneEditor (KelvaneProcessor&);
+    ~KelvaneEditor() override;
+
+    void mouseUp (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void resized() override;
+
+    // One frame: polls the processor and writes what changed into the widgets.
+    void tick (double now);
+
+    // Shows comb c (clamped to 0..2): every per-comb control is bound to it anew.
+    void displayComb (int comb);
+    // True when the envelope page is stored in the "UI" tree.
+    bool modPage() const;
+    void showModPage (int page);
+
+    void refreshLocks();
+    void doUndo (bool redo);
+
+    void showPresetMenu();
+    void stepPreset (int direction);
+    void askSaveName();
+    void openCombMenu();
+    void askSaveCombName();
+
+    // The two menus and what a chosen id does, apart from showing them.
+    juce::PopupMenu presetMenu (const juce::Array<juce::File>& userFiles) const;
+    void presetMenuChosen (int id, const juce::Array<juce::File>& userFiles);
+    juce::PopupMenu combMenu (const juce::Array<juce::File>& unitFiles, int comb) const;
+    void combMenuChosen (int id, const juce::Array<juce::File>& unitFiles, int comb);
+
+    void captureGestureShot();
+    void commitResize();
+
+    // The one-shot timer of live resizing: fires once, then runs its callback.
+    class SettleTimer : public juce::Timer
+    {
+    public:
+        std::function<void()> callback;
+
+        void timerCallback() override
+        {
+            stopTimer();
+            if (callback)
+                callback();
+        }
+    };
+
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using ButtonAttachment = juce::AudioProcessorValueTreeState::ButtonAttachment;
+
+    // The editor's clock, in seconds: every editor time (frames, GENERATE, screen, tube).
+    static double clock();
+
+    KelvaneProcessor& processor;
+    juce::SharedResourcePointer<kvui::DefaultLookAndFeelHolder> lookAndFeel;
+    juce::TooltipWindow tooltips { this, 700 };
+    ContentView content;
+
+    kvui::CombPanel combPanel;
+    int currentComb = -1;
+
+    kvui::CrtScreen screen;
+    kvui::CrtButton saveCombButton { "SAVE COMB" };
+    kvui::CrtButton loadCombButton { "LOAD COMB" };
+    kvui::CrtValue bendValue { "BEND" };
+    kvui::CrtValue spiralValue { "SPIRAL" };
+    kvui::CrtButton drawButton { "DRAW" };
+    kvui::CrtButton flatButton { "FLAT" };
+    kvui::CrtButton tailButton { "TAIL FREE" };
+    kvui::VoicingPad voicingPad;
+    bool drawMode = false;
+
+    kvui::Tube tube;
+
+    std::array<std::unique_ptr<kvui::CombKnob>, 8> rowKnobs;
+    std::array<std::unique_ptr<SliderAttachment>, 8> rowAttachments;
+    kvui::CombKnob outputKnob { {}, kvui::amber, false, false };
+    std::unique_ptr<SliderAttachment> outputAttachment;
+
+    kvui::KeySwitch wildnessKey;
+
+    kvui::LfoScreen lfoScreen;
+    kvui::LfoJack lfoJack { false };
+    kvui::CombKnob rateKnob { {}, kvui::amber, false, false };
+    std::unique_ptr<SliderAttachment> rateAttachment;
+    juce::TextButton syncButton { "SYNC" };
+    juce::TextButton typeButton { "STR" };
+    std::unique_ptr<ButtonAttachment> syncAttachment;
+    int rateBinding = -1;
+    int seenLfoGeneration = -1;
+
+    juce::TextButton lfoTab { "LFO" };
+    juce::TextButton envTab { "ENV" };
+    kvui::EnvScreen envScreen;
+    kvui::LfoJack envJack { true };
+    std::array<std::unique_ptr<kvui::CombKnob>, 4> envKnobs;
+    std::array<std::unique_ptr<SliderAttachment>, 4> envAttachments;
+
+    kvui::SelectorKnob clipKnob;
+    kvui::LaunchButton launchButton;
+    juce::TextButton undoButton { "UNDO" };
+    juce::TextButton redoButton { "REDO" };
+    juce::TextButton saveButton { "SAVE" };
+    kvui::Lcd presetDisplay;
+    kvui::Led hvLed { kvui::red };
+    kvui::Led armedLed { kvui::amber };
+
+    std::array<std::unique_ptr<kvui::CombKnob>, 4> dispKnobs;
+    std::array<std::unique_ptr<SliderAttachment>, 4> dispAttachments;
+    juce::TextButton preButton { "PRE" };
+    juce::TextButton postButton { "POST" };
+
+    juce::TextButton autoGainButton { "AUTO GAIN" };
+    std::unique_ptr<ButtonAttachment> autoGainAttachment;
+    juce::TextButton bypassButton { "BYPASS" };
+    std::unique_ptr<ButtonAttachment> bypassAttachment;
+    juce::TextButton kbdButton { "KBD" };
+    std::unique_ptr<ButtonAttachment> kbdAttachment;
+    std::unique_ptr<juce::ParameterAttachment> dispPostAttachment;
+
+    double lastGenerateTime = -10.0;
+    float coverValue = 0.0f;
+
+    std::unique_ptr<juce::AlertWindow> dialog;
+
+    juce::Image backdropCache;
+    float backdropScale = 0.0f;
+
+    SettleTimer resizeSettle, shotRefresh;
+    juce::Image gestureShot;
+    bool liveResize = false;
+    bool settingInitialBounds = true;
+    bool capturingShot = false;
+
+    // Watches the rate knob's own drags, so that a rebinding asked for in mid-drag (an undo
+    // of SYNC, automation) waits for the release instead of leaving a gesture open.
+    struct DragWatch : juce::Slider::Listener
+    {
+        bool dragging = false;
+        void sliderValueChanged (juce::Slider*) override {}
+        void sliderDragStarted (juce::Slider*) override { dragging = true; }
+        void sliderDragEnded (juce::Slider*) override { dragging = false; }
+    };
+    DragWatch rateDrag;
+
+private:
+    void timerCallback() override;
+
+    // Building steps of the constructor.
+    void buildCombControls();
+    void buildModulationControls();
+    void buildScreenControls();
+    void buildGlobalControls();
+    void placeControls();
+    void setInitialSize();
+
+    // Handlers.
+    void onGenerate();
+    void onLockClicked (int index, const juce::String& baseId);
+    void onLfoShapeChanged (const kv::LfoShape& shape);
+    void onDrawingEnd();
+    void toggleDrawMode();
+    void cycleChoice (const juce::String& id);
+
+    // The response screen's record for comb c without modulation, marking it dirty when
+    // it changed.
+    void refreshScreenRecord();
+    void setScreenRecord (const kv::CombParams& record);
+    void reloadLfoPoints();
+    void setCanvasTransform();
+    void storeScale();
+
+    // The painter of the canvas.
+    void paintBackdrop (juce::Graphics&);
+
+    juce::RangedAudioParameter* param (const juce::String& id) const;
+    juce::RangedAudioParameter* combParam (const juce::String& baseId, int comb) const;
+    float raw (const juce::String& id) const;
+
+    // Opens a save dialog in `dialog`, replacing any open one; `onSave` runs with the typed
+    // name when the user saves and returns false when the name was refused.
+    void openSaveDialog (const juce::String& title, const juce::String& message, const juce::String& text,
+                         std::function<bool (const juce::String&)> onSave);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KelvaneEditor)
+};
