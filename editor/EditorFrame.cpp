@@ -76,9 +76,25 @@ void KelvaneEditor::tick (double now)
 
     // 7. The screen's texts (the screen redraws its text layers itself when they change).
     const bool keytrack = processor.combRefs[c].keytrack->load() > 0.5f;
-    screen.title = EditorTexts::screenTitle (r, keytrack, processor.currentNote.load());
-    screen.leftLabel = EditorTexts::screenLeftLabel (currentComb, on[c], r.genome);
-    screen.status = EditorTexts::mutationStatus (r);
+    const int note = keytrack ? processor.currentNote.load() : -2;
+    auto& in = shownTexts;
+    if (in.freq != r.freq || in.keytrack != keytrack || in.note != note || in.density != r.density || in.feedback != r.feedback)
+    {
+        in.freq = r.freq, in.keytrack = keytrack, in.note = note, in.density = r.density, in.feedback = r.feedback;
+        screen.title = EditorTexts::screenTitle (r, keytrack, note);
+    }
+    if (in.comb != currentComb || in.on != on[c] || in.genome != r.genome)
+    {
+        in.comb = currentComb, in.on = on[c], in.genome = r.genome;
+        screen.leftLabel = EditorTexts::screenLeftLabel (currentComb, on[c], r.genome);
+        in.genCount = -1; // the display's seed follows the genome
+    }
+    const auto mutations = EditorTexts::mutationFlags (r);
+    if (in.mutations != mutations || in.stretch != r.stretch)
+    {
+        in.mutations = mutations, in.stretch = r.stretch;
+        screen.status = EditorTexts::mutationStatus (r);
+    }
 
     // 8. BYPASS warning.
     screen.bypassed = raw ("bypass") > 0.5f;
@@ -109,11 +125,15 @@ void KelvaneEditor::tick (double now)
 
     // 13. Preset display.
     const auto text = processor.presetName();
-    const auto sub = EditorTexts::presetSubText (processor.generationCount(), r.genome);
-    if (presetDisplay.text != text || presetDisplay.subText != sub)
+    if (presetDisplay.text != text)
     {
         presetDisplay.text = text;
-        presetDisplay.subText = sub;
+        presetDisplay.repaint();
+    }
+    if (const int gen = processor.generationCount(); in.genCount != gen)
+    {
+        in.genCount = gen;
+        presetDisplay.subText = EditorTexts::presetSubText (gen, r.genome);
         presetDisplay.repaint();
     }
 
@@ -153,10 +173,13 @@ void KelvaneEditor::tick (double now)
         typeButton.setEnabled (synced == 1);
 
     // 18. LFO read-out.
-    setIfChanged (lfoScreen.label,
-                  EditorTexts::lfoLabel (synced == 1, (int) raw (ParamIDs::comb ("lfoDiv", c)), type,
-                                         raw (ParamIDs::comb ("lfoRate", c))),
-                  lfoScreen);
+    const int division = (int) raw (ParamIDs::comb ("lfoDiv", c));
+    const float rate = raw (ParamIDs::comb ("lfoRate", c));
+    if (in.synced != (synced == 1) || in.division != division || in.noteType != type || in.rate != rate)
+    {
+        in.synced = synced == 1, in.division = division, in.noteType = type, in.rate = rate;
+        setIfChanged (lfoScreen.label, EditorTexts::lfoLabel (synced == 1, division, type, rate), lfoScreen);
+    }
 
     // 19. The LFO shape, when it was changed elsewhere (undo, a preset, a comb unit); never
     // under the user's own drawing.

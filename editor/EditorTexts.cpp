@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
 namespace EditorTexts
 {
@@ -57,25 +58,36 @@ juce::String screenLeftLabel (int comb, bool on, int genome)
     return "COMB " + juce::String (comb + 1) + (on ? "" : " (OFF)") + "  SPECIMEN #" + zeroPadded (genome, 5);
 }
 
+unsigned mutationFlags (const kv::CombParams& r)
+{
+    const bool shown[] = { r.stretch > 1.05f,         r.coupling > 0.02f, r.drive > 0.02f, std::abs (r.disperse) > 0.02f,
+                           r.loopHp > 0.02f,          r.crush > 0.02f,    r.duck > 0.02f,  std::abs (r.tilt) > 0.02f };
+    unsigned flags = 0;
+    for (size_t i = 0; i < std::size (shown); ++i)
+        flags |= shown[i] ? 1u << i : 0u;
+    return flags;
+}
+
 juce::String mutationStatus (const kv::CombParams& r)
 {
+    const unsigned flags = mutationFlags (r);
+    if (flags == 0)
+        return {};
+
     juce::StringArray words;
-    if (r.stretch > 1.05f)
+    if ((flags & 1u) != 0)
     {
         // One decimal below 10; from 10 on the shortest form with up to six significant digits.
         char shortest[32];
         std::snprintf (shortest, sizeof (shortest), "%g", (double) r.stretch);
         words.add ("ECHO x" + (r.stretch < 10.0f ? fixed (r.stretch, 1) : juce::String (shortest)));
     }
-    if (r.coupling > 0.02f)            words.add ("DIFFUSE");
-    if (r.drive > 0.02f)               words.add ("GRIT");
-    if (std::abs (r.disperse) > 0.02f) words.add ("DISPERSE");
-    if (r.loopHp > 0.02f)              words.add ("THIN");
-    if (r.crush > 0.02f)               words.add ("RUST");
-    if (r.duck > 0.02f)                words.add ("BLOOM");
-    if (std::abs (r.tilt) > 0.02f)     words.add ("TILT");
+    const char* names[] = { "DIFFUSE", "GRIT", "DISPERSE", "THIN", "RUST", "BLOOM", "TILT" };
+    for (size_t i = 0; i < std::size (names); ++i)
+        if ((flags & (2u << i)) != 0)
+            words.add (names[i]);
 
-    return words.isEmpty() ? juce::String() : "MUTATION: " + words.joinIntoString ("  ");
+    return "MUTATION: " + words.joinIntoString ("  ");
 }
 
 juce::String presetSubText (int generationCount, int genome)

@@ -25,6 +25,9 @@ juce::String screenLeftLabel (int comb, bool on, int genome);
 // "MUTATION: GRIT  THIN", or empty when no mutation is set.
 juce::String mutationStatus (const kv::CombParams& r);
 
+// One bit per mutation word that mutationStatus would show, in its order.
+unsigned mutationFlags (const kv::CombParams& r);
+
 // "GEN 0007  SEED 4711".
 juce::String presetSubText (int generationCount, int genome);
 

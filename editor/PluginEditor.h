@@ -188,6 +188,18 @@ public:
 private:
     void timerCallback() override;
 
+    // What the frame's texts were last built from: a text is built again only when its
+    // inputs change, so an idle frame allocates nothing.
+    struct TextInputs
+    {
+        float freq = -1.0f, feedback = 0.0f, rate = -1.0f;
+        int density = -1, note = -2, comb = -1, genome = -1, genCount = -1, division = -1, noteType = -1;
+        bool keytrack = false, on = false, synced = false;
+        unsigned mutations = ~0u;
+        float stretch = -1.0f;
+    };
+    TextInputs shownTexts;
+
     // Building steps of the constructor.
     void buildCombControls();
     void buildModulationControls();
