@@ -382,6 +382,27 @@ e2e_canvas_to_screen() {
         'BEGIN { printf "%d %d\n", ox + x * s + 0.5, oy + y * s + 0.5 }')
 }
 
+# True when the framework's muted-input notice (a light yellow band under the title bar) shows.
+e2e_notice_shown() {
+    local pixel
+    pixel=$(import -window "$E2E_WIN" -format "%[pixel:p{$((E2E_BORDER + 2)),$((E2E_BORDER + 26 + 15))}]" info: 2>/dev/null)
+    [ "$pixel" = "srgb(250,250,210)" ]
+}
+
+# e2e_scale_canvas SCALE: resizes the window so that the canvas shows at SCALE (1: 1240 x 723
+# pixels), and checks that the application kept that scale.
+e2e_scale_canvas() {
+    e2e_geometry
+    local chrome=$((2 * E2E_BORDER + 26)) w h
+    e2e_notice_shown && chrome=$((chrome + 30))
+    read -r w h < <(awk -v s="$1" -v cw="$E2E_CANVAS_W" -v ch="$E2E_CANVAS_H" 'BEGIN { printf "%d %d\n", cw * s + 0.5, ch * s + 0.5 }')
+    if [ "$E2E_W" -ne $((w + 2 * E2E_BORDER)) ] || [ "$E2E_H" -ne $((h + chrome)) ]; then
+        e2e_resize $((w + 2 * E2E_BORDER)) $((h + chrome))
+    fi
+    e2e_canvas_rect
+    e2e_expect "canvas width at scale $1" "$E2E_CW" = "$w"
+}
+
 # e2e_window_to_screen WX WY: the screen point (E2E_PX, E2E_PY) of a pixel of the window.
 e2e_window_to_screen() {
     e2e_geometry
@@ -453,6 +474,17 @@ e2e_drag_window() {
     e2e_drag "$x1" "$y1" "$E2E_PX" "$E2E_PY" "${5:-12}"
 }
 
+# Moves the pointer off the window, so that no control shows the look it has under the pointer
+# (for pictures that show the editor at rest).
+e2e_park_pointer() {
+    e2e_geometry
+    local sw="${E2E_SCREEN%x*}" sh="${E2E_SCREEN#*x}" x y
+    # The corner of the screen farthest from the window's centre.
+    x=$((E2E_X + E2E_W / 2 < sw / 2 ? sw - 1 : 0))
+    y=$((E2E_Y + E2E_H / 2 < sh / 2 ? sh - 1 : 0))
+    e2e_move "$x" "$y"
+}
+
 e2e_has_focus() {
     [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]
 }
@@ -494,6 +526,33 @@ e2e_resize() {
         sleep 0.3
     done
     e2e_log "window resized from $before to $now (asked for ${1}x${2})"
+    e2e_keep_on_screen
+}
+
+e2e_position_is() {
+    e2e_geometry
+    [ "$E2E_X,$E2E_Y" = "$1,$2" ]
+}
+
+# e2e_move_window X Y: moves the window's top left corner to X, Y on the screen.
+e2e_move_window() {
+    xdotool windowmove "$E2E_WIN" "$1" "$2" || e2e_fail "cannot move the window"
+    e2e_wait_for "$E2E_WAIT_TIMEOUT" "the window to move to $1,$2" e2e_position_is "$1" "$2"
+}
+
+# Moves the window back onto the screen when it reaches past an edge: only what shows on the
+# screen can be photographed.
+e2e_keep_on_screen() {
+    e2e_geometry
+    local sw="${E2E_SCREEN%x*}" sh="${E2E_SCREEN#*x}" x y
+    x=$E2E_X y=$E2E_Y
+    [ $((x + E2E_W)) -gt "$sw" ] && x=$((sw - E2E_W))
+    [ $((y + E2E_H)) -gt "$sh" ] && y=$((sh - E2E_H))
+    [ "$x" -lt 0 ] && x=0
+    [ "$y" -lt 0 ] && y=0
+    if [ "$x,$y" != "$E2E_X,$E2E_Y" ]; then
+        e2e_move_window "$x" "$y"
+    fi
 }
 
 e2e_size_is_not() {
@@ -745,8 +804,9 @@ e2e_expect_ui() {
 # Flows
 
 # Today's application, whose window shows the framework's generic list of parameters: a slider
-# dragged, a choice made in a combo box's menu, a button clicked, the window resized, the state
-# saved to a file through the Options menu's dialog, idle CPU measured; then quit, with every
+# dragged, a choice made in a combo box's menu, a button clicked, the window resized (and sized
+# for the canvas at scale 1, photographed alone), the state saved to a file through the Options
+# menu's dialog, idle CPU measured; then quit, with every
 # change checked in what it saved; then a second start restores it, and "Reset to default
 # state" followed by a second quit gives the defaults back.
 flow_standalone() {
@@ -787,6 +847,12 @@ flow_standalone() {
     size=$(identify -format '%wx%h' "$E2E_SHOTS/05-resized.png")
     e2e_expect "screenshot size after the resize" "$size" = "${E2E_W}x${E2E_H}"
 
+    e2e_step "show the editor at scale 1"
+    e2e_scale_canvas 1
+    e2e_park_pointer
+    e2e_shot_canvas 06-canvas-scale-1
+    e2e_expect "canvas screenshot size" "$(identify -format '%wx%h' "$E2E_SHOTS/06-canvas-scale-1.png")" = "${E2E_CANVAS_W}x${E2E_CANVAS_H}"
+
     e2e_step "save the state through the Options menu's dialog"
     local saved="$E2E_HOME/e2e-saved.state"
     e2e_options 2
@@ -814,12 +880,12 @@ flow_standalone() {
 
     e2e_step "start again: the saved state comes back"
     e2e_start_app
-    e2e_shot 06-restarted
-    e2e_expect_visible_change 01-start 06-restarted "the restored state"
+    e2e_shot 07-restarted
+    e2e_expect_visible_change 01-start 07-restarted "the restored state"
     e2e_step "reset to the default state through the Options menu"
     e2e_options 4
-    e2e_shot 07-reset
-    e2e_expect_visible_change 06-restarted 07-reset "Reset to default state"
+    e2e_shot 08-reset
+    e2e_expect_visible_change 07-restarted 08-reset "Reset to default state"
     e2e_step "quit again"
     e2e_quit
     e2e_step "check the reset state"
