@@ -332,10 +332,8 @@ e2e_quit() {
     "$E2E_X11" close "$E2E_WIN" || e2e_fail "could not send the close request to window $E2E_WIN"
     local deadline=$((SECONDS + timeout))
     while e2e_app_running; do
-        if [ "$SECONDS" -ge "$deadline" ]; then
-            kill -ABRT "$E2E_APP_PID" 2>/dev/null
+        [ "$SECONDS" -ge "$deadline" ] &&
             e2e_fail "hang: the application did not end within ${timeout} s of the close request"
-        fi
         sleep 0.1
     done
     wait "$E2E_APP_PID" 2>/dev/null
