@@ -1,0 +1,140 @@
+/* e2e_x11: the few X11 requests the end-to-end script needs beyond xdotool.
+ *
+ *   e2e_x11 atoms            interns WM_PROTOCOLS and WM_DELETE_WINDOW on $DISPLAY
+ *   e2e_x11 accepts-close W  exit 0 when window W lists WM_DELETE_WINDOW in WM_PROTOCOLS
+ *   e2e_x11 close W          asks window W to close, as a window manager's close button does
+ *   e2e_x11 expose W         makes the server send window W exposure events for all of it
+ *
+ * Without a window manager nobody interns the two atoms, and the framework only announces
+ * (and answers) the close protocol when they exist as it starts: the script runs `atoms` on a
+ * server started with -noreset first, so they outlive this short-lived client.
+ *
+ * Exit status: 0 done, 1 the window does not take the close request, 2 usage or X error. */
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static int xErrorSeen = 0;
+
+static int onXError(Display* display, XErrorEvent* event)
+{
+    char text[256];
+    XGetErrorText(display, event->error_code, text, sizeof text);
+    fprintf(stderr, "e2e_x11: X error: %s (request %d)\n", text, event->request_code);
+    xErrorSeen = 1;
+    return 0;
+}
+
+static int usage(void)
+{
+    fprintf(stderr, "usage: e2e_x11 atoms | accepts-close WINDOW | close WINDOW | expose WINDOW\n");
+    return 2;
+}
+
+static int parseWindow(const char* text, Window* out)
+{
+    char* end = NULL;
+    errno = 0;
+    const unsigned long value = strtoul(text, &end, 0);
+    if (errno != 0 || end == text || *end != '\0' || value == 0)
+    {
+        fprintf(stderr, "e2e_x11: not a window id: %s\n", text);
+        return 0;
+    }
+    *out = (Window) value;
+    return 1;
+}
+
+/* 1 when the window lists WM_DELETE_WINDOW among its protocols, 0 when not, -1 on an X error. */
+static int acceptsClose(Display* display, Window window, Atom deleteWindow)
+{
+    Atom* protocols = NULL;
+    int count = 0;
+    int found = 0;
+    if (XGetWMProtocols(display, window, &protocols, &count))
+    {
+        for (int i = 0; i < count; ++i)
+            if (protocols[i] == deleteWindow)
+                found = 1;
+        XFree(protocols);
+    }
+    XSync(display, False);
+    return xErrorSeen ? -1 : found;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return usage();
+    const char* command = argv[1];
+    const int expose = strcmp(command, "expose") == 0;
+    const int needsWindow = expose || strcmp(command, "close") == 0 || strcmp(command, "accepts-close") == 0;
+    if (needsWindow ? argc != 3 : (strcmp(command, "atoms") != 0 || argc != 2))
+        return usage();
+
+    Window window = 0;
+    if (needsWindow && ! parseWindow(argv[2], &window))
+        return 2;
+
+    Display* display = XOpenDisplay(NULL);
+    if (display == NULL)
+    {
+        fprintf(stderr, "e2e_x11: cannot open display %s\n", getenv("DISPLAY") ? getenv("DISPLAY") : "(DISPLAY unset)");
+        return 2;
+    }
+    XSetErrorHandler(onXError);
+
+    const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    const Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    int status = 0;
+
+    if (strcmp(command, "atoms") == 0)
+    {
+        XSync(display, False);
+        if (xErrorSeen || protocols == None || deleteWindow == None)
+            status = 2;
+        else
+            printf("WM_PROTOCOLS=%lu WM_DELETE_WINDOW=%lu\n", (unsigned long) protocols, (unsigned long) deleteWindow);
+    }
+    else if (expose)
+    {
+        XClearArea(display, window, 0, 0, 0, 0, True);
+        XSync(display, False);
+        if (xErrorSeen)
+            status = 2;
+    }
+    else
+    {
+        const int accepts = acceptsClose(display, window, deleteWindow);
+        if (accepts < 0)
+            status = 2;
+        else if (! accepts)
+        {
+            fprintf(stderr, "e2e_x11: window 0x%lx does not take WM_DELETE_WINDOW\n", (unsigned long) window);
+            status = 1;
+        }
+        else if (strcmp(command, "close") == 0)
+        {
+            XEvent event;
+            memset(&event, 0, sizeof event);
+            event.xclient.type = ClientMessage;
+            event.xclient.window = window;
+            event.xclient.message_type = protocols;
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = (long) deleteWindow;
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent(display, window, False, NoEventMask, &event);
+            XSync(display, False);
+            if (xErrorSeen)
+                status = 2;
+        }
+    }
+
+    XCloseDisplay(display);
+    return status;
+}
