@@ -801,12 +801,46 @@ e2e_expect_ui() {
 # ---------------------------------------------------------------------------------------------
 # Flows
 
-# Today's application, whose window shows the framework's generic list of parameters: a slider
-# dragged, a choice made in a combo box's menu, a button clicked, the window resized (and sized
-# for the canvas at scale 1, photographed alone), the state saved to a file through the Options
-# menu's dialog, idle CPU measured; then quit, with every
-# change checked in what it saved; then a second start restores it, and "Reset to default
-# state" followed by a second quit gives the defaults back.
+# e2e_canvas_region X Y W H: a rectangle of canvas units as a region (WxH+X+Y) of a canvas
+# screenshot taken at the current scale, for e2e_expect_visible_change.
+e2e_canvas_region() {
+    awk -v s="$E2E_SCALE" -v x="$1" -v y="$2" -v w="$3" -v h="$4" \
+        'BEGIN { printf "%dx%d+%d+%d\n", w * s + 0.5, h * s + 0.5, x * s + 0.5, y * s + 0.5 }'
+}
+
+# Canvas points of the controls the flows use (the editor's layout, in canvas units).
+E2E_GENERATE=(545 589)              # the launch button's opening
+E2E_FEEDBACK=(230 405)              # the FEEDBACK knob's dial
+E2E_LCD_MIDDLE=(868 590)            # the preset display: menu
+E2E_LCD_PREV=(792 590)              # ... and its arrows
+E2E_LCD_NEXT=(944 590)
+E2E_SAVE=(714 632)
+E2E_SAVE_COMB=(357 124)
+E2E_LOAD_COMB=(441 124)
+E2E_LFO_TAB=(241 525)
+E2E_ENV_TAB=(291 525)
+e2e_comb_key() { E2E_KEY=(73 $((181 + 46 * ($1 - 1)))); }
+
+# e2e_save_dialog TITLE NAME: types NAME into the open save dialog and saves with Return.
+e2e_save_dialog() {
+    e2e_wait_window "^$1\$"
+    local dialog=$E2E_FOUND
+    e2e_shot_screen "dialog-${1// /-}"
+    # Without a window manager nothing moves the keyboard focus to a new window: click into
+    # the dialog's name field (halfway down it) as a user would.
+    e2e_geometry "$dialog"
+    e2e_click $((E2E_X + E2E_W / 2)) $((E2E_Y + E2E_H / 2))
+    e2e_geometry
+    e2e_key ctrl+a
+    e2e_type "$2"
+    e2e_key Return
+    e2e_wait_window_gone "^$1\$"
+}
+
+# The instrument played from its own window: idle CPU with the default preset, the editor at
+# scale 1 photographed, a knob dragged, GENERATE, Ctrl+Z, Ctrl+Shift+Z and Ctrl+Z, the window
+# resized; then quit, with every change checked in the state it saved. A second start brings
+# the state back, and "Reset to default state" followed by a second quit gives the defaults.
 flow_standalone() {
     e2e_step "start the display and the JACK server"
     e2e_start_display
@@ -817,79 +851,144 @@ flow_standalone() {
     e2e_start_app
     e2e_shot 01-start
 
-    # The generic editor's rows are 40 px high below the title bar (26 px) and the muted-input
-    # notice (30 px): Output (slider), Wildness (combo box), Clip, Auto Gain (OFF | ON) ...
-    local top=$((E2E_BORDER + 26 + 30))
-    local row_wildness=$((top + 60)) row_autogain=$((top + 140))
-
-    e2e_step "drag the Output slider's thumb to the left"
-    # The thumb is the row's only blue, once the scroll bar at the right edge is left out.
-    e2e_find_colour "$E2E_SHOTS/01-start.png" "#42a2c8" "$((E2E_W - 2 * E2E_BORDER - 24))x40+${E2E_BORDER}+${top}"
-    e2e_drag_window "$E2E_PX" "$E2E_PY" $((E2E_PX - 120)) "$E2E_PY" 12
-    e2e_shot 02-output-dragged
-    e2e_expect_visible_change 01-start 02-output-dragged "the Output drag" "${E2E_W}x40+0+${top}"
-
-    e2e_step "choose NUKE in the Wildness menu"
-    e2e_click_window 250 "$row_wildness"
-    e2e_shot_screen 03-wildness-menu
-    e2e_menu_click 3 3
-    e2e_step "switch Auto Gain on"
-    e2e_click_window 250 "$row_autogain"
-    e2e_shot 04-edited
-    e2e_expect_visible_change 02-output-dragged 04-edited "Wildness and Auto Gain" "${E2E_W}x140+0+$((top + 40))"
-
-    e2e_step "resize the window"
-    e2e_resize 600 700
-    e2e_shot 05-resized
-    local size
-    size=$(identify -format '%wx%h' "$E2E_SHOTS/05-resized.png")
-    e2e_expect "screenshot size after the resize" "$size" = "${E2E_W}x${E2E_H}"
+    e2e_step "measure idle CPU (default preset, tube animating)"
+    e2e_park_pointer
+    e2e_cpu_percent 10
+    e2e_log "idle CPU over 10 s: ${E2E_CPU} % of one core (editor open, dummy JACK at $E2E_RATE Hz)"
+    e2e_expect "idle CPU, % of one core" "$E2E_CPU" '<' "${E2E_CPU_LIMIT:-10}"
 
     e2e_step "show the editor at scale 1"
     e2e_scale_canvas 1
     e2e_park_pointer
-    e2e_shot_canvas 06-canvas-scale-1
-    e2e_expect "canvas screenshot size" "$(identify -format '%wx%h' "$E2E_SHOTS/06-canvas-scale-1.png")" = "${E2E_CANVAS_W}x${E2E_CANVAS_H}"
+    e2e_shot_canvas editor
+    e2e_expect "canvas screenshot size" "$(identify -format '%wx%h' "$E2E_SHOTS/editor.png")" = "${E2E_CANVAS_W}x${E2E_CANVAS_H}"
 
-    e2e_step "save the state through the Options menu's dialog"
-    local saved="$E2E_HOME/e2e-saved.state"
-    e2e_options 2
-    e2e_file_dialog "Save current state" "$saved"
-    e2e_wait_for "$E2E_WAIT_TIMEOUT" "the state file $saved" test -s "$saved"
+    e2e_step "drag the FEEDBACK knob down"
+    e2e_drag_canvas "${E2E_FEEDBACK[0]}" "${E2E_FEEDBACK[1]}" "${E2E_FEEDBACK[0]}" $((E2E_FEEDBACK[1] + 60)) 12
+    e2e_park_pointer
+    e2e_shot_canvas 02-feedback
+    e2e_expect_visible_change editor 02-feedback "the FEEDBACK drag" "$(e2e_canvas_region 182 347 96 146)"
 
-    e2e_step "measure idle CPU"
-    e2e_cpu_percent 10
-    e2e_log "idle CPU over 10 s: ${E2E_CPU} % of one core (generic editor, dummy JACK at $E2E_RATE Hz)"
-    if [ -n "${E2E_CPU_LIMIT:-}" ]; then
-        e2e_expect "idle CPU, % of one core" "$E2E_CPU" '<' "$E2E_CPU_LIMIT"
-    fi
+    e2e_step "GENERATE"
+    e2e_click_canvas "${E2E_GENERATE[0]}" "${E2E_GENERATE[1]}"
+    sleep 0.3
+    e2e_shot_canvas 03-generate
+    e2e_expect_visible_change 02-feedback 03-generate "GENERATE (the preset display)" "$(e2e_canvas_region 782 557 172 67)"
+
+    e2e_step "undo GENERATE with Ctrl+Z, redo it and undo it again"
+    e2e_park_pointer
+    e2e_focus_app
+    e2e_key ctrl+z ctrl+shift+z ctrl+z
+    sleep 0.3
+    e2e_shot_canvas 04-undone
+
+    e2e_step "resize the window"
+    e2e_resize 946 620
+    e2e_shot 05-resized
+    e2e_expect "screenshot size after the resize" "$(identify -format '%wx%h' "$E2E_SHOTS/05-resized.png")" = "${E2E_W}x${E2E_H}"
+    local width=$E2E_W
 
     e2e_step "quit"
     e2e_quit
 
     e2e_step "check the state saved on quitting"
-    e2e_expect_param output '<' -3
-    e2e_expect_text wildness NUKE
-    e2e_expect_text autogain ON
+    e2e_expect_param feedback '<' 0.8
     e2e_expect_ui presetName INIT
+    e2e_expect_ui genCount 1
+    e2e_expect "scale stored by the resize" \
+        "$(e2e_state --ui uiScale | awk '{ printf "%.2f", $1 }')" = \
+        "$(awk -v w="$width" -v b="$E2E_BORDER" 'BEGIN { printf "%.2f", (w - 2 * b) / 1240 }')"
     e2e_expect "audio device type" "$(e2e_state --setting audioSetup | grep -o 'deviceType="[^"]*"')" = 'deviceType="JACK"'
-    e2e_expect "the saved state file's Wildness" "$(e2e_state "$saved" --text wildness)" = NUKE
-    e2e_expect "the saved state file's Output" "$(e2e_state "$saved" --param output)" = "$(e2e_state --param output)"
 
     e2e_step "start again: the saved state comes back"
     e2e_start_app
-    e2e_shot 07-restarted
-    e2e_expect_visible_change 01-start 07-restarted "the restored state"
     e2e_step "reset to the default state through the Options menu"
     e2e_options 4
-    e2e_shot 08-reset
-    e2e_expect_visible_change 07-restarted 08-reset "Reset to default state"
     e2e_step "quit again"
     e2e_quit
     e2e_step "check the reset state"
-    e2e_expect_param output = 0
-    e2e_expect_text wildness ARMED
-    e2e_expect_text autogain OFF
+    e2e_expect_param feedback = 0.85
+    e2e_expect_ui presetName INIT
+}
+
+# Presets, comb units, pages and dialogs: a factory preset from the display's menu, the
+# display's arrows, GENERATE and Ctrl+Z, a preset saved through its dialog, a comb unit saved
+# from comb 2 and loaded into comb 3, the modulation pages; a picture of every page.
+flow_presets() {
+    e2e_step "start"
+    e2e_start_display
+    e2e_start_jack
+    e2e_new_home
+    e2e_start_app
+    e2e_scale_canvas 1
+    e2e_park_pointer
+    e2e_shot_canvas 01-comb-1
+
+    local n
+    e2e_step "load the third factory preset from the display's menu"
+    e2e_click_canvas "${E2E_LCD_MIDDLE[0]}" "${E2E_LCD_MIDDLE[1]}"
+    e2e_shot_screen 02-preset-menu
+    e2e_menu_choose 3
+    e2e_park_pointer
+    e2e_shot_canvas 03-preset-3
+    e2e_expect_visible_change 01-comb-1 03-preset-3 "loading the third factory preset" "$(e2e_canvas_region 782 557 172 67)"
+
+    e2e_step "step with the display's arrows: next, then previous twice"
+    e2e_click_canvas "${E2E_LCD_NEXT[0]}" "${E2E_LCD_NEXT[1]}"
+    e2e_click_canvas "${E2E_LCD_PREV[0]}" "${E2E_LCD_PREV[1]}"
+    e2e_click_canvas "${E2E_LCD_PREV[0]}" "${E2E_LCD_PREV[1]}"
+    e2e_park_pointer
+
+    e2e_step "GENERATE and undo it"
+    e2e_click_canvas "${E2E_GENERATE[0]}" "${E2E_GENERATE[1]}"
+    e2e_park_pointer
+    e2e_focus_app
+    e2e_key ctrl+z
+
+    e2e_step "save a preset through the SAVE dialog"
+    e2e_click_canvas "${E2E_SAVE[0]}" "${E2E_SAVE[1]}"
+    e2e_save_dialog "SAVE PRESET" "e2e room"
+    local presets="$E2E_HOME/.config/TOVA/Kelvane/Presets"
+    e2e_wait_for "$E2E_WAIT_TIMEOUT" "the preset file" test -s "$presets/E2E ROOM.kelvane"
+
+    e2e_step "show comb 2 and save it as a comb unit"
+    e2e_comb_key 2
+    e2e_click_canvas "${E2E_KEY[@]}"
+    e2e_park_pointer
+    e2e_shot_canvas 04-comb-2
+    e2e_click_canvas "${E2E_SAVE_COMB[0]}" "${E2E_SAVE_COMB[1]}"
+    e2e_save_dialog "SAVE COMB 2" "e2e unit"
+    e2e_wait_for "$E2E_WAIT_TIMEOUT" "the comb unit file" test -s "$presets/Combs/E2E UNIT.comb"
+
+    e2e_step "show comb 3 and load the unit into it from LOAD COMB"
+    e2e_comb_key 3
+    e2e_click_canvas "${E2E_KEY[@]}"
+    e2e_click_canvas "${E2E_LOAD_COMB[0]}" "${E2E_LOAD_COMB[1]}"
+    e2e_shot_screen 05-comb-menu
+    e2e_menu_choose 1
+    e2e_park_pointer
+    e2e_shot_canvas 06-comb-3
+
+    e2e_step "the envelope page, then the LFO page again"
+    e2e_click_canvas "${E2E_ENV_TAB[0]}" "${E2E_ENV_TAB[1]}"
+    e2e_park_pointer
+    e2e_shot_canvas 07-env-page
+    e2e_expect_visible_change 06-comb-3 07-env-page "the envelope page" "$(e2e_canvas_region 218 515 204 160)"
+    e2e_click_canvas "${E2E_LFO_TAB[0]}" "${E2E_LFO_TAB[1]}"
+    e2e_park_pointer
+    e2e_shot_canvas 08-lfo-page
+
+    e2e_step "quit"
+    e2e_quit
+
+    e2e_step "check the state saved on quitting"
+    e2e_expect_ui presetName "E2E ROOM"
+    e2e_expect_ui comb 2
+    e2e_expect_ui modPage 0
+    for n in freq feedback damping density spread genome stretch; do
+        e2e_expect "comb 3's $n, loaded from comb 2's unit" "$(e2e_state --param "${n}_3")" = "$(e2e_state --param "${n}_2")"
+    done
+    e2e_expect "the saved preset's name" "$(grep -o 'name="[^"]*"' "$presets/E2E ROOM.kelvane" | head -1)" = 'name="E2E ROOM"'
 }
 
 # ---------------------------------------------------------------------------------------------
