@@ -228,10 +228,7 @@ void Tube::tick (double timeNow)
     const bool flashing = f > 0.0f;
 
     if (n > 0 && ! flashing && ! wasFlashing && frame == lastFrame)
-    {
-        wasFlashing = false;
         return;
-    }
 
     lastFrame = frame;
 
@@ -301,6 +298,7 @@ void Tube::paint (juce::Graphics& g)
 juce::Image Tube::placeSpecimen (const Geometry& geo, float f, float s)
 {
     const float m = geo.specW * (float) frames.margin / (float) SpecimenBundle::marginUnits;
+    specimenMap.rowSpans = nullptr;
 
     juce::Image picture;
 
@@ -536,40 +534,13 @@ void Tube::paintLightning (juce::Graphics& g, const Geometry& geo, float f)
         // The main bolt, electrode to electrode, bowing sideways.
         const juce::Point<float> p0 (geo.lx + geo.lw * (0.2f + 0.6f * rng.nextFloat()), yt);
         const juce::Point<float> p1 (geo.lx + geo.lw * (0.2f + 0.6f * rng.nextFloat()), yb);
-        const auto d = p1 - p0;
-        const auto n = juce::Point<float> (-d.y, d.x) / juce::jmax (1.0f, d.getDistanceFromOrigin());
-
-        bolt.clear();
-        bolt.startNewSubPath (p0);
-
-        for (int i = 1; i <= 13; ++i)
-        {
-            const float a = (float) i / 14.0f;
-            const float bow = (2.0f * rng.nextFloat() - 1.0f) * 0.35f * geo.lw * std::sin (juce::MathConstants<float>::pi * a);
-            bolt.lineTo (p0 + d * a + n * bow);
-        }
-
-        bolt.lineTo (p1);
+        jagged (bolt, p0, p1, 14, 0.35f * geo.lw);
         strokeBolt (g, bolt, f);
 
         // A branch off its upper third into the liquid.
-        const auto start = p0 + d * 0.3f;
         const float bx = geo.lx + geo.lw * rng.nextFloat();
         const juce::Point<float> end (bx, geo.ly + geo.lh * (0.3f + 0.4f * rng.nextFloat()));
-        const auto v = end - start;
-        const auto nb = juce::Point<float> (-v.y, v.x) / juce::jmax (1.0f, v.getDistanceFromOrigin());
-
-        branch.clear();
-        branch.startNewSubPath (start);
-
-        for (int i = 1; i <= 5; ++i)
-        {
-            const float a = (float) i / 6.0f;
-            const float bow = (2.0f * rng.nextFloat() - 1.0f) * 10.0f * std::sin (juce::MathConstants<float>::pi * a);
-            branch.lineTo (start + v * a + nb * bow);
-        }
-
-        branch.lineTo (end);
+        jagged (branch, p0 + (p1 - p0) * 0.3f, end, 6, 10.0f);
         strokeBolt (g, branch, 0.7f * f);
     }
 
@@ -582,6 +553,26 @@ void Tube::paintLightning (juce::Graphics& g, const Geometry& geo, float f)
                                                  electrodeEdge, cx + 36.0f, cy, true));
         g.fillEllipse (juce::Rectangle<float> (72.0f, 30.0f).withCentre ({ cx, cy }));
     }
+}
+
+// A line from `from` to `to` in `segments` pieces, each inner point pushed sideways by up
+// to `amplitude` (most in the middle), at random.
+void Tube::jagged (juce::Path& path, juce::Point<float> from, juce::Point<float> to, int segments, float amplitude)
+{
+    const auto d = to - from;
+    const auto normal = juce::Point<float> (-d.y, d.x) / juce::jmax (1.0f, d.getDistanceFromOrigin());
+
+    path.clear();
+    path.startNewSubPath (from);
+
+    for (int i = 1; i < segments; ++i)
+    {
+        const float a = (float) i / (float) segments;
+        const float bow = (2.0f * rng.nextFloat() - 1.0f) * amplitude * std::sin (juce::MathConstants<float>::pi * a);
+        path.lineTo (from + d * a + normal * bow);
+    }
+
+    path.lineTo (to);
 }
 
 void Tube::strokeBolt (juce::Graphics& g, const juce::Path& path, float a)

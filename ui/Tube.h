@@ -84,6 +84,7 @@ private:
     const juce::Image& bubbleSprite (float size, float deviceScale);
     void updateGlass (const Geometry&, float deviceScale);
     void paintLightning (juce::Graphics&, const Geometry&, float flashLevel);
+    void jagged (juce::Path&, juce::Point<float> from, juce::Point<float> to, int segments, float amplitude);
     void strokeBolt (juce::Graphics&, const juce::Path&, float strength);
 
     const SpecimenBundle& frames;

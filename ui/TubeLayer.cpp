@@ -297,10 +297,22 @@ void Layer::compose (const juce::Image& picture, const PictureMap& map, juce::Pi
             hi = juce::jlimit (lo, width, hi);
         }
 
+        // What this row holds beyond the overlay: the specimen's span and the bubbles
+        // (with the wash, all of it). Elsewhere the row is the overlay alone.
+        auto& drawn = dirty[(size_t) v];
+        const bool hasBubbles = drawn.second > drawn.first;
+        int t0 = washPixel != 0 ? 0 : (hi > lo ? lo : width);
+        int t1 = washPixel != 0 ? width : (hi > lo ? hi : 0);
+        if (hasBubbles)
+            t0 = juce::jmin (t0, drawn.first), t1 = juce::jmax (t1, drawn.second);
+        t1 = juce::jmax (t0, t1);
+
         // The specimen: transparent outside the span; inside, the four texels of every
         // sample are gathered first and blended in a second, branch-free loop.
-        std::memset (row, 0, (size_t) lo * sizeof (Pixel));
-        std::memset (row + hi, 0, (size_t) (width - hi) * sizeof (Pixel));
+        if (lo > t0)
+            std::memset (row + t0, 0, (size_t) (juce::jmin (lo, t1) - t0) * sizeof (Pixel));
+        if (t1 > hi)
+            std::memset (row + juce::jmax (hi, t0), 0, (size_t) (t1 - juce::jmax (hi, t0)) * sizeof (Pixel));
 
         if (hi > lo)
         {
@@ -309,6 +321,17 @@ void Layer::compose (const juce::Image& picture, const PictureMap& map, juce::Pi
             auto x = (std::int32_t) std::lround ((tx0 + dx * (float) lo) * 65536.0f);
             auto y = (std::int32_t) std::lround ((ty0 + dy * (float) lo) * 65536.0f);
             const int n = hi - lo;
+
+            // Each frame is new to the cache: ask for the picture rows a few layer rows
+            // ahead while this one is blended.
+            {
+                const int ahead = juce::jlimit (0, texels.height - 1, (y >> 16) + 4);
+                const int from = juce::jlimit (0, texels.width - 1, x >> 16);
+                const int to = juce::jlimit (0, texels.width - 1, (x + fixedDx * n) >> 16);
+                const auto* r = reinterpret_cast<const char*> (texels.row (ahead));
+                for (int c = juce::jmin (from, to) * 4; c <= juce::jmax (from, to) * 4; c += 64)
+                    __builtin_prefetch (r + c);
+            }
             auto* q00 = gather[0].data();
             auto* q10 = gather[1].data();
             auto* q01 = gather[2].data();
@@ -354,8 +377,7 @@ void Layer::compose (const juce::Image& picture, const PictureMap& map, juce::Pi
             for (int u = 0; u < width; ++u)
                 row[u] = over (washPixel, row[u]);
 
-        auto& drawn = dirty[(size_t) v];
-        if (drawn.second > drawn.first)
+        if (hasBubbles)
         {
             auto* below = reinterpret_cast<Pixel*> (bubbleData.getLinePointer (v));
             for (int u = drawn.first; u < drawn.second; ++u)
@@ -367,8 +389,17 @@ void Layer::compose (const juce::Image& picture, const PictureMap& map, juce::Pi
         }
 
         if (top != nullptr)
-            for (int u = 0; u < width; ++u)
+        {
+            std::memcpy (row, top, (size_t) t0 * sizeof (Pixel));
+            for (int u = t0; u < t1; ++u)
                 row[u] = over (top[u], row[u]);
+            std::memcpy (row + t1, top + t1, (size_t) (width - t1) * sizeof (Pixel));
+        }
+        else
+        {
+            std::memset (row, 0, (size_t) t0 * sizeof (Pixel));
+            std::memset (row + t1, 0, (size_t) (width - t1) * sizeof (Pixel));
+        }
     }
 }
 

@@ -47,7 +47,8 @@ void tubeTick (benchmark::State& state)
 
 enum class Scene { calm, flash, sprite };
 
-void tubePaint (benchmark::State& state, Scene scene)
+// One frame of the tube: a tick and a paint.
+void tubeFrame (benchmark::State& state, Scene scene)
 {
     initialiseFramework();
     const float scale = (float) state.range (0);
@@ -105,9 +106,9 @@ void specimenDecodeAndRescale (benchmark::State& state)
 } // namespace
 
 BENCHMARK (tubeTick);
-BENCHMARK_CAPTURE (tubePaint, calm, Scene::calm)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (tubePaint, flash, Scene::flash)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (tubePaint, sprite, Scene::sprite)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (tubeFrame, calm, Scene::calm)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (tubeFrame, flash, Scene::flash)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (tubeFrame, sprite, Scene::sprite)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (specimenDecode)->Unit (benchmark::kMicrosecond);
 // The drawn frame sizes at device scale 1 and 2.
 BENCHMARK (specimenDecodeAndRescale)->Args ({ 143, 256 })->Args ({ 287, 511 })->Unit (benchmark::kMicrosecond);

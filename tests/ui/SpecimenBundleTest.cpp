@@ -245,14 +245,15 @@ TEST (SpecimenFrameDecoding, EmbeddedBundleDecodesEveryFrame)
 
     // Every pixel of a frame is premultiplied; the specimen is there and so is its border.
     const auto frame = b.decode (0);
+    const juce::Image::BitmapData d (frame, juce::Image::BitmapData::readOnly);
     int opaque = 0, clear = 0;
-    for (int y = 0; y < frame.getHeight(); ++y)
-        for (int x = 0; x < frame.getWidth(); ++x)
+    for (int y = 0; y < d.height; ++y)
+        for (int x = 0; x < d.width; ++x)
         {
-            const auto p = spectest::storedPixel (frame, x, y);
-            ASSERT_LE (juce::jmax (p.r, p.g, p.b), p.a) << x << ", " << y;
-            opaque += p.a > 200;
-            clear += p.a == 0;
+            const auto* p = reinterpret_cast<const juce::PixelARGB*> (d.getPixelPointer (x, y));
+            ASSERT_LE (juce::jmax (p->getRed(), p->getGreen(), p->getBlue()), p->getAlpha()) << x << ", " << y;
+            opaque += p->getAlpha() > 200;
+            clear += p->getAlpha() == 0;
         }
     EXPECT_GT (opaque, 1000);
     EXPECT_GT (clear, 288 * 514 / 4);
