@@ -85,9 +85,21 @@ bool usable (const juce::Image& img)
            && img.getHeight() <= maxSide;
 }
 
+// A float index limited to lo..hi before it becomes an int (not a number: lo).
+int toIndex (float v, int lo, int hi)
+{
+    return v >= (float) lo ? (v <= (float) hi ? (int) v : hi) : lo;
+}
+
 // The part [lo, hi) of 0..count where start + step x u lies in [low, high).
 void keepInside (float start, float step, float low, float high, int count, int& lo, int& hi)
 {
+    if (! std::isfinite (start))
+    {
+        hi = lo;
+        return;
+    }
+
     if (std::abs (step) < 1.0e-9f)
     {
         if (! (start >= low && start < high))
@@ -100,9 +112,10 @@ void keepInside (float start, float step, float low, float high, int count, int&
         std::swap (a, b);
 
     // One pixel of slack each way; each pixel is bounds-checked anyway.
-    lo = juce::jmax (lo, (int) std::floor (a) - 1);
-    hi = juce::jmin (hi, juce::jmin (count, (int) std::ceil (b) + 2));
+    lo = juce::jmax (lo, toIndex (std::floor (a), -2, count + 2) - 1);
+    hi = juce::jmin (hi, count, toIndex (std::ceil (b), -2, count + 2) + 2);
 }
+
 } // namespace
 
 void findRowSpans (const juce::Image& picture, RowSpans& spans)
@@ -212,9 +225,11 @@ void Layer::compose (const juce::Image& picture, const PictureMap& map, juce::Pi
     const auto& t = map.layerToPicture;
     const juce::Image::BitmapData outData (out, juce::Image::BitmapData::writeOnly);
     const juce::Image::BitmapData bubbleData (bubbles, juce::Image::BitmapData::readWrite);
+    // A picture is drawn when the map is finite and shrinks it at most 16 times: beyond
+    // that nothing of it would show, and coordinates stay well inside 16.16 fixed point.
     const bool hasPicture = usable (picture) && std::isfinite (t.mat00) && std::isfinite (t.mat01)
                             && std::isfinite (t.mat02) && std::isfinite (t.mat10) && std::isfinite (t.mat11)
-                            && std::isfinite (t.mat12);
+                            && std::isfinite (t.mat12) && std::abs (t.mat00) <= 16.0f && std::abs (t.mat10) <= 16.0f;
     const bool hasOverlay = overlay.isValid() && overlay.getFormat() == juce::Image::ARGB
                             && overlay.getWidth() == out.getWidth();
 
@@ -271,8 +286,8 @@ void Layer::compose (const juce::Image& picture, const PictureMap& map, juce::Pi
             {
                 // The rows this layer row samples, and their widest visible extent.
                 const float ty1 = ty0 + dy * (float) width;
-                const int r0 = juce::jlimit (0, texels.height, (int) std::floor (juce::jmin (ty0, ty1)));
-                const int r1 = juce::jlimit (0, texels.height, (int) std::floor (juce::jmax (ty0, ty1)) + 2);
+                const int r0 = toIndex (std::floor (juce::jmin (ty0, ty1)), 0, texels.height);
+                const int r1 = juce::jmin (texels.height, toIndex (std::floor (juce::jmax (ty0, ty1)), 0, texels.height) + 2);
                 int first = texels.width, last = -1;
 
                 for (int r = r0; r < r1; ++r)

@@ -249,8 +249,12 @@ TEST (TubeLayer, BadInputsComposeNothing)
     wild.shifts = { 0.0f, 1.0e30f, nan };
     kvui::tubelayer::PictureMap flat;
     flat.layerToPicture = juce::AffineTransform::scale (0.0f);
+    kvui::tubelayer::PictureMap far;
+    far.layerToPicture = juce::AffineTransform::translation (-1.0e9f, 3.0e9f).rotated (0.5f);
+    kvui::tubelayer::PictureMap steep;
+    steep.layerToPicture = juce::AffineTransform (1.0f, 0.0f, 0.0f, 1.0e6f, 1.0f, -5.0e5f);
 
-    for (const auto* map : { &broken, &huge, &wild, &flat })
+    for (const auto* map : { &broken, &huge, &wild, &flat, &far, &steep })
     {
         const auto got = composed (layer, picture, *map);
         EXPECT_EQ (got.getWidth(), 30);
