@@ -55,7 +55,8 @@ void KelvaneEditor::paintBackdrop (juce::Graphics& g)
     if (backdropCache.isNull() || (std::abs (s - backdropScale) > 0.01f && ! capturingShot))
     {
         backdropScale = s;
-        backdropCache = juce::Image (juce::Image::ARGB, juce::roundToInt (Zones::canvasWidth * s),
+        // Opaque pixels: blitting them under every repainted widget is a plain copy.
+        backdropCache = juce::Image (juce::Image::RGB, juce::roundToInt (Zones::canvasWidth * s),
                                      juce::roundToInt (Zones::canvasHeight * s), false);
         juce::Graphics cg (backdropCache);
         cg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);

@@ -296,6 +296,13 @@ void KelvaneEditor::buildScreenControls()
     tailButton.onClick = [this] { cycleChoice ("tail"); };
     content.addAndMakeVisible (tailButton);
 
+    // The screen repaints every frame and these lie on it: each keeps its own picture and
+    // paints again only when it changes itself.
+    for (juce::Component* c : { (juce::Component*) &saveCombButton, (juce::Component*) &loadCombButton,
+                                (juce::Component*) &drawButton, (juce::Component*) &flatButton, (juce::Component*) &tailButton,
+                                (juce::Component*) &bendValue, (juce::Component*) &spiralValue })
+        c->setBufferedToImage (true);
+
     screen.rightReserve = 148.0f;
     tube.liquid = Zones::liquid;
     content.addAndMakeVisible (tube);

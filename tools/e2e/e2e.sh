@@ -853,6 +853,9 @@ flow_standalone() {
 
     e2e_step "measure idle CPU (default preset, tube animating)"
     e2e_park_pointer
+    # The tube decodes each of its frames once, while it plays its first 6 s loop: idle is
+    # what follows.
+    sleep 7
     e2e_cpu_percent 10
     e2e_log "idle CPU over 10 s: ${E2E_CPU} % of one core (editor open, dummy JACK at $E2E_RATE Hz)"
     e2e_expect "idle CPU, % of one core" "$E2E_CPU" '<' "${E2E_CPU_LIMIT:-10}"
