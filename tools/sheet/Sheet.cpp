@@ -339,18 +339,7 @@ static int writeContactSheet (const juce::String& path)
         paintPaletteAndType (g, 1130);
     }
 
-    out.deleteFile();
-    juce::FileOutputStream stream (out);
-    juce::PNGImageFormat png;
-
-    if (! stream.openedOk() || ! png.writeImageToStream (sheet, stream))
-    {
-        std::cerr << "kelvane_sheet: cannot write " << out.getFullPathName() << std::endl;
-        return 1;
-    }
-
-    std::cout << out.getFullPathName() << std::endl;
-    return 0;
+    return sheet::writePng (sheet, out) ? 0 : 1;
 }
 
 namespace

@@ -94,6 +94,20 @@ std::unique_ptr<juce::DocumentWindow> openWindow (const juce::String& only)
     return std::make_unique<SheetWindow> (list);
 }
 
+bool writePng (const juce::Image& picture, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+    if (! stream.openedOk() || ! png.writeImageToStream (picture, stream))
+    {
+        std::cerr << "kelvane_sheet: cannot write " << file.getFullPathName() << std::endl;
+        return false;
+    }
+    std::cout << file.getFullPathName() << std::endl;
+    return true;
+}
+
 int renderPages (const juce::File& folder, const juce::String& only)
 {
     const auto list = selected (only);
@@ -122,16 +136,8 @@ int renderPages (const juce::File& folder, const juce::String& only)
                 g.fillAll (kvui::outside);
                 page->paintEntireComponent (g, true);
             }
-            const auto out = folder.getChildFile (p->name.replaceCharacter (' ', '_') + "@" + juce::String (scale) + "x.png");
-            out.deleteFile();
-            juce::FileOutputStream stream (out);
-            juce::PNGImageFormat png;
-            if (! stream.openedOk() || ! png.writeImageToStream (shot, stream))
-            {
-                std::cerr << "kelvane_sheet: cannot write " << out.getFullPathName() << std::endl;
+            if (! writePng (shot, folder.getChildFile (p->name.replaceCharacter (' ', '_') + "@" + juce::String (scale) + "x.png")))
                 return 1;
-            }
-            std::cout << out.getFullPathName() << std::endl;
         }
     }
     return 0;

@@ -45,6 +45,9 @@ struct Register
 // it quits the application. Null when no page has that name.
 std::unique_ptr<juce::DocumentWindow> openWindow (const juce::String& only);
 
+// Writes a picture as PNG and prints its path; false (with a line on stderr) when it cannot.
+bool writePng (const juce::Image& picture, const juce::File& file);
+
 // Renders every page (only the named one when `only` is not empty) at scale 1 and 2.
 int renderPages (const juce::File& folder, const juce::String& only);
 } // namespace sheet
