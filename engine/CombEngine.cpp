@@ -81,11 +81,17 @@ float CombEngine::clip(int32_t mode, float x)
 
 void CombEngine::prepare(double rate)
 {
+    prepare(rate, widestVectorPath());
+}
+
+void CombEngine::prepare(double rate, VectorPath path)
+{
     if (!(rate > 0.0) || !std::isfinite(rate))
         rate = 48000.0;
     sampleRate = rate;
+    vectorPath = usableVectorPath(path);
     for (CombStage& stage : stages)
-        stage.prepare(rate);
+        stage.prepare(rate, vectorPath);
     stages[0].chained = false;
     stages[1].chained = true;
     stages[2].chained = true;
@@ -102,8 +108,8 @@ void CombEngine::prepare(double rate)
 
     for (int k = 0; k < kNumCombs; ++k)
     {
-        pre[k].prepare(rate);
-        post[k].prepare(rate);
+        pre[k].prepare(rate, vectorPath);
+        post[k].prepare(rate, vectorPath);
     }
     firstBlock = true;
 }

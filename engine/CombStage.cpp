@@ -1,36 +1,17 @@
 #include "engine/CombStage.h"
 
 #include "engine/Dsp.h"
+#include "engine/VectorKernels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-// The voices run four to a register with SSE4.1 (blends, rounding), part of the
-// x86-64-v2 baseline the project builds for.
-#if defined(__GNUC__) && ! defined(__SSE4_1__)
-#error "kv::CombStage needs SSE4.1: build for x86-64-v2 (-march=x86-64-v2)"
-#endif
-#include <smmintrin.h>
 
 namespace kv
 {
 
 namespace
 {
-
-constexpr int kGroups = CombStage::kNumVoices / 4;
-
-#if defined(__GNUC__) || defined(__clang__)
-#define KV_INLINE inline __attribute__((always_inline))
-#define KV_NOINLINE __attribute__((noinline))
-#elif defined(_MSC_VER)
-#define KV_INLINE __forceinline
-#define KV_NOINLINE __declspec(noinline)
-#else
-#define KV_INLINE inline
-#define KV_NOINLINE
-#endif
 
 constexpr float kLn1000 = 6.9077554f;
 
@@ -67,261 +48,6 @@ CombParams sanitised(const CombParams& in)
     for (float& v : p.voicing)
         fix(v, 0.0f, 1.0f, 1.0f);
     return p;
-}
-
-// Round half away from zero, lane-wise (std::round for every finite value).
-inline __m128 roundHalfAway(__m128 a)
-{
-    const __m128 t = _mm_round_ps(a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    const __m128 signMask = _mm_set1_ps(-0.0f);
-    const __m128 absDiff = _mm_andnot_ps(signMask, _mm_sub_ps(a, t));
-    const __m128 one = _mm_or_ps(_mm_set1_ps(1.0f), _mm_and_ps(signMask, a));
-    return _mm_add_ps(t, _mm_and_ps(_mm_cmpge_ps(absDiff, _mm_set1_ps(0.5f)), one));
-}
-
-inline __m128 clampPs(__m128 x, __m128 lo, __m128 hi)
-{
-    // max first: a NaN lane becomes `lo` rather than staying NaN.
-    return _mm_min_ps(_mm_max_ps(x, lo), hi);
-}
-
-inline __m128 satPs(__m128 u)
-{
-    const __m128 u2 = _mm_mul_ps(u, u);
-    const __m128 num = _mm_mul_ps(u, _mm_add_ps(u2, _mm_set1_ps(27.0f)));
-    const __m128 den = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(9.0f), u2), _mm_set1_ps(27.0f));
-    return _mm_div_ps(num, den);
-}
-
-// Four voices side by side in SSE lanes, for one sub-block. Gathered from and scattered
-// back to `voices`; every lane computes exactly what the voice would compute alone.
-struct LaneState
-{
-    __m128 gain, gainTarget, delay, delayTarget, driftMul;
-    __m128 apIn, apOut, lp, hp, crushHeld;
-    __m128i crushCount, writePos, filled, active;
-    __m128 tiltRatio, tailFactor, tailFactorTarget, panL, panR, stepL, stepR;
-    __m128 hx1[8], hx2[8], hy1[8], hy2[8];
-    __m128 hilbertDelay;
-    float* line[4];
-    int clearedBits;
-};
-
-// Per sub-block constants of the voice loop.
-struct LaneConstants
-{
-    __m128 coefGain, fc, maxDelay, lpCoef, hpCoef, crushLevels, tailFall, tailRise;
-    __m128i mask, crushHold;
-    int32_t maskI;
-    bool useShift, useThin, useCrush;
-};
-
-// Per sample values of the stage that the voices read.
-struct SampleControl
-{
-    float mono, bendMul, fb, disperse, phC, phS, coupling, gritGain, gritBoost;
-    bool useDisperse, useGrit;
-};
-
-const __m128 kHilbertCoef[8] = { _mm_set1_ps(CombStage::kHilbertA[0]), _mm_set1_ps(CombStage::kHilbertA[1]),
-                                 _mm_set1_ps(CombStage::kHilbertA[2]), _mm_set1_ps(CombStage::kHilbertA[3]),
-                                 _mm_set1_ps(CombStage::kHilbertB[0]), _mm_set1_ps(CombStage::kHilbertB[1]),
-                                 _mm_set1_ps(CombStage::kHilbertB[2]), _mm_set1_ps(CombStage::kHilbertB[3]) };
-
-inline __m128 select(__m128 mask, __m128 ifTrue, __m128 ifFalse) { return _mm_blendv_ps(ifFalse, ifTrue, mask); }
-inline __m128i selectI(__m128i mask, __m128i ifTrue, __m128i ifFalse) { return _mm_blendv_epi8(ifFalse, ifTrue, mask); }
-
-// Clears the lanes in `m` as a voice is cleared when it falls silent.
-KV_NOINLINE void clearLanes(LaneState& s, __m128 m, int bits)
-{
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128i mi = _mm_castps_si128(m);
-    const __m128i zeroI = _mm_setzero_si128();
-    s.clearedBits |= bits;
-    s.filled = selectI(mi, zeroI, s.filled);
-    s.crushCount = selectI(mi, zeroI, s.crushCount);
-    s.crushHeld = select(m, zero, s.crushHeld);
-    s.apIn = select(m, zero, s.apIn);
-    s.apOut = select(m, zero, s.apOut);
-    s.lp = select(m, zero, s.lp);
-    s.hp = select(m, zero, s.hp);
-    s.tailFactor = select(m, one, s.tailFactor);
-    s.tailFactorTarget = select(m, one, s.tailFactorTarget);
-    s.active = selectI(mi, zeroI, s.active);
-    for (int k = 0; k < 8; ++k)
-    {
-        s.hx1[k] = select(m, zero, s.hx1[k]);
-        s.hx2[k] = select(m, zero, s.hx2[k]);
-        s.hy1[k] = select(m, zero, s.hy1[k]);
-        s.hy2[k] = select(m, zero, s.hy2[k]);
-    }
-    s.hilbertDelay = select(m, zero, s.hilbertDelay);
-    s.delay = select(m, s.delayTarget, s.delay);
-}
-
-// Read pass of one sample for four voices: gain glide, silence and clearing, delay glide,
-// the cubic read and the loop filters. Returns the lanes' loop outputs (0 where silent)
-// and the mask of the lanes that sounded.
-KV_INLINE __m128 readLanes(LaneState& s, const LaneConstants& k, const SampleControl& c, __m128& liveM, int& liveBits)
-{
-    const __m128 zero = _mm_setzero_ps();
-    s.gain = _mm_add_ps(s.gain, _mm_mul_ps(_mm_sub_ps(s.gainTarget, s.gain), k.coefGain));
-    const __m128 silent = _mm_and_ps(_mm_cmpeq_ps(s.gainTarget, zero), _mm_cmplt_ps(s.gain, _mm_set1_ps(0.0001f)));
-    const __m128 clear = _mm_and_ps(silent, _mm_castsi128_ps(s.active));
-    const int clearBits = _mm_movemask_ps(clear);
-    if (clearBits != 0)
-        clearLanes(s, clear, clearBits);
-    liveBits = ~_mm_movemask_ps(silent) & 0xF;
-    liveM = _mm_cmpeq_ps(silent, zero);
-    if (liveBits == 0)
-        return zero;
-    s.active = _mm_castps_si128(liveM);
-
-    s.delay = select(liveM, _mm_add_ps(s.delay, _mm_mul_ps(_mm_sub_ps(s.delayTarget, s.delay), k.fc)), s.delay);
-    __m128 d = _mm_mul_ps(_mm_mul_ps(s.delay, _mm_set1_ps(c.bendMul)), s.driftMul);
-    d = _mm_min_ps(_mm_max_ps(d, _mm_set1_ps(3.0f)), k.maxDelay); // max first: NaN becomes 3
-
-    // Read position writePos - d, split exactly into an integer tap and a fraction.
-    const __m128 readOk = _mm_cmplt_ps(_mm_add_ps(d, _mm_set1_ps(2.0f)), _mm_cvtepi32_ps(s.filled));
-    const __m128i di = _mm_cvttps_epi32(d);
-    const __m128 frac = _mm_sub_ps(d, _mm_cvtepi32_ps(di));
-    const __m128 hasFrac = _mm_cmpgt_ps(frac, zero);
-    const __m128i ip = _mm_add_epi32(_mm_sub_epi32(s.writePos, di), _mm_castps_si128(hasFrac));
-    const __m128 x = _mm_and_ps(hasFrac, _mm_sub_ps(_mm_set1_ps(1.0f), frac));
-    alignas(16) int32_t tap[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(tap), _mm_and_si128(_mm_sub_epi32(ip, _mm_set1_epi32(1)), k.mask));
-    const int readBits = _mm_movemask_ps(readOk) & liveBits;
-
-    __m128 r0 = zero, r1 = zero, r2 = zero, r3 = zero;
-    auto row = [&](int l) {
-        const float* line = s.line[l];
-        const int32_t t = tap[l];
-        if (t <= k.maskI - 3)
-            return _mm_loadu_ps(line + t);
-        return _mm_setr_ps(line[t], line[(t + 1) & k.maskI], line[(t + 2) & k.maskI], line[(t + 3) & k.maskI]);
-    };
-    if (readBits & 1)
-        r0 = row(0);
-    if (readBits & 2)
-        r1 = row(1);
-    if (readBits & 4)
-        r2 = row(2);
-    if (readBits & 8)
-        r3 = row(3);
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    const __m128 y0 = r0, y1 = r1, y2 = r2, y3 = r3;
-    const __m128 half = _mm_set1_ps(0.5f);
-    const __m128 c1 = _mm_mul_ps(half, _mm_sub_ps(y2, y0));
-    const __m128 c2 = _mm_sub_ps(_mm_add_ps(_mm_sub_ps(y0, _mm_mul_ps(_mm_set1_ps(2.5f), y1)), _mm_mul_ps(_mm_set1_ps(2.0f), y2)),
-                                 _mm_mul_ps(half, y3));
-    const __m128 c3 = _mm_add_ps(_mm_mul_ps(half, _mm_sub_ps(y3, y0)), _mm_mul_ps(_mm_set1_ps(1.5f), _mm_sub_ps(y1, y2)));
-    __m128 v = _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(c3, x), c2), x), c1), x), y1);
-
-    // Silent lanes read 0 with cleared memories, so their filters stay at exactly 0 and
-    // need no masking; only the crusher's counter and held value are masked.
-    if (c.useDisperse)
-    {
-        const __m128 y = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(c.disperse), _mm_sub_ps(v, s.apOut)), s.apIn);
-        s.apIn = v;
-        s.apOut = y;
-        v = y;
-    }
-
-    s.lp = _mm_add_ps(s.lp, _mm_mul_ps(_mm_sub_ps(v, s.lp), k.lpCoef));
-    v = s.lp;
-
-    if (k.useThin)
-    {
-        s.hp = _mm_add_ps(s.hp, _mm_mul_ps(_mm_sub_ps(v, s.hp), k.hpCoef));
-        v = _mm_sub_ps(v, s.hp);
-    }
-
-    if (k.useShift)
-    {
-        __m128 a = v, bb = v;
-        for (int q = 0; q < 8; ++q)
-        {
-            __m128& io = q < 4 ? a : bb;
-            const __m128 o = _mm_sub_ps(_mm_mul_ps(kHilbertCoef[q], _mm_add_ps(io, s.hy2[q])), s.hx2[q]);
-            s.hx2[q] = s.hx1[q];
-            s.hx1[q] = io;
-            s.hy2[q] = s.hy1[q];
-            s.hy1[q] = o;
-            io = o;
-        }
-        v = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(c.phC), s.hilbertDelay), _mm_mul_ps(_mm_set1_ps(c.phS), bb));
-        s.hilbertDelay = a;
-    }
-
-    if (k.useCrush)
-    {
-        const __m128i liveI = _mm_castps_si128(liveM);
-        const __m128i take = _mm_cmplt_epi32(s.crushCount, _mm_set1_epi32(2)); // the count was 1 or less
-        const __m128i next = selectI(take, k.crushHold, _mm_sub_epi32(s.crushCount, _mm_set1_epi32(1)));
-        s.crushCount = selectI(liveI, next, s.crushCount);
-        const __m128 fresh = _mm_div_ps(roundHalfAway(_mm_mul_ps(v, k.crushLevels)), k.crushLevels);
-        s.crushHeld = select(_mm_and_ps(_mm_castsi128_ps(take), liveM), fresh, s.crushHeld);
-        v = s.crushHeld;
-    }
-    return _mm_and_ps(v, liveM);
-}
-
-// Write pass of one sample for four voices: Grit, the tail factor, the loop write and
-// the voices' contributions, added to `sums` (left, right, centre) in voice order.
-KV_INLINE void writeLanes(LaneState& s, const LaneConstants& k, const SampleControl& c, __m128 v, __m128 liveM, int liveBits,
-                       float mono, __m128& sums)
-{
-    if (c.useGrit)
-    {
-        const __m128 g = _mm_set1_ps(c.gritGain);
-        const __m128 u = clampPs(_mm_mul_ps(v, g), _mm_set1_ps(-3.0f), _mm_set1_ps(3.0f));
-        v = _mm_mul_ps(_mm_div_ps(satPs(u), g), _mm_set1_ps(c.gritBoost));
-    }
-
-    const __m128 tt = s.tailFactorTarget;
-    const __m128 tailCoef = select(_mm_cmpgt_ps(s.tailFactor, tt), k.tailFall, k.tailRise);
-    __m128 tf = _mm_add_ps(s.tailFactor, _mm_mul_ps(_mm_sub_ps(tt, s.tailFactor), tailCoef));
-    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-    tf = select(_mm_cmplt_ps(_mm_and_ps(_mm_sub_ps(tf, tt), absMask), _mm_set1_ps(0.000001f)), tt, tf);
-    s.tailFactor = select(liveM, tf, s.tailFactor);
-
-    const __m128 clamped = clampPs(v, _mm_set1_ps(-4.0f), _mm_set1_ps(4.0f));
-    const __m128 w = _mm_add_ps(
-        _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(clamped, _mm_set1_ps(c.fb)), s.tiltRatio), s.tailFactor), _mm_set1_ps(mono));
-
-    alignas(16) float wl[4];
-    alignas(16) int32_t pos[4];
-    _mm_store_ps(wl, w);
-    _mm_store_si128(reinterpret_cast<__m128i*>(pos), s.writePos);
-    if (liveBits & 1)
-        s.line[0][pos[0]] = wl[0];
-    if (liveBits & 2)
-        s.line[1][pos[1]] = wl[1];
-    if (liveBits & 4)
-        s.line[2][pos[2]] = wl[2];
-    if (liveBits & 8)
-        s.line[3][pos[3]] = wl[3];
-
-    const __m128i liveI = _mm_castps_si128(liveM);
-    s.writePos = selectI(liveI, _mm_and_si128(_mm_add_epi32(s.writePos, _mm_set1_epi32(1)), k.mask), s.writePos);
-    s.filled = _mm_sub_epi32(s.filled, _mm_and_si128(_mm_cmplt_epi32(s.filled, k.mask), liveI));
-
-    s.panL = select(liveM, _mm_add_ps(s.panL, s.stepL), s.panL);
-    s.panR = select(liveM, _mm_add_ps(s.panR, s.stepR), s.panR);
-
-    const __m128 wg = _mm_mul_ps(w, s.gain);
-    __m128 cl = _mm_and_ps(_mm_mul_ps(wg, s.panL), liveM);
-    __m128 cr = _mm_and_ps(_mm_mul_ps(wg, s.panR), liveM);
-    __m128 cc = _mm_and_ps(_mm_mul_ps(_mm_sub_ps(s.panL, s.panR), s.gain), liveM);
-    __m128 c0 = _mm_setzero_ps();
-    // One row per voice (left, right, centre, 0), added in voice order; a masked lane
-    // adds +0, which changes nothing.
-    _MM_TRANSPOSE4_PS(cl, cr, cc, c0);
-    sums = _mm_add_ps(sums, cl);
-    sums = _mm_add_ps(sums, cr);
-    sums = _mm_add_ps(sums, cc);
-    sums = _mm_add_ps(sums, c0);
 }
 
 } // namespace
@@ -369,6 +95,12 @@ void CombStage::buildTables(int32_t genome, float* detuneOut, float* panOut, flo
 
 void CombStage::prepare(double newSampleRate)
 {
+    prepare(newSampleRate, widestVectorPath());
+}
+
+void CombStage::prepare(double newSampleRate, VectorPath path)
+{
+    vectorPath = usableVectorPath(path);
     if (! (newSampleRate > 0.0) || ! std::isfinite(newSampleRate))
         newSampleRate = 48000.0;
     sampleRate = newSampleRate;
@@ -689,7 +421,7 @@ void CombStage::process(const CombParams& params, float* left, float* right, int
     const bool useCrush = p.crush > 0.001f;
 
     // ---------------- pass 1: the stage's per-sample control values ----------------
-    SampleControl ctl[kMaxBlock];
+    VoiceSample ctl[kMaxBlock];
     float inLs[kMaxBlock], inRs[kMaxBlock], envs[kMaxBlock], mixs[kMaxBlock], inScales[kMaxBlock], ducks[kMaxBlock];
     bool anyDiffuse = false;
     {
@@ -736,7 +468,7 @@ void CombStage::process(const CombParams& params, float* left, float* right, int
                 phS = c * shiftSin + sn * shiftCos;
             }
 
-            SampleControl& c = ctl[t];
+            VoiceSample& c = ctl[t];
             c.mono = mono;
             c.bendMul = clampf(1.0f + bendS * std::min(3.0f * env, 1.0f) * 0.6f, 0.4f, 1.6f);
             c.fb = fbS;
@@ -773,289 +505,25 @@ void CombStage::process(const CombParams& params, float* left, float* right, int
     }
 
     // ---------------- pass 2: the voices ----------------
-    LaneConstants k;
-    k.coefGain = _mm_set1_ps(coefGain);
-    k.fc = _mm_set1_ps(fc);
-    k.maxDelay = _mm_set1_ps(maxDelay);
-    k.lpCoef = _mm_set1_ps(lpCoef);
-    k.hpCoef = _mm_set1_ps(hpCoef);
-    k.crushLevels = _mm_set1_ps(crushLevels);
-    k.tailFall = _mm_set1_ps(tailFallCoef);
-    k.tailRise = _mm_set1_ps(tailRiseCoef);
-    k.mask = _mm_set1_epi32(mask);
-    k.crushHold = _mm_set1_epi32(crushHold);
-    k.maskI = mask;
-    k.useShift = useShift;
-    k.useThin = useThin;
-    k.useCrush = useCrush;
-
-    auto gatherF = [this](float Voice::*m, int b) {
-        return _mm_setr_ps(voices[static_cast<size_t>(b)].*m, voices[static_cast<size_t>(b + 1)].*m,
-                           voices[static_cast<size_t>(b + 2)].*m, voices[static_cast<size_t>(b + 3)].*m);
-    };
-    auto gatherI = [this](int32_t Voice::*m, int b) {
-        return _mm_setr_epi32(voices[static_cast<size_t>(b)].*m, voices[static_cast<size_t>(b + 1)].*m,
-                              voices[static_cast<size_t>(b + 2)].*m, voices[static_cast<size_t>(b + 3)].*m);
-    };
-
-    LaneState lanes[kGroups];
-    bool groupLive[kGroups];
-    int liveGroups[kGroups];
-    int numLive = 0;
-    for (int g = 0; g < kGroups; ++g)
-    {
-        const int b = 4 * g;
-        LaneState& st = lanes[g];
-        st.gain = gatherF(&Voice::gain, b);
-        st.gainTarget = gatherF(&Voice::gainTarget, b);
-        st.delay = gatherF(&Voice::delay, b);
-        st.delayTarget = gatherF(&Voice::delayTarget, b);
-        st.clearedBits = 0;
-        // A group that is silent before its first sample stays silent for the sub-block
-        // (zero targets, gains only falling): only its gains glide.
-        const __m128 silent = _mm_and_ps(_mm_cmpeq_ps(st.gainTarget, _mm_setzero_ps()),
-                                         _mm_cmplt_ps(st.gain, _mm_set1_ps(0.0001f)));
-        groupLive[g] = _mm_movemask_ps(silent) != 0xF;
-        if (! groupLive[g])
-        {
-            for (int l = 0; l < 4; ++l)
-            {
-                Voice& v = voices[static_cast<size_t>(b + l)];
-                if (v.active)
-                {
-                    // It went silent with the first sample: cleared now.
-                    v.clearState();
-                    v.delay = v.delayTarget;
-                }
-            }
-            continue;
-        }
-        liveGroups[numLive++] = g;
-        st.driftMul = gatherF(&Voice::driftMul, b);
-        st.apIn = gatherF(&Voice::apIn, b);
-        st.apOut = gatherF(&Voice::apOut, b);
-        st.lp = gatherF(&Voice::lp, b);
-        st.hp = gatherF(&Voice::hp, b);
-        st.crushHeld = gatherF(&Voice::crushHeld, b);
-        st.crushCount = gatherI(&Voice::crushCount, b);
-        st.writePos = gatherI(&Voice::writePos, b);
-        st.filled = gatherI(&Voice::filled, b);
-        st.tiltRatio = gatherF(&Voice::tiltRatio, b);
-        st.tailFactor = gatherF(&Voice::tailFactor, b);
-        st.tailFactorTarget = gatherF(&Voice::tailFactorTarget, b);
-        st.panL = gatherF(&Voice::panL, b);
-        st.panR = gatherF(&Voice::panR, b);
-        alignas(16) float stepL[4], stepR[4];
-        alignas(16) int32_t active[4];
-        for (int l = 0; l < 4; ++l)
-        {
-            const Voice& v = voices[static_cast<size_t>(b + l)];
-            stepL[l] = v.panRamping ? v.panStepL : 0.0f; // a voice that does not ramp holds its gains
-            stepR[l] = v.panRamping ? v.panStepR : 0.0f;
-            active[l] = v.active ? -1 : 0;
-            st.line[l] = voices[static_cast<size_t>(b + l)].line.data();
-        }
-        st.stepL = _mm_load_ps(stepL);
-        st.stepR = _mm_load_ps(stepR);
-        st.active = _mm_load_si128(reinterpret_cast<const __m128i*>(active));
-        if (useShift)
-        {
-            for (int q = 0; q < 8; ++q)
-            {
-                const auto qs = static_cast<size_t>(q);
-                st.hx1[q] = _mm_setr_ps(voices[static_cast<size_t>(b)].hilbert[qs].x1, voices[static_cast<size_t>(b + 1)].hilbert[qs].x1,
-                                        voices[static_cast<size_t>(b + 2)].hilbert[qs].x1, voices[static_cast<size_t>(b + 3)].hilbert[qs].x1);
-                st.hx2[q] = _mm_setr_ps(voices[static_cast<size_t>(b)].hilbert[qs].x2, voices[static_cast<size_t>(b + 1)].hilbert[qs].x2,
-                                        voices[static_cast<size_t>(b + 2)].hilbert[qs].x2, voices[static_cast<size_t>(b + 3)].hilbert[qs].x2);
-                st.hy1[q] = _mm_setr_ps(voices[static_cast<size_t>(b)].hilbert[qs].y1, voices[static_cast<size_t>(b + 1)].hilbert[qs].y1,
-                                        voices[static_cast<size_t>(b + 2)].hilbert[qs].y1, voices[static_cast<size_t>(b + 3)].hilbert[qs].y1);
-                st.hy2[q] = _mm_setr_ps(voices[static_cast<size_t>(b)].hilbert[qs].y2, voices[static_cast<size_t>(b + 1)].hilbert[qs].y2,
-                                        voices[static_cast<size_t>(b + 2)].hilbert[qs].y2, voices[static_cast<size_t>(b + 3)].hilbert[qs].y2);
-            }
-            st.hilbertDelay = gatherF(&Voice::hilbertDelay, b);
-        }
-        else
-        {
-            for (int q = 0; q < 8; ++q)
-                st.hx1[q] = st.hx2[q] = st.hy1[q] = st.hy2[q] = _mm_setzero_ps();
-            st.hilbertDelay = _mm_setzero_ps();
-        }
-    }
-
-    __m128 sums[kMaxBlock];
-    for (int t = 0; t < n; ++t)
-        sums[t] = _mm_setzero_ps();
-
-    if (! anyDiffuse)
-    {
-        // Without Diffuse the voices do not see each other: each group of four runs through
-        // the whole sub-block with its state in registers.
-        // Two groups at a time give the processor two independent chains to overlap;
-        // their sums are still added in voice order.
-        int li = 0;
-        for (; li + 1 < numLive; li += 2)
-        {
-            LaneState a = lanes[liveGroups[li]];
-            LaneState b = lanes[liveGroups[li + 1]];
-            for (int t = 0; t < n; ++t)
-            {
-                __m128 liveA, liveB;
-                int bitsA, bitsB;
-                const __m128 va = readLanes(a, k, ctl[t], liveA, bitsA);
-                const __m128 vb = readLanes(b, k, ctl[t], liveB, bitsB);
-                if (bitsA != 0)
-                    writeLanes(a, k, ctl[t], va, liveA, bitsA, ctl[t].mono, sums[t]);
-                if (bitsB != 0)
-                    writeLanes(b, k, ctl[t], vb, liveB, bitsB, ctl[t].mono, sums[t]);
-            }
-            lanes[liveGroups[li]] = a;
-            lanes[liveGroups[li + 1]] = b;
-        }
-        if (li < numLive)
-        {
-            LaneState a = lanes[liveGroups[li]];
-            for (int t = 0; t < n; ++t)
-            {
-                __m128 liveA;
-                int bitsA;
-                const __m128 va = readLanes(a, k, ctl[t], liveA, bitsA);
-                if (bitsA != 0)
-                    writeLanes(a, k, ctl[t], va, liveA, bitsA, ctl[t].mono, sums[t]);
-            }
-            lanes[liveGroups[li]] = a;
-        }
-    }
-    else
-    {
-        // Diffuse blends each voice with its neighbours: all voices read before any writes.
-        for (int t = 0; t < n; ++t)
-        {
-            const SampleControl& c = ctl[t];
-            alignas(16) float outPad[20] = {}; // out[i] at outPad[i + 1], wrap-around neighbours at both ends
-            __m128 outs[kGroups], liveMs[kGroups];
-            int liveBits[kGroups];
-            int activeNow = 0;
-            for (int li = 0; li < numLive; ++li)
-            {
-                const int g = liveGroups[li];
-                outs[g] = readLanes(lanes[g], k, c, liveMs[g], liveBits[g]);
-                activeNow += __builtin_popcount(static_cast<unsigned>(liveBits[g]));
-                _mm_storeu_ps(outPad + 1 + 4 * g, outs[g]);
-            }
-            outPad[0] = outPad[16];
-            outPad[17] = outPad[1];
-            const bool useDiffuse = c.coupling > 0.001f && activeNow >= 2;
-            const __m128 keep = _mm_set1_ps(1.0f - c.coupling);
-            const __m128 share = _mm_set1_ps(c.coupling * 0.5f);
-            for (int li = 0; li < numLive; ++li)
-            {
-                const int g = liveGroups[li];
-                if (liveBits[g] == 0)
-                    continue;
-                __m128 v = outs[g];
-                if (useDiffuse)
-                {
-                    const __m128 nb = _mm_add_ps(_mm_loadu_ps(outPad + 4 * g), _mm_loadu_ps(outPad + 4 * g + 2));
-                    v = _mm_add_ps(_mm_mul_ps(keep, v), _mm_mul_ps(share, nb));
-                }
-                writeLanes(lanes[g], k, c, v, liveMs[g], liveBits[g], c.mono, sums[t]);
-            }
-        }
-    }
-
-    // Groups silent for the whole sub-block: only their gains glide (all groups in one
-    // loop, so that the chains overlap).
-    __m128 deadGain[kGroups], deadTarget[kGroups];
-    for (int g = 0; g < kGroups; ++g)
-    {
-        deadGain[g] = lanes[g].gain;
-        deadTarget[g] = groupLive[g] ? lanes[g].gain : lanes[g].gainTarget;
-    }
-    if (numLive < kGroups)
-        for (int t = 0; t < n; ++t)
-            for (int g = 0; g < kGroups; ++g)
-                deadGain[g] = _mm_add_ps(deadGain[g], _mm_mul_ps(_mm_sub_ps(deadTarget[g], deadGain[g]), k.coefGain));
-
-    // ---------------- scatter the lanes back ----------------
-    for (int g = 0; g < kGroups; ++g)
-    {
-        const int b = 4 * g;
-        const LaneState& st = lanes[g];
-        alignas(16) float f[4];
-        alignas(16) int32_t iv[4];
-        if (! groupLive[g])
-        {
-            _mm_store_ps(f, deadGain[g]);
-            for (int l = 0; l < 4; ++l)
-                voices[static_cast<size_t>(b + l)].gain = f[l];
-        }
-        else
-        {
-            auto scatterF = [&](float Voice::*m, __m128 x) {
-                _mm_store_ps(f, x);
-                for (int l = 0; l < 4; ++l)
-                    voices[static_cast<size_t>(b + l)].*m = f[l];
-            };
-            auto scatterI = [&](int32_t Voice::*m, __m128i x) {
-                _mm_store_si128(reinterpret_cast<__m128i*>(iv), x);
-                for (int l = 0; l < 4; ++l)
-                    voices[static_cast<size_t>(b + l)].*m = iv[l];
-            };
-            scatterF(&Voice::gain, st.gain);
-            scatterF(&Voice::delay, st.delay);
-            scatterF(&Voice::apIn, st.apIn);
-            scatterF(&Voice::apOut, st.apOut);
-            scatterF(&Voice::lp, st.lp);
-            scatterF(&Voice::hp, st.hp);
-            scatterF(&Voice::crushHeld, st.crushHeld);
-            scatterI(&Voice::crushCount, st.crushCount);
-            scatterI(&Voice::writePos, st.writePos);
-            scatterI(&Voice::filled, st.filled);
-            scatterF(&Voice::tailFactor, st.tailFactor);
-            scatterF(&Voice::tailFactorTarget, st.tailFactorTarget);
-            scatterF(&Voice::panL, st.panL);
-            scatterF(&Voice::panR, st.panR);
-            _mm_store_si128(reinterpret_cast<__m128i*>(iv), st.active);
-            for (int l = 0; l < 4; ++l)
-                voices[static_cast<size_t>(b + l)].active = iv[l] != 0;
-            if (useShift || st.clearedBits != 0)
-            {
-                // Without the shifter the lanes carry no shifter state, only its clears.
-                for (int q = 0; q < 8; ++q)
-                {
-                    alignas(16) float x1[4], x2[4], y1[4], y2[4];
-                    _mm_store_ps(x1, st.hx1[q]);
-                    _mm_store_ps(x2, st.hx2[q]);
-                    _mm_store_ps(y1, st.hy1[q]);
-                    _mm_store_ps(y2, st.hy2[q]);
-                    for (int l = 0; l < 4; ++l)
-                    {
-                        if (! useShift && (st.clearedBits & (1 << l)) == 0)
-                            continue;
-                        auto& sec = voices[static_cast<size_t>(b + l)].hilbert[static_cast<size_t>(q)];
-                        sec.x1 = x1[l];
-                        sec.x2 = x2[l];
-                        sec.y1 = y1[l];
-                        sec.y2 = y2[l];
-                    }
-                }
-                _mm_store_ps(f, st.hilbertDelay);
-                for (int l = 0; l < 4; ++l)
-                    if (useShift || (st.clearedBits & (1 << l)) != 0)
-                        voices[static_cast<size_t>(b + l)].hilbertDelay = f[l];
-            }
-        }
-        for (int l = 0; l < 4; ++l)
-        {
-            // The ramp lands exactly, whether or not the voice sounded.
-            Voice& v = voices[static_cast<size_t>(b + l)];
-            if (v.panRamping)
-            {
-                v.panL = v.panEndL;
-                v.panR = v.panEndR;
-            }
-        }
-    }
+    alignas(16) float sums[kMaxBlock][4];
+    VoiceBlock block;
+    block.n = n;
+    block.samples = ctl;
+    block.coefGain = coefGain;
+    block.delayCoef = fc;
+    block.maxDelay = maxDelay;
+    block.lpCoef = lpCoef;
+    block.hpCoef = hpCoef;
+    block.crushLevels = crushLevels;
+    block.tailFallCoef = tailFallCoef;
+    block.tailRiseCoef = tailRiseCoef;
+    block.crushHold = crushHold;
+    block.useShift = useShift;
+    block.useThin = useThin;
+    block.useCrush = useCrush;
+    block.anyDiffuse = anyDiffuse;
+    block.sums = sums;
+    vectorKernels(vectorPath).voices(*this, block);
 
     // ---------------- pass 3: the stage's output ----------------
     {
@@ -1067,8 +535,7 @@ void CombStage::process(const CombParams& params, float* left, float* right, int
         const float cSlow = coefSlow, cBalance = balanceCoef, cChain = chainCoef;
         for (int t = 0; t < n; ++t)
         {
-            alignas(16) float sum[4];
-            _mm_store_ps(sum, sums[t]);
+            const float* sum = sums[t];
             const float inL = inLs[t], inR = inRs[t];
             const float mono = ctl[t].mono;
 

@@ -4,6 +4,7 @@
 #include "AllocationCounter.h"
 #include "CombStageReference.h"
 #include "EngineSettings.h"
+#include "VectorPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -43,10 +44,10 @@ Stereo run(CombStage& stage, const CombParams& p, const std::vector<float>& left
     return out;
 }
 
-std::unique_ptr<CombStage> preparedStage(double sr, bool chained = false)
+std::unique_ptr<CombStage> preparedStage(double sr, bool chained = false, kv::VectorPath path = kv::widestVectorPath())
 {
     auto stage = std::make_unique<CombStage>();
-    stage->prepare(sr);
+    stage->prepare(sr, path);
     stage->chained = chained;
     return stage;
 }
@@ -366,7 +367,14 @@ CombParams randomParams(std::mt19937& rng)
     return p;
 }
 
-TEST(CombStage, MatchesThePlainScalarReferenceBitForBit)
+// Every vector path (and every lane width the widest one narrows to when few voices sound) must
+// compute exactly what the plain scalar stage computes.
+class CombStageOnPath : public kvtest::OnEveryPath
+{
+};
+KV_ON_EVERY_PATH(CombStageOnPath);
+
+TEST_P(CombStageOnPath, MatchesThePlainScalarReferenceBitForBit)
 {
     std::mt19937 rng(2024);
     const double rates[] = { 22050.0, 44100.0, 48000.0, 88200.0, 192000.0 };
@@ -374,7 +382,8 @@ TEST(CombStage, MatchesThePlainScalarReferenceBitForBit)
     {
         const double sr = rates[trial % 5];
         const bool chained = trial % 3 == 1;
-        auto stage = preparedStage(sr, chained);
+        auto stage = preparedStage(sr, chained, GetParam());
+        ASSERT_EQ(GetParam(), stage->vectorPath);
         kvtest::ReferenceComb ref;
         ref.prepare(sr);
         ref.chained = chained;
