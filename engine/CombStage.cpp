@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <smmintrin.h>
 
 namespace kv
 {
@@ -421,87 +422,102 @@ void CombStage::process(const CombParams& params, float* left, float* right, int
     const bool useCrush = p.crush > 0.001f;
 
     // ---------------- pass 1: the stage's per-sample control values ----------------
+    // One loop, so that the followers' chains overlap: the eight smoothed settings side by side
+    // in two registers, the side folding of a chained stage, the envelope (a select, not a
+    // branch: the input decides it) and the shifter's phasor.
     VoiceSample ctl[kMaxBlock];
-    float inLs[kMaxBlock], inRs[kMaxBlock], envs[kMaxBlock], mixs[kMaxBlock], inScales[kMaxBlock], ducks[kMaxBlock];
-    bool anyDiffuse = false;
+    alignas(16) float inLs[kMaxBlock], inRs[kMaxBlock];
+    for (int t = 0; t < n; ++t)
     {
-        // Locals, not members, while the loop runs: nothing can alias them.
-        float fbS = fbSmooth, mixS = mixSmooth, inScaleS = inScaleSmooth, couplingS = couplingSmooth;
-        float driveS = driveSmooth, disperseS = disperseSmooth, bendS = bendSmooth, duckS = duckSmooth;
-        float midP = midPower, sideP = sidePower, sideW = sideWeight, env = envelope;
+        inLs[t] = finiteOrZero(left[t]);
+        inRs[t] = finiteOrZero(right[t]);
+    }
+    bool anyDiffuse = false, anyGrit = false;
+    {
+        // fb, mix, inScale, coupling | drive, disperse, bend, duck
+        __m128 lo = _mm_setr_ps(fbSmooth, mixSmooth, inScaleSmooth, couplingSmooth);
+        __m128 hi = _mm_setr_ps(driveSmooth, disperseSmooth, bendSmooth, duckSmooth);
+        const __m128 loTarget = _mm_setr_ps(fb, p.mix, inputScale, p.coupling);
+        const __m128 hiTarget = _mm_setr_ps(p.drive, p.disperse, p.bend, p.duck);
+        const __m128 k = _mm_set1_ps(kc);
+        float midP = midPower, sideP = sidePower, sideW = sideWeight;
+        const float cMidSide = midSideCoef, cSlow = coefSlow;
+        __m128 env = _mm_set_ss(envelope);
+        const __m128 cRise = _mm_set_ss(envRiseCoef), cFall = _mm_set_ss(envFallCoef);
+        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
         float phC = shiftPhasor[0], phS = shiftPhasor[1];
-        const float cSlow = coefSlow, cMidSide = midSideCoef, cRise = envRiseCoef, cFall = envFallCoef;
         for (int t = 0; t < n; ++t)
         {
-            const float inL = finiteOrZero(left[t]);
-            const float inR = finiteOrZero(right[t]);
-            inLs[t] = inL;
-            inRs[t] = inR;
+            VoiceSample& c = ctl[t];
+            lo = _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(loTarget, lo), k));
+            hi = _mm_add_ps(hi, _mm_mul_ps(_mm_sub_ps(hiTarget, hi), k));
+            _mm_store_ps(c.smoothed, lo);
+            _mm_store_ps(c.smoothed + 4, hi);
 
-            fbS += (fb - fbS) * kc;
-            mixS += (p.mix - mixS) * kc;
-            inScaleS += (inputScale - inScaleS) * kc;
-            couplingS += (p.coupling - couplingS) * kc;
-            driveS += (p.drive - driveS) * kc;
-            disperseS += (p.disperse - disperseS) * kc;
-            bendS += (p.bend - bendS) * kc;
-            duckS += (p.duck - duckS) * kc;
-
-            float mono = (inL + inR) * 0.5f;
+            float mono = (inLs[t] + inRs[t]) * 0.5f;
             if (chained)
             {
-                const float side = (inL - inR) * 0.5f;
+                // Side is folded into the mono input as far as it carries most of the power.
+                const float side = (inLs[t] - inRs[t]) * 0.5f;
                 midP += (mono * mono - midP) * cMidSide;
                 sideP += (side * side - sideP) * cMidSide;
                 sideW += (sideTarget - sideW) * cSlow;
                 mono += sideW * side;
             }
+            c.mono = mono;
 
-            const float absMono = std::fabs(mono);
-            env += (absMono - env) * (absMono > env ? cRise : cFall);
+            const __m128 absMono = _mm_and_ps(_mm_set_ss(mono), absMask);
+            const __m128 coef = _mm_blendv_ps(cFall, cRise, _mm_cmpgt_ss(absMono, env));
+            env = _mm_add_ss(env, _mm_mul_ss(_mm_sub_ss(absMono, env), coef));
+            c.envelope = _mm_cvtss_f32(env);
 
             if (useShift)
             {
-                const float c = phC;
-                const float sn = phS;
-                phC = c * shiftCos - sn * shiftSin;
-                phS = c * shiftSin + sn * shiftCos;
+                const float pc = phC;
+                const float ps = phS;
+                phC = pc * shiftCos - ps * shiftSin;
+                phS = pc * shiftSin + ps * shiftCos;
+                c.phC = phC;
+                c.phS = phS;
             }
 
-            VoiceSample& c = ctl[t];
-            c.mono = mono;
-            c.bendMul = clampf(1.0f + bendS * std::min(3.0f * env, 1.0f) * 0.6f, 0.4f, 1.6f);
-            c.fb = fbS;
-            c.disperse = disperseS;
-            c.useDisperse = std::fabs(disperseS) > 0.001f;
-            c.phC = phC;
-            c.phS = phS;
-            c.coupling = couplingS;
-            c.useGrit = driveS > 0.001f;
-            c.gritGain = 1.0f + 5.0f * driveS;
-            c.gritBoost = c.useGrit ? std::min(std::fabs(fbS) > 0.01f ? 0.995f / std::fabs(fbS) : 99.5f, 1.0f + 0.25f * driveS)
-                                    : 1.0f;
-            anyDiffuse = anyDiffuse || couplingS > 0.001f;
-
-            envs[t] = env;
-            mixs[t] = mixS;
-            inScales[t] = inScaleS;
-            ducks[t] = duckS;
+            const float bendS = c.smoothed[VoiceSample::bend];
+            c.bendMul = clampf(1.0f + bendS * std::min(3.0f * c.envelope, 1.0f) * 0.6f, 0.4f, 1.6f);
+            c.useDisperse = std::fabs(c.smoothed[VoiceSample::disperse]) > 0.001f;
+            c.useGrit = c.smoothed[VoiceSample::drive] > 0.001f;
+            anyDiffuse = anyDiffuse || c.smoothed[VoiceSample::coupling] > 0.001f;
+            anyGrit = anyGrit || c.useGrit;
         }
-        fbSmooth = fbS;
-        mixSmooth = mixS;
-        inScaleSmooth = inScaleS;
-        couplingSmooth = couplingS;
-        driveSmooth = driveS;
-        disperseSmooth = disperseS;
-        bendSmooth = bendS;
-        duckSmooth = duckS;
+        alignas(16) float last[VoiceSample::numSmoothed];
+        _mm_store_ps(last, lo);
+        _mm_store_ps(last + 4, hi);
+        fbSmooth = last[VoiceSample::fb];
+        mixSmooth = last[VoiceSample::mix];
+        inScaleSmooth = last[VoiceSample::inScale];
+        couplingSmooth = last[VoiceSample::coupling];
+        driveSmooth = last[VoiceSample::drive];
+        disperseSmooth = last[VoiceSample::disperse];
+        bendSmooth = last[VoiceSample::bend];
+        duckSmooth = last[VoiceSample::duck];
         midPower = midP;
         sidePower = sideP;
         sideWeight = sideW;
-        envelope = env;
+        envelope = _mm_cvtss_f32(env);
         shiftPhasor[0] = phC;
         shiftPhasor[1] = phS;
+    }
+    if (anyGrit)
+    {
+        // Read by the voices only where Grit is on.
+        for (int t = 0; t < n; ++t)
+        {
+            VoiceSample& c = ctl[t];
+            const float driveS = c.smoothed[VoiceSample::drive];
+            const float fbS = c.smoothed[VoiceSample::fb];
+            c.gritGain = 1.0f + 5.0f * driveS;
+            c.gritBoost = c.useGrit ? std::min(std::fabs(fbS) > 0.01f ? 0.995f / std::fabs(fbS) : 99.5f, 1.0f + 0.25f * driveS)
+                                    : 1.0f;
+        }
     }
 
     // ---------------- pass 2: the voices ----------------
@@ -526,60 +542,77 @@ void CombStage::process(const CombParams& params, float* left, float* right, int
     vectorKernels(vectorPath).voices(*this, block);
 
     // ---------------- pass 3: the stage's output ----------------
+    // Left and right side by side in two lanes: balance and chain gain (lanes 0, 1 and 2 of
+    // `gains`), the power followers (outPower left and right, chainInPower, chainWetPower),
+    // the DC blockers, saturation and mix.
     {
-        float outP[2] = { outPower[0], outPower[1] }, bal[2] = { balance[0], balance[1] };
-        const float balT[2] = { balanceTarget[0], balanceTarget[1] };
-        float chainInP = chainInPower, chainWetP = chainWetPower, chainG = chainGain;
-        const float chainGT = chainGainTarget;
-        float dcO[2] = { dcOut[0], dcOut[1] }, dcI[2] = { dcIn[0], dcIn[1] };
-        const float cSlow = coefSlow, cBalance = balanceCoef, cChain = chainCoef;
+        __m128 gains = _mm_setr_ps(balance[0], balance[1], chainGain, 0.0f);
+        const __m128 gainTargets = _mm_setr_ps(balanceTarget[0], balanceTarget[1], chainGainTarget, 0.0f);
+        __m128 powers = _mm_setr_ps(outPower[0], outPower[1], chainInPower, chainWetPower);
+        const __m128 powerCoefs = _mm_setr_ps(balanceCoef, balanceCoef, chainCoef, chainCoef);
+        __m128 dcO = _mm_setr_ps(dcOut[0], dcOut[1], 0.0f, 0.0f);
+        __m128 dcI = _mm_setr_ps(dcIn[0], dcIn[1], 0.0f, 0.0f);
+        const __m128 cSlow = _mm_set1_ps(coefSlow);
+        const __m128 sides = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
+        const __m128 centreSign = _mm_setr_ps(-1.0f, 1.0f, 0.0f, 0.0f);
+        const __m128 pole = _mm_set1_ps(0.9995f);
+        const __m128 half = _mm_set1_ps(0.5f);
         for (int t = 0; t < n; ++t)
         {
-            const float* sum = sums[t];
-            const float inL = inLs[t], inR = inRs[t];
-            const float mono = ctl[t].mono;
+            const VoiceSample& c = ctl[t];
+            gains = _mm_add_ps(gains, _mm_mul_ps(_mm_sub_ps(gainTargets, gains), cSlow));
 
-            // The direct part of the input inside every voice's output is re-centred.
-            const float kc2 = mono * 0.5f * sum[2];
-            float wet[2] = { sum[0] - kc2, sum[1] + kc2 };
-            for (int sd = 0; sd < 2; ++sd)
-            {
-                outP[sd] += (wet[sd] * wet[sd] - outP[sd]) * cBalance;
-                bal[sd] += (balT[sd] - bal[sd]) * cSlow;
-            }
-            const float duckGain = 1.0f - ducks[t] * std::min(4.0f * envs[t], 1.0f);
-            for (int sd = 0; sd < 2; ++sd)
-                wet[sd] = wet[sd] * inScales[t] * duckGain * bal[sd];
+            // The direct part of the input inside every voice's output is re-centred:
+            // left - k and right + k (adding -k is subtracting k).
+            const float kc2 = c.mono * 0.5f * sums[t][2];
+            const __m128 wet = _mm_and_ps(sides, _mm_add_ps(_mm_load_ps(sums[t]), _mm_mul_ps(_mm_set1_ps(kc2), centreSign)));
+            const float duckGain = 1.0f - c.smoothed[VoiceSample::duck] * std::min(4.0f * c.envelope, 1.0f);
+            const __m128 scaled = _mm_mul_ps(
+                _mm_mul_ps(_mm_mul_ps(wet, _mm_set1_ps(c.smoothed[VoiceSample::inScale])), _mm_set1_ps(duckGain)), gains);
 
-            if (chained)
-            {
-                chainInP += (0.5f * (inL * inL + inR * inR) - chainInP) * cChain;
-                chainWetP += (0.5f * (wet[0] * wet[0] + wet[1] * wet[1]) - chainWetP) * cChain;
-                chainG += (chainGT - chainG) * cSlow;
-                wet[0] *= chainG;
-                wet[1] *= chainG;
-            }
+            const float inPower = 0.5f * (inLs[t] * inLs[t] + inRs[t] * inRs[t]);
+            const __m128 scaledSq = _mm_mul_ps(scaled, scaled);
+            const __m128 wetPower = _mm_mul_ss(half, _mm_add_ss(scaledSq, _mm_shuffle_ps(scaledSq, scaledSq, 1)));
+            const __m128 powerIn = _mm_movelh_ps(_mm_mul_ps(wet, wet), _mm_unpacklo_ps(_mm_set_ss(inPower), wetPower));
+            powers = _mm_add_ps(powers, _mm_mul_ps(_mm_sub_ps(powerIn, powers), powerCoefs));
 
-            float y[2];
-            for (int sd = 0; sd < 2; ++sd)
-            {
-                dcO[sd] = 0.9995f * dcO[sd] + wet[sd] - dcI[sd];
-                dcI[sd] = wet[sd];
-                y[sd] = 2.0f * sat(clampf(0.5f * dcO[sd], -3.0f, 3.0f));
-            }
-            left[t] = inL * (1.0f - mixs[t]) + y[0] * mixs[t];
-            right[t] = inR * (1.0f - mixs[t]) + y[1] * mixs[t];
+            const __m128 out = chained ? _mm_mul_ps(scaled, _mm_shuffle_ps(gains, gains, _MM_SHUFFLE(2, 2, 2, 2))) : scaled;
+            dcO = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(pole, dcO), out), dcI);
+            dcI = out;
+
+            // y = 2 sat(clamp(0.5 dcO, -3, 3)); the clamp keeps a NaN as clampf does.
+            const __m128 u = _mm_min_ps(_mm_set1_ps(3.0f), _mm_max_ps(_mm_set1_ps(-3.0f), _mm_mul_ps(half, dcO)));
+            const __m128 u2 = _mm_mul_ps(u, u);
+            const __m128 sat = _mm_div_ps(_mm_mul_ps(u, _mm_add_ps(u2, _mm_set1_ps(27.0f))),
+                                          _mm_add_ps(_mm_mul_ps(_mm_set1_ps(9.0f), u2), _mm_set1_ps(27.0f)));
+            const __m128 y = _mm_mul_ps(_mm_set1_ps(2.0f), sat);
+            const float mix = c.smoothed[VoiceSample::mix];
+            const __m128 in = _mm_setr_ps(inLs[t], inRs[t], 0.0f, 0.0f);
+            const __m128 mixed =
+                _mm_add_ps(_mm_mul_ps(in, _mm_set1_ps(1.0f - mix)), _mm_mul_ps(y, _mm_set1_ps(mix)));
+            _mm_store_ss(left + t, mixed);
+            _mm_store_ss(right + t, _mm_shuffle_ps(mixed, mixed, 1));
         }
-        for (int sd = 0; sd < 2; ++sd)
+        alignas(16) float last[4];
+        _mm_store_ps(last, gains);
+        balance[0] = last[0];
+        balance[1] = last[1];
+        if (chained)
+            chainGain = last[2];
+        _mm_store_ps(last, powers);
+        outPower[0] = last[0];
+        outPower[1] = last[1];
+        if (chained)
         {
-            outPower[sd] = outP[sd];
-            balance[sd] = bal[sd];
-            dcOut[sd] = dcO[sd];
-            dcIn[sd] = dcI[sd];
+            chainInPower = last[2];
+            chainWetPower = last[3];
         }
-        chainInPower = chainInP;
-        chainWetPower = chainWetP;
-        chainGain = chainG;
+        _mm_store_ps(last, dcO);
+        dcOut[0] = last[0];
+        dcOut[1] = last[1];
+        _mm_store_ps(last, dcI);
+        dcIn[0] = last[0];
+        dcIn[1] = last[1];
     }
 }
 

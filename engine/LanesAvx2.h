@@ -51,6 +51,10 @@ struct Avx2Lanes
     }
     static F select(M m, F ifTrue, F ifFalse) { return _mm256_blendv_ps(ifFalse, ifTrue, m); }
     static F keep(M m, F a) { return _mm256_and_ps(m, a); }
+    static bool sameBits(F a, F b)
+    {
+        return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_castps_si256(a), _mm256_castps_si256(b))) == -1;
+    }
 
     // ---- 32-bit integers ----
     static I izero() { return _mm256_setzero_si256(); }

@@ -48,6 +48,10 @@ struct Avx512Lanes
     static M fromBits(unsigned b) { return static_cast<M>(b); }
     static F select(M m, F ifTrue, F ifFalse) { return _mm512_mask_blend_ps(m, ifFalse, ifTrue); }
     static F keep(M m, F a) { return _mm512_maskz_mov_ps(m, a); }
+    static bool sameBits(F a, F b)
+    {
+        return _mm512_cmpeq_epi32_mask(_mm512_castps_si512(a), _mm512_castps_si512(b)) == 0xFFFF;
+    }
 
     // ---- 32-bit integers ----
     static I izero() { return _mm512_setzero_si512(); }

@@ -56,6 +56,11 @@ struct Sse41Lanes
     }
     static F select(M m, F ifTrue, F ifFalse) { return _mm_blendv_ps(ifFalse, ifTrue, m); }
     static F keep(M m, F a) { return _mm_and_ps(m, a); } // +0 where m is false
+    // True when every lane of a holds the same bits as b (so -0 and +0 differ).
+    static bool sameBits(F a, F b)
+    {
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b))) == 0xFFFF;
+    }
 
     // ---- 32-bit integers ----
     static I izero() { return _mm_setzero_si128(); }

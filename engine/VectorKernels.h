@@ -16,10 +16,24 @@ namespace kv
 class CombStage;
 class Disperser;
 
-// Per-sample values of a comb stage that all of its voices read.
+// Per-sample values of a comb stage, read by its voices and by its output.
 struct VoiceSample
 {
-    float mono, bendMul, fb, disperse, phC, phS, coupling, gritGain, gritBoost;
+    // The stage's smoothed settings, side by side: they follow their targets together.
+    enum Smoothed : int
+    {
+        fb,
+        mix,
+        inScale,
+        coupling,
+        drive,
+        disperse,
+        bend,
+        duck,
+        numSmoothed
+    };
+    alignas(16) float smoothed[numSmoothed];
+    float mono, envelope, bendMul, phC, phS, gritGain, gritBoost;
     bool useDisperse, useGrit;
 };
 

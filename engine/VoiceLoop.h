@@ -14,6 +14,7 @@
 #include "engine/Dsp.h"
 #include "engine/VectorKernels.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <smmintrin.h>
@@ -53,6 +54,20 @@ struct VoiceLanes
     unsigned clearedBits; // lanes cleared during the sub-block
 };
 
+// How much of a group's state moves during a sub-block. A smoothed value whose next step would
+// leave its bits unchanged stays put for the whole sub-block (its target is fixed), so the
+// step can be left out without changing a bit:
+//  - moving: some gain, delay, tail factor or pan still glides;
+//  - steady: none does, so which lanes sound is fixed too;
+//  - fixedRead: steady, and the bend is the same for every sample, so each lane reads at a
+//    fixed distance behind its write position.
+enum class VoiceMotion
+{
+    moving,
+    steady,
+    fixedRead,
+};
+
 // The delay lines of W voices. Kept apart from the state above, which then never has its
 // address taken and can stay in registers.
 template <class V>
@@ -65,7 +80,18 @@ struct VoiceLines
     // every lane can take the same path while all sounding lanes read and write.
     const float* readLine[V::W];
     float* writeLine[V::W];
+
+    // For a group at rest (see VoiceMotion): what stays the same through the sub-block.
+    typename V::M liveM;
+    unsigned liveBits;
+    typename V::F centre;  // each lane's (panL - panR) x gain, where sounding
+    // With the read delay fixed as well:
+    typename V::I readBack; // writePos - readBack is the read tap ip
+    typename V::F readFrac; // the interpolation fraction x
+    typename V::F readNeed; // d + 2: the lane reads once more has been written
+    VoiceMotion motion;
 };
+
 
 // Per sub-block constants, as vectors.
 template <class V>
@@ -132,7 +158,7 @@ KV_LANES_INLINE void clearLanes(VoiceLanes<V>& s, typename V::M m)
 
 // Read pass of one sample: gain glide, silence and clearing, delay glide, the cubic read and
 // the loop filters. Returns the lanes' loop outputs (+0 where silent) and the sounding lanes.
-template <class V>
+template <class V, VoiceMotion Motion>
 KV_LANES_INLINE typename V::F readLanes(VoiceLanes<V>& s, const VoiceLines<V>& ln, const VoiceConstants<V>& k,
                                         const VoiceSample& c, typename V::M& liveM, unsigned& liveBits)
 {
@@ -140,29 +166,49 @@ KV_LANES_INLINE typename V::F readLanes(VoiceLanes<V>& s, const VoiceLines<V>& l
     using I = typename V::I;
     const F zero = V::zero();
 
-    s.gain = V::add(s.gain, V::mul(V::sub(s.gainTarget, s.gain), k.coefGain));
-    const auto silent = V::both(V::eq(s.gainTarget, zero), V::lt(s.gain, V::set(0.0001f)));
-    const auto clear = V::both(silent, s.active);
-    if (V::bits(clear) != 0)
-        clearLanes<V>(s, clear);
-    liveM = V::invert(silent);
-    liveBits = V::bits(liveM);
-    if (liveBits == 0)
-        return zero;
-    s.active = liveM;
+    if constexpr (Motion == VoiceMotion::moving)
+    {
+        s.gain = V::add(s.gain, V::mul(V::sub(s.gainTarget, s.gain), k.coefGain));
+        const auto silent = V::both(V::eq(s.gainTarget, zero), V::lt(s.gain, V::set(0.0001f)));
+        const auto clear = V::both(silent, s.active);
+        if (V::bits(clear) != 0)
+            clearLanes<V>(s, clear);
+        liveM = V::invert(silent);
+        liveBits = V::bits(liveM);
+        if (liveBits == 0)
+            return zero;
+        s.active = liveM;
+        s.delay = V::select(liveM, V::add(s.delay, V::mul(V::sub(s.delayTarget, s.delay), k.delayCoef)), s.delay);
+    }
+    else
+    {
+        liveM = ln.liveM;
+        liveBits = ln.liveBits;
+    }
 
-    s.delay = V::select(liveM, V::add(s.delay, V::mul(V::sub(s.delayTarget, s.delay), k.delayCoef)), s.delay);
-    F d = V::mul(V::mul(s.delay, V::set(c.bendMul)), s.driftMul);
-    d = V::min(V::max(d, V::set(3.0f)), k.maxDelay); // max first: NaN becomes 3
+    typename V::M readOk;
+    I ip;
+    F x;
+    if constexpr (Motion == VoiceMotion::fixedRead)
+    {
+        readOk = V::lt(ln.readNeed, V::toFloat(s.filled));
+        ip = V::isub(s.writePos, ln.readBack);
+        x = ln.readFrac;
+    }
+    else
+    {
+        F d = V::mul(V::mul(s.delay, V::set(c.bendMul)), s.driftMul);
+        d = V::min(V::max(d, V::set(3.0f)), k.maxDelay); // max first: NaN becomes 3
 
-    // Read position writePos - d, split exactly into an integer tap and a fraction.
-    const auto readOk = V::lt(V::add(d, V::set(2.0f)), V::toFloat(s.filled));
-    const I di = V::toIntTruncated(d);
-    const F frac = V::sub(d, V::toFloat(di));
-    const auto hasFrac = V::gt(frac, zero);
-    const I ipWhole = V::isub(s.writePos, di);
-    const I ip = V::iselect(hasFrac, V::isub(ipWhole, V::iset(1)), ipWhole);
-    const F x = V::keep(hasFrac, V::sub(V::set(1.0f), frac));
+        // Read position writePos - d, split exactly into an integer tap and a fraction.
+        readOk = V::lt(V::add(d, V::set(2.0f)), V::toFloat(s.filled));
+        const I di = V::toIntTruncated(d);
+        const F frac = V::sub(d, V::toFloat(di));
+        const auto hasFrac = V::gt(frac, zero);
+        const I ipWhole = V::isub(s.writePos, di);
+        ip = V::iselect(hasFrac, V::isub(ipWhole, V::iset(1)), ipWhole);
+        x = V::keep(hasFrac, V::sub(V::set(1.0f), frac));
+    }
 
     const I tapV = V::iand(V::iand(V::isub(ip, V::iset(1)), k.mask), ln.startLanes);
     alignas(64) int32_t tap[V::W];
@@ -202,7 +248,7 @@ KV_LANES_INLINE typename V::F readLanes(VoiceLanes<V>& s, const VoiceLines<V>& l
     // no masking; only the crusher's counter and held value are masked.
     if (c.useDisperse)
     {
-        const F y = V::add(V::mul(V::set(c.disperse), V::sub(v, s.apOut)), s.apIn);
+        const F y = V::add(V::mul(V::set(c.smoothed[VoiceSample::disperse]), V::sub(v, s.apOut)), s.apIn);
         s.apIn = v;
         s.apOut = y;
         v = y;
@@ -256,9 +302,20 @@ KV_LANES_INLINE typename V::F readLanes(VoiceLanes<V>& s, const VoiceLines<V>& l
     return V::keep(liveM, v);
 }
 
+// The tail factor's next value: it follows its target, falling and rising at their own rates,
+// and snaps to it once within 0.000001.
+template <class V>
+KV_LANES_INLINE typename V::F tailStep(const VoiceLanes<V>& s, const VoiceConstants<V>& k)
+{
+    const auto tt = s.tailFactorTarget;
+    const auto tailCoef = V::select(V::gt(s.tailFactor, tt), k.tailFall, k.tailRise);
+    const auto tf = V::add(s.tailFactor, V::mul(V::sub(tt, s.tailFactor), tailCoef));
+    return V::select(V::lt(V::abs(V::sub(tf, tt)), V::set(0.000001f)), tt, tf);
+}
+
 // Write pass of one sample: Grit, the tail factor, the loop write and the voices'
 // contributions, added to `sum` (left, right, centre, 0) in voice order.
-template <class V>
+template <class V, VoiceMotion Motion>
 KV_LANES_INLINE void writeLanes(VoiceLanes<V>& s, const VoiceLines<V>& ln, const VoiceConstants<V>& k,
                                 const VoiceSample& c, typename V::F v, typename V::M liveM, unsigned liveBits,
                                 __m128& sum)
@@ -272,14 +329,11 @@ KV_LANES_INLINE void writeLanes(VoiceLanes<V>& s, const VoiceLines<V>& ln, const
         v = V::mul(V::div(satLanes<V>(u), g), V::set(c.gritBoost));
     }
 
-    const F tt = s.tailFactorTarget;
-    const F tailCoef = V::select(V::gt(s.tailFactor, tt), k.tailFall, k.tailRise);
-    F tf = V::add(s.tailFactor, V::mul(V::sub(tt, s.tailFactor), tailCoef));
-    tf = V::select(V::lt(V::abs(V::sub(tf, tt)), V::set(0.000001f)), tt, tf);
-    s.tailFactor = V::select(liveM, tf, s.tailFactor);
+    if constexpr (Motion == VoiceMotion::moving)
+        s.tailFactor = V::select(liveM, tailStep<V>(s, k), s.tailFactor);
 
     const F clamped = clampLanes<V>(v, -4.0f, 4.0f);
-    const F w = V::add(V::mul(V::mul(V::mul(clamped, V::set(c.fb)), s.tiltRatio), s.tailFactor), V::set(c.mono));
+    const F w = V::add(V::mul(V::mul(V::mul(clamped, V::set(c.smoothed[VoiceSample::fb])), s.tiltRatio), s.tailFactor), V::set(c.mono));
 
     alignas(64) float wl[V::W];
     alignas(64) int32_t pos[V::W];
@@ -301,20 +355,28 @@ KV_LANES_INLINE void writeLanes(VoiceLanes<V>& s, const VoiceLines<V>& ln, const
     s.writePos = V::iselect(liveM, V::iand(V::iadd(s.writePos, V::iset(1)), k.mask), s.writePos);
     s.filled = V::iselect(V::both(V::ilt(s.filled, k.mask), liveM), V::iadd(s.filled, V::iset(1)), s.filled);
 
-    s.panL = V::select(liveM, V::add(s.panL, s.stepL), s.panL);
-    s.panR = V::select(liveM, V::add(s.panR, s.stepR), s.panR);
+    F cc;
+    if constexpr (Motion == VoiceMotion::moving)
+    {
+        s.panL = V::select(liveM, V::add(s.panL, s.stepL), s.panL);
+        s.panR = V::select(liveM, V::add(s.panR, s.stepR), s.panR);
+        cc = V::keep(liveM, V::mul(V::sub(s.panL, s.panR), s.gain));
+    }
+    else
+    {
+        cc = ln.centre;
+    }
 
     const F wg = V::mul(w, s.gain);
     const F cl = V::keep(liveM, V::mul(wg, s.panL));
     const F cr = V::keep(liveM, V::mul(wg, s.panR));
-    const F cc = V::keep(liveM, V::mul(V::sub(s.panL, s.panR), s.gain));
     V::addRowsInOrder(sum, cl, cr, cc);
 }
 
 // Runs B groups through the whole sub-block with their state in locals. Without Diffuse the
 // groups do not see each other; with it every sounding group must be in the batch, since all
 // voices read before any writes. `groupOf[i]` is the group index of batch member i.
-template <class V, int B, bool Diffuse>
+template <class V, int B, bool Diffuse, VoiceMotion Motion>
 void runBatch(VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines, const int* groupOf,
               const VoiceConstants<V>& k, const VoiceBlock& b)
 {
@@ -333,14 +395,14 @@ void runBatch(VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines, 
         M live[B];
         unsigned liveBits[B];
         for (int i = 0; i < B; ++i)
-            out[i] = readLanes<V>(s[i], *lines[i], k, c, live[i], liveBits[i]);
+            out[i] = readLanes<V, Motion>(s[i], *lines[i], k, c, live[i], liveBits[i]);
 
         if (Diffuse)
         {
             int activeNow = 0;
             for (int i = 0; i < B; ++i)
                 activeNow += __builtin_popcount(liveBits[i]);
-            if (c.coupling > 0.001f && activeNow >= 2)
+            if (c.smoothed[VoiceSample::coupling] > 0.001f && activeNow >= 2)
             {
                 // Neighbours wrap around the sixteen voices; silent ones count as 0.
                 F all[G];
@@ -348,8 +410,8 @@ void runBatch(VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines, 
                     all[g] = V::zero();
                 for (int i = 0; i < B; ++i)
                     all[B == G ? i : groupOf[i]] = out[i];
-                const F keep = V::set(1.0f - c.coupling);
-                const F share = V::set(c.coupling * 0.5f);
+                const F keep = V::set(1.0f - c.smoothed[VoiceSample::coupling]);
+                const F share = V::set(c.smoothed[VoiceSample::coupling] * 0.5f);
                 for (int i = 0; i < B; ++i)
                 {
                     if (liveBits[i] == 0)
@@ -364,12 +426,27 @@ void runBatch(VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines, 
         __m128 sum = _mm_load_ps(b.sums[t]);
         for (int i = 0; i < B; ++i)
             if (liveBits[i] != 0)
-                writeLanes<V>(s[i], *lines[i], k, c, out[i], live[i], liveBits[i], sum);
+                writeLanes<V, Motion>(s[i], *lines[i], k, c, out[i], live[i], liveBits[i], sum);
         _mm_store_ps(b.sums[t], sum);
     }
 
     for (int i = 0; i < B; ++i)
         *members[i] = s[i];
+}
+
+// The batch's motion is that of its most moving group.
+template <class V, int B, bool Diffuse>
+void runBatchMoving(VoiceMotion motion, VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines,
+                    const int* groupOf, const VoiceConstants<V>& k, const VoiceBlock& b)
+{
+    for (int i = 0; i < B; ++i)
+        motion = std::min(motion, lines[i]->motion);
+    switch (motion)
+    {
+        case VoiceMotion::fixedRead: runBatch<V, B, Diffuse, VoiceMotion::fixedRead>(members, lines, groupOf, k, b); break;
+        case VoiceMotion::steady: runBatch<V, B, Diffuse, VoiceMotion::steady>(members, lines, groupOf, k, b); break;
+        default: runBatch<V, B, Diffuse, VoiceMotion::moving>(members, lines, groupOf, k, b); break;
+    }
 }
 
 template <class V, bool Diffuse, int B = 1>
@@ -384,7 +461,7 @@ void runBatchOf(int count, VoiceLanes<V>* const* members, const VoiceLines<V>* c
             return;
         }
     }
-    runBatch<V, B, Diffuse>(members, lines, groupOf, k, b);
+    runBatchMoving<V, B, Diffuse>(VoiceMotion::fixedRead, members, lines, groupOf, k, b);
 }
 
 // Lanes that sound before the first sample of the sub-block.
@@ -444,6 +521,10 @@ void voiceLoopAt(CombStage& stage, const VoiceBlock& b, unsigned sounding)
             tmp[l] = voice(first + l).hilbert[static_cast<size_t>(q)].*m;
         return V::load(tmp);
     };
+
+    bool bendFixed = true;
+    for (int t = 1; t < b.n; ++t)
+        bendFixed = bendFixed && std::memcmp(&b.samples[t].bendMul, &b.samples[0].bendMul, sizeof(float)) == 0;
 
     float sink[1];
     VoiceLanes<V> lanes[G];
@@ -533,6 +614,42 @@ void voiceLoopAt(CombStage& stage, const VoiceBlock& b, unsigned sounding)
             for (int q = 0; q < 8; ++q)
                 st.hy1[q] = st.hy2[q] = V::zero();
         }
+
+        // Lanes that stay silent keep their delay, tail factor and pans; their gains still fall
+        // and glide after the batch, outside the sample loop (they reach no output).
+        ln.motion = VoiceMotion::moving;
+        const auto silent = V::both(V::eq(st.gainTarget, V::zero()), V::lt(st.gain, V::set(0.0001f)));
+        const auto sounding = V::invert(silent);
+        auto atRest = [&](F value, F next) { return V::sameBits(V::select(sounding, next, value), value); };
+        if (atRest(st.gain, V::add(st.gain, V::mul(V::sub(st.gainTarget, st.gain), k.coefGain)))
+            && atRest(st.delay, V::add(st.delay, V::mul(V::sub(st.delayTarget, st.delay), k.delayCoef)))
+            && atRest(st.tailFactor, tailStep<V>(st, k)) && atRest(st.panL, V::add(st.panL, st.stepL))
+            && atRest(st.panR, V::add(st.panR, st.stepR)))
+        {
+            // What the first sample does: the lanes that fall silent are cleared; after that
+            // nothing changes which lanes sound.
+            const auto clear = V::both(silent, st.active);
+            if (V::bits(clear) != 0)
+                clearLanes<V>(st, clear);
+            ln.liveM = sounding;
+            ln.liveBits = V::bits(sounding);
+            st.active = sounding;
+            ln.centre = V::keep(ln.liveM, V::mul(V::sub(st.panL, st.panR), st.gain));
+            ln.motion = VoiceMotion::steady;
+            if (bendFixed)
+            {
+                // The read of every sample, split once.
+                F d = V::mul(V::mul(st.delay, V::set(b.samples[0].bendMul)), st.driftMul);
+                d = V::min(V::max(d, V::set(3.0f)), k.maxDelay);
+                const I di = V::toIntTruncated(d);
+                const F frac = V::sub(d, V::toFloat(di));
+                const auto hasFrac = V::gt(frac, V::zero());
+                ln.readBack = V::iselect(hasFrac, V::iadd(di, V::iset(1)), di);
+                ln.readFrac = V::keep(hasFrac, V::sub(V::set(1.0f), frac));
+                ln.readNeed = V::add(d, V::set(2.0f));
+                ln.motion = VoiceMotion::fixedRead;
+            }
+        }
     }
 
     for (int t = 0; t < b.n; ++t)
@@ -551,17 +668,18 @@ void voiceLoopAt(CombStage& stage, const VoiceBlock& b, unsigned sounding)
             constexpr int kPair = G >= 2 ? 2 : 1;
             int i = 0;
             for (; i + kPair <= numLive; i += kPair)
-                runBatch<V, kPair, false>(live + i, liveLines + i, liveGroup + i, k, b);
+                runBatchMoving<V, kPair, false>(VoiceMotion::fixedRead, live + i, liveLines + i, liveGroup + i, k, b);
             if (i < numLive)
-                runBatch<V, 1, false>(live + i, liveLines + i, liveGroup + i, k, b);
+                runBatchMoving<V, 1, false>(VoiceMotion::fixedRead, live + i, liveLines + i, liveGroup + i, k, b);
         }
     }
 
-    // Groups silent for the whole sub-block: only their gains glide.
+    // Groups silent for the whole sub-block, and the silent lanes of groups at rest: their
+    // gains glide here (for the sounding lanes of a group at rest this changes nothing).
     for (int g = 0; g < G; ++g)
     {
         VoiceLanes<V>& st = lanes[g];
-        if (((sounding >> (g * W)) & ((1u << W) - 1u)) != 0)
+        if (((sounding >> (g * W)) & ((1u << W) - 1u)) != 0 && lines[g].motion == VoiceMotion::moving)
             continue;
         F gain = st.gain;
         for (int t = 0; t < b.n; ++t)
