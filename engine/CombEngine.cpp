@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <smmintrin.h>
 
 namespace kv
 {
@@ -205,23 +206,20 @@ void CombEngine::processSubBlock(float* outL, float* outR, int n, const EnginePa
     for (int t = 0; t < n; ++t)
         inMs[t] = (bufL[t] * bufL[t] + bufR[t] * bufR[t]) * 0.5f;
     {
-        float pk = peak;
+        // Selects, not branches: the input decides them.
+        __m128 pk = _mm_set_ss(peak);
+        const __m128 decay = _mm_set_ss(peakDecay);
         int32_t quiet = quietCount;
         int32_t silence = silenceCount;
         for (int t = 0; t < n; ++t)
         {
             const float a = std::max(std::fabs(bufL[t]), std::fabs(bufR[t]));
-            pk = a > pk ? a : pk * peakDecay;
-            if (pk > kQuietLevel)
-                quiet = 0;
-            else if (quiet < quietLimit)
-                ++quiet;
-            if (a > kQuietLevel)
-                silence = 0;
-            else if (silence < kSilenceCountMax)
-                ++silence;
+            const __m128 av = _mm_set_ss(a);
+            pk = _mm_blendv_ps(_mm_mul_ss(pk, decay), av, _mm_cmpgt_ss(av, pk));
+            quiet = _mm_cvtss_f32(pk) > kQuietLevel ? 0 : quiet + (quiet < quietLimit ? 1 : 0);
+            silence = a > kQuietLevel ? 0 : silence + (silence < kSilenceCountMax ? 1 : 0);
         }
-        peak = pk;
+        peak = _mm_cvtss_f32(pk);
         quietCount = quiet;
         silenceCount = silence;
     }

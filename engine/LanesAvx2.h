@@ -114,25 +114,24 @@ struct Avx2Lanes
         y3 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
     }
 
-    static void addRowsInOrder(__m128& sum, F a, F b, F c)
+    template <class Line>
+    static void storeLanes(Line&& line, I pos, F v)
     {
-        F z = _mm256_setzero_ps();
+        Sse41Lanes::storeLanes(line, _mm256_castsi256_si128(pos), _mm256_castps256_ps128(v), 0);
+        Sse41Lanes::storeLanes(line, _mm256_extracti128_si256(pos, 1), _mm256_extractf128_ps(v, 1), 4);
+    }
+
+    static void storeRows(float* out, F a, F b, F c)
+    {
+        const F z = _mm256_setzero_ps();
         const F t0 = _mm256_unpacklo_ps(a, b);
         const F t1 = _mm256_unpacklo_ps(c, z);
         const F t2 = _mm256_unpackhi_ps(a, b);
         const F t3 = _mm256_unpackhi_ps(c, z);
-        const F r0 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
-        const F r1 = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
-        const F r2 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
-        const F r3 = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
-        sum = _mm_add_ps(sum, _mm256_castps256_ps128(r0));
-        sum = _mm_add_ps(sum, _mm256_castps256_ps128(r1));
-        sum = _mm_add_ps(sum, _mm256_castps256_ps128(r2));
-        sum = _mm_add_ps(sum, _mm256_castps256_ps128(r3));
-        sum = _mm_add_ps(sum, _mm256_extractf128_ps(r0, 1));
-        sum = _mm_add_ps(sum, _mm256_extractf128_ps(r1, 1));
-        sum = _mm_add_ps(sum, _mm256_extractf128_ps(r2, 1));
-        sum = _mm_add_ps(sum, _mm256_extractf128_ps(r3, 1));
+        _mm256_store_ps(out, _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)));
+        _mm256_store_ps(out + 8, _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2)));
+        _mm256_store_ps(out + 16, _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0)));
+        _mm256_store_ps(out + 24, _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2)));
     }
 };
 

@@ -110,23 +110,26 @@ struct Avx512Lanes
         y3 = _mm512_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
     }
 
-    static void addRowsInOrder(__m128& sum, F a, F b, F c)
+    template <class Line>
+    static void storeLanes(Line&& line, I pos, F v)
+    {
+        Sse41Lanes::storeLanes(line, _mm512_castsi512_si128(pos), _mm512_castps512_ps128(v), 0);
+        Sse41Lanes::storeLanes(line, _mm512_extracti32x4_epi32(pos, 1), _mm512_extractf32x4_ps(v, 1), 4);
+        Sse41Lanes::storeLanes(line, _mm512_extracti32x4_epi32(pos, 2), _mm512_extractf32x4_ps(v, 2), 8);
+        Sse41Lanes::storeLanes(line, _mm512_extracti32x4_epi32(pos, 3), _mm512_extractf32x4_ps(v, 3), 12);
+    }
+
+    static void storeRows(float* out, F a, F b, F c)
     {
         const F z = _mm512_setzero_ps();
         const F t0 = _mm512_unpacklo_ps(a, b);
         const F t1 = _mm512_unpacklo_ps(c, z);
         const F t2 = _mm512_unpackhi_ps(a, b);
         const F t3 = _mm512_unpackhi_ps(c, z);
-        const F r[4] = { _mm512_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)), _mm512_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2)),
-                         _mm512_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0)), _mm512_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2)) };
-        for (int j = 0; j < 4; ++j)
-            sum = _mm_add_ps(sum, _mm512_castps512_ps128(r[j]));
-        for (int j = 0; j < 4; ++j)
-            sum = _mm_add_ps(sum, _mm512_extractf32x4_ps(r[j], 1));
-        for (int j = 0; j < 4; ++j)
-            sum = _mm_add_ps(sum, _mm512_extractf32x4_ps(r[j], 2));
-        for (int j = 0; j < 4; ++j)
-            sum = _mm_add_ps(sum, _mm512_extractf32x4_ps(r[j], 3));
+        _mm512_store_ps(out, _mm512_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)));
+        _mm512_store_ps(out + 16, _mm512_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2)));
+        _mm512_store_ps(out + 32, _mm512_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0)));
+        _mm512_store_ps(out + 48, _mm512_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2)));
     }
 };
 

@@ -113,15 +113,26 @@ struct Sse41Lanes
         _MM_TRANSPOSE4_PS(y0, y1, y2, y3);
     }
 
-    // sum += {a[l], b[l], c[l], 0} for l = 0..W-1, in lane order.
-    static void addRowsInOrder(__m128& sum, F a, F b, F c)
+    // line(l)[pos[l]] = v[l] for every lane, straight from the registers.
+    template <class Line>
+    static void storeLanes(Line&& line, I pos, F v, int first = 0)
+    {
+        _mm_store_ss(line(first) + _mm_cvtsi128_si32(pos), v);
+        _mm_store_ss(line(first + 1) + _mm_extract_epi32(pos, 1), _mm_movehdup_ps(v));
+        _mm_store_ss(line(first + 2) + _mm_extract_epi32(pos, 2), _mm_movehl_ps(v, v));
+        _mm_store_ss(line(first + 3) + _mm_extract_epi32(pos, 3), _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)));
+    }
+
+    // The rows {a[l], b[l], c[l], 0} of all lanes into out[4 W]: lane 4 q + j's row at
+    // out + j W + 4 q (here q = 0).
+    static void storeRows(float* out, F a, F b, F c)
     {
         __m128 z = _mm_setzero_ps();
         _MM_TRANSPOSE4_PS(a, b, c, z);
-        sum = _mm_add_ps(sum, a);
-        sum = _mm_add_ps(sum, b);
-        sum = _mm_add_ps(sum, c);
-        sum = _mm_add_ps(sum, z);
+        _mm_store_ps(out, a);
+        _mm_store_ps(out + 4, b);
+        _mm_store_ps(out + 8, c);
+        _mm_store_ps(out + 12, z);
     }
 };
 

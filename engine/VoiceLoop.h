@@ -314,11 +314,11 @@ KV_LANES_INLINE typename V::F tailStep(const VoiceLanes<V>& s, const VoiceConsta
 }
 
 // Write pass of one sample: Grit, the tail factor, the loop write and the voices'
-// contributions, added to `sum` (left, right, centre, 0) in voice order.
+// contributions, as rows (left, right, centre, 0) stored to `rows` (see storeRows).
 template <class V, VoiceMotion Motion>
 KV_LANES_INLINE void writeLanes(VoiceLanes<V>& s, const VoiceLines<V>& ln, const VoiceConstants<V>& k,
                                 const VoiceSample& c, typename V::F v, typename V::M liveM, unsigned liveBits,
-                                __m128& sum)
+                                float* rows)
 {
     using F = typename V::F;
 
@@ -335,17 +335,15 @@ KV_LANES_INLINE void writeLanes(VoiceLanes<V>& s, const VoiceLines<V>& ln, const
     const F clamped = clampLanes<V>(v, -4.0f, 4.0f);
     const F w = V::add(V::mul(V::mul(V::mul(clamped, V::set(c.smoothed[VoiceSample::fb])), s.tiltRatio), s.tailFactor), V::set(c.mono));
 
-    alignas(64) float wl[V::W];
-    alignas(64) int32_t pos[V::W];
-    V::store(wl, w);
     if (liveBits == ln.startBits)
     {
-        V::istore(pos, V::iand(s.writePos, ln.startLanes));
-        for (int l = 0; l < V::W; ++l)
-            ln.writeLine[l][pos[l]] = wl[l];
+        V::storeLanes([&](int l) { return ln.writeLine[l]; }, V::iand(s.writePos, ln.startLanes), w);
     }
     else
     {
+        alignas(64) float wl[V::W];
+        alignas(64) int32_t pos[V::W];
+        V::store(wl, w);
         V::istore(pos, s.writePos);
         for (int l = 0; l < V::W; ++l)
             if ((liveBits >> l) & 1u)
@@ -370,7 +368,7 @@ KV_LANES_INLINE void writeLanes(VoiceLanes<V>& s, const VoiceLines<V>& ln, const
     const F wg = V::mul(w, s.gain);
     const F cl = V::keep(liveM, V::mul(wg, s.panL));
     const F cr = V::keep(liveM, V::mul(wg, s.panR));
-    V::addRowsInOrder(sum, cl, cr, cc);
+    V::storeRows(rows, cl, cr, cc);
 }
 
 // Runs B groups through the whole sub-block with their state in locals. Without Diffuse the
@@ -387,6 +385,7 @@ void runBatch(VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines, 
     VoiceLanes<V> s[B];
     for (int i = 0; i < B; ++i)
         s[i] = *members[i];
+    alignas(64) float rows[kMaxBlock][B][4 * V::W];
 
     for (int t = 0; t < b.n; ++t)
     {
@@ -423,15 +422,30 @@ void runBatch(VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines, 
             }
         }
 
-        __m128 sum = _mm_load_ps(b.sums[t]);
         for (int i = 0; i < B; ++i)
+        {
+            float* r = rows[t][i];
             if (liveBits[i] != 0)
-                writeLanes<V, Motion>(s[i], *lines[i], k, c, out[i], live[i], liveBits[i], sum);
-        _mm_store_ps(b.sums[t], sum);
+                writeLanes<V, Motion>(s[i], *lines[i], k, c, out[i], live[i], liveBits[i], r);
+            else
+                V::storeRows(r, V::zero(), V::zero(), V::zero()); // adds +0: nothing
+        }
     }
 
     for (int i = 0; i < B; ++i)
         *members[i] = s[i];
+
+    // The voices' rows summed in voice order, each sample its own chain, so that the chains of
+    // neighbouring samples overlap. A sum is never -0, so adding a +0 row changes nothing.
+    for (int t = 0; t < b.n; ++t)
+    {
+        __m128 sum = _mm_load_ps(b.sums[t]);
+        for (int i = 0; i < B; ++i)
+            for (int q = 0; q < V::W / 4; ++q)
+                for (int j = 0; j < 4; ++j)
+                    sum = _mm_add_ps(sum, _mm_load_ps(rows[t][i] + j * V::W + 4 * q));
+        _mm_store_ps(b.sums[t], sum);
+    }
 }
 
 // The batch's motion is that of its most moving group.
@@ -675,16 +689,31 @@ void voiceLoopAt(CombStage& stage, const VoiceBlock& b, unsigned sounding)
     }
 
     // Groups silent for the whole sub-block, and the silent lanes of groups at rest: their
-    // gains glide here (for the sounding lanes of a group at rest this changes nothing).
-    for (int g = 0; g < G; ++g)
+    // gains glide here (for the sounding lanes of a group at rest this changes nothing), in one
+    // loop so that the chains overlap, and not at all once one more step would change no bit.
     {
-        VoiceLanes<V>& st = lanes[g];
-        if (((sounding >> (g * W)) & ((1u << W) - 1u)) != 0 && lines[g].motion == VoiceMotion::moving)
-            continue;
-        F gain = st.gain;
-        for (int t = 0; t < b.n; ++t)
-            gain = V::add(gain, V::mul(V::sub(st.gainTarget, gain), k.coefGain));
-        st.gain = gain;
+        F gain[G], target[G];
+        int glide[G];
+        int numGlide = 0;
+        for (int g = 0; g < G; ++g)
+        {
+            VoiceLanes<V>& st = lanes[g];
+            if (((sounding >> (g * W)) & ((1u << W) - 1u)) != 0 && lines[g].motion == VoiceMotion::moving)
+                continue;
+            if (V::sameBits(V::add(st.gain, V::mul(V::sub(st.gainTarget, st.gain), k.coefGain)), st.gain))
+                continue;
+            gain[numGlide] = st.gain;
+            target[numGlide] = st.gainTarget;
+            glide[numGlide++] = g;
+        }
+        if (numGlide > 0)
+        {
+            for (int t = 0; t < b.n; ++t)
+                for (int i = 0; i < numGlide; ++i)
+                    gain[i] = V::add(gain[i], V::mul(V::sub(target[i], gain[i]), k.coefGain));
+            for (int i = 0; i < numGlide; ++i)
+                lanes[glide[i]].gain = gain[i];
+        }
     }
 
     // Scatter the lanes back.
