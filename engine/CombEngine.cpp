@@ -36,10 +36,11 @@ inline float clipCurve(float x)
     }
     if (Mode == 3) // HARD: gain 2.8, sharp knee at 0.9, limit 0.97
     {
-        float a = std::fabs(2.8f * x);
-        if (a >= 0.9f)
-            a = 0.9f + 0.07f * sat(clampf((a - 0.9f) / 0.07f, -3.0f, 3.0f));
-        return std::copysign(a, x);
+        // The knee is a select, not a branch: the signal decides it.
+        const float a = std::fabs(2.8f * x);
+        const float knee = 0.9f + 0.07f * sat(clampf((a - 0.9f) / 0.07f, -3.0f, 3.0f));
+        const __m128 av = _mm_set_ss(a);
+        return std::copysign(_mm_cvtss_f32(_mm_blendv_ps(av, _mm_set_ss(knee), _mm_cmpge_ss(av, _mm_set_ss(0.9f)))), x);
     }
     return x; // OFF
 }
@@ -213,7 +214,7 @@ void CombEngine::processSubBlock(float* outL, float* outR, int n, const EnginePa
         int32_t silence = silenceCount;
         for (int t = 0; t < n; ++t)
         {
-            const float a = std::max(std::fabs(bufL[t]), std::fabs(bufR[t]));
+            const float a = maxf(std::fabs(bufL[t]), std::fabs(bufR[t]));
             const __m128 av = _mm_set_ss(a);
             pk = _mm_blendv_ps(_mm_mul_ss(pk, decay), av, _mm_cmpgt_ss(av, pk));
             quiet = _mm_cvtss_f32(pk) > kQuietLevel ? 0 : quiet + (quiet < quietLimit ? 1 : 0);

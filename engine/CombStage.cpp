@@ -482,7 +482,7 @@ void CombStage::process(const CombParams& params, float* left, float* right, int
             }
 
             const float bendS = c.smoothed[VoiceSample::bend];
-            c.bendMul = clampf(1.0f + bendS * std::min(3.0f * c.envelope, 1.0f) * 0.6f, 0.4f, 1.6f);
+            c.bendMul = clampf(1.0f + bendS * minf(3.0f * c.envelope, 1.0f) * 0.6f, 0.4f, 1.6f);
             c.useDisperse = std::fabs(c.smoothed[VoiceSample::disperse]) > 0.001f;
             c.useGrit = c.smoothed[VoiceSample::drive] > 0.001f;
             anyDiffuse = anyDiffuse || c.smoothed[VoiceSample::coupling] > 0.001f;
@@ -566,7 +566,7 @@ void CombStage::process(const CombParams& params, float* left, float* right, int
             // left - k and right + k (adding -k is subtracting k).
             const float kc2 = c.mono * 0.5f * sums[t][2];
             const __m128 wet = _mm_and_ps(sides, _mm_add_ps(_mm_load_ps(sums[t]), _mm_mul_ps(_mm_set1_ps(kc2), centreSign)));
-            const float duckGain = 1.0f - c.smoothed[VoiceSample::duck] * std::min(4.0f * c.envelope, 1.0f);
+            const float duckGain = 1.0f - c.smoothed[VoiceSample::duck] * minf(4.0f * c.envelope, 1.0f);
             const __m128 scaled = _mm_mul_ps(
                 _mm_mul_ps(_mm_mul_ps(wet, _mm_set1_ps(c.smoothed[VoiceSample::inScale])), _mm_set1_ps(duckGain)), gains);
 

@@ -68,8 +68,9 @@ enum class VoiceMotion
     fixedRead,
 };
 
-// The delay lines of W voices. Kept apart from the state above, which then never has its
-// address taken and can stay in registers.
+// What stays fixed through the sub-block for W voices: their delay lines and, for a group at
+// rest, its resting values. Kept apart from the state above, which then never has its address
+// taken and can stay in registers.
 template <class V>
 struct VoiceLines
 {
@@ -88,10 +89,9 @@ struct VoiceLines
     // With the read delay fixed as well:
     typename V::I readBack; // writePos - readBack is the read tap ip
     typename V::F readFrac; // the interpolation fraction x
-    typename V::F readNeed; // d + 2: the lane reads once more has been written
+    typename V::F readNeed; // d + 2: the lane reads once `filled` exceeds it
     VoiceMotion motion;
 };
-
 
 // Per sub-block constants, as vectors.
 template <class V>
@@ -500,6 +500,8 @@ void voiceLoopAt(CombStage& stage, const VoiceBlock& b, unsigned sounding)
     constexpr int G = CombStage::kNumVoices / W;
     using Voice = CombStage::Voice;
     auto voice = [&](int i) -> Voice& { return stage.voices[static_cast<size_t>(i)]; };
+    // The lanes of group g that sound before the first sample.
+    auto startBitsOf = [&](int g) { return (sounding >> (g * W)) & ((1u << W) - 1u); };
 
     VoiceConstants<V> k;
     k.coefGain = V::set(b.coefGain);
@@ -551,7 +553,7 @@ void voiceLoopAt(CombStage& stage, const VoiceBlock& b, unsigned sounding)
     {
         const int first = g * W;
         VoiceLanes<V>& st = lanes[g];
-        const unsigned startBits = (sounding >> first) & ((1u << W) - 1u);
+        const unsigned startBits = startBitsOf(g);
         st.gain = gatherF(&Voice::gain, first);
         if (startBits == 0)
         {
@@ -698,7 +700,7 @@ void voiceLoopAt(CombStage& stage, const VoiceBlock& b, unsigned sounding)
         for (int g = 0; g < G; ++g)
         {
             VoiceLanes<V>& st = lanes[g];
-            if (((sounding >> (g * W)) & ((1u << W) - 1u)) != 0 && lines[g].motion == VoiceMotion::moving)
+            if (startBitsOf(g) != 0 && lines[g].motion == VoiceMotion::moving)
                 continue;
             if (V::sameBits(V::add(st.gain, V::mul(V::sub(st.gainTarget, st.gain), k.coefGain)), st.gain))
                 continue;
@@ -734,7 +736,7 @@ void voiceLoopAt(CombStage& stage, const VoiceBlock& b, unsigned sounding)
                 voice(first + l).*m = iv[l];
         };
         scatterF(&Voice::gain, st.gain);
-        if (((sounding >> first) & ((1u << W) - 1u)) != 0)
+        if (startBitsOf(g) != 0)
         {
             scatterF(&Voice::delay, st.delay);
             scatterF(&Voice::apIn, st.apIn);
