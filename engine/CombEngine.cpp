@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <smmintrin.h>
 
 namespace kv
 {
@@ -35,10 +36,11 @@ inline float clipCurve(float x)
     }
     if (Mode == 3) // HARD: gain 2.8, sharp knee at 0.9, limit 0.97
     {
-        float a = std::fabs(2.8f * x);
-        if (a >= 0.9f)
-            a = 0.9f + 0.07f * sat(clampf((a - 0.9f) / 0.07f, -3.0f, 3.0f));
-        return std::copysign(a, x);
+        // The knee is a select, not a branch: the signal decides it.
+        const float a = std::fabs(2.8f * x);
+        const float knee = 0.9f + 0.07f * sat(clampf((a - 0.9f) / 0.07f, -3.0f, 3.0f));
+        const __m128 av = _mm_set_ss(a);
+        return std::copysign(_mm_cvtss_f32(_mm_blendv_ps(av, _mm_set_ss(knee), _mm_cmpge_ss(av, _mm_set_ss(0.9f)))), x);
     }
     return x; // OFF
 }
@@ -81,11 +83,17 @@ float CombEngine::clip(int32_t mode, float x)
 
 void CombEngine::prepare(double rate)
 {
+    prepare(rate, widestVectorPath());
+}
+
+void CombEngine::prepare(double rate, VectorPath path)
+{
     if (!(rate > 0.0) || !std::isfinite(rate))
         rate = 48000.0;
     sampleRate = rate;
+    vectorPath = usableVectorPath(path);
     for (CombStage& stage : stages)
-        stage.prepare(rate);
+        stage.prepare(rate, vectorPath);
     stages[0].chained = false;
     stages[1].chained = true;
     stages[2].chained = true;
@@ -102,8 +110,8 @@ void CombEngine::prepare(double rate)
 
     for (int k = 0; k < kNumCombs; ++k)
     {
-        pre[k].prepare(rate);
-        post[k].prepare(rate);
+        pre[k].prepare(rate, vectorPath);
+        post[k].prepare(rate, vectorPath);
     }
     firstBlock = true;
 }
@@ -199,23 +207,20 @@ void CombEngine::processSubBlock(float* outL, float* outR, int n, const EnginePa
     for (int t = 0; t < n; ++t)
         inMs[t] = (bufL[t] * bufL[t] + bufR[t] * bufR[t]) * 0.5f;
     {
-        float pk = peak;
+        // Selects, not branches: the input decides them.
+        __m128 pk = _mm_set_ss(peak);
+        const __m128 decay = _mm_set_ss(peakDecay);
         int32_t quiet = quietCount;
         int32_t silence = silenceCount;
         for (int t = 0; t < n; ++t)
         {
-            const float a = std::max(std::fabs(bufL[t]), std::fabs(bufR[t]));
-            pk = a > pk ? a : pk * peakDecay;
-            if (pk > kQuietLevel)
-                quiet = 0;
-            else if (quiet < quietLimit)
-                ++quiet;
-            if (a > kQuietLevel)
-                silence = 0;
-            else if (silence < kSilenceCountMax)
-                ++silence;
+            const float a = maxf(std::fabs(bufL[t]), std::fabs(bufR[t]));
+            const __m128 av = _mm_set_ss(a);
+            pk = _mm_blendv_ps(_mm_mul_ss(pk, decay), av, _mm_cmpgt_ss(av, pk));
+            quiet = _mm_cvtss_f32(pk) > kQuietLevel ? 0 : quiet + (quiet < quietLimit ? 1 : 0);
+            silence = a > kQuietLevel ? 0 : silence + (silence < kSilenceCountMax ? 1 : 0);
         }
-        peak = pk;
+        peak = _mm_cvtss_f32(pk);
         quietCount = quiet;
         silenceCount = silence;
     }

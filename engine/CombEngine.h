@@ -28,7 +28,11 @@ public:
 
     // Sizes the delay lines (allocates) and sets every rate-dependent coefficient.
     // Followers, counters, gate, fades and clip state keep their values.
+    // The combs and dispersers run on the widest vector path the processor has, or on `path`
+    // (or the widest below it that the processor has) when one is given, as tests and
+    // benchmarks do to try each; all paths give the same samples.
     void prepare(double sampleRate);
+    void prepare(double sampleRate, VectorPath path);
 
     // Host reset: zeroes the delay lines, clears every filter, follower and the gate.
     void reset();
@@ -79,6 +83,7 @@ public:
     float gateStep = 0.0004f;
     bool gated = false;
     bool firstBlock = true;
+    VectorPath vectorPath = VectorPath::sse41; // set by prepare
 
 private:
     void processSubBlock(float* outL, float* outR, int n, const EngineParams& params);

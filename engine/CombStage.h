@@ -5,6 +5,7 @@
 // mutations. Driven once per sub-block of at most 64 samples by kv::CombEngine.
 
 #include "engine/EngineParams.h"
+#include "engine/VectorPath.h"
 
 #include <array>
 #include <cstdint>
@@ -72,7 +73,10 @@ public:
     CombStage();
 
     // Sizes and clears the delay lines, sets every coefficient for the rate. Allocates.
+    // The voice loop runs on the widest vector path the processor has, or on `path` (or the
+    // widest below it that the processor has) when one is given; all give the same samples.
     void prepare(double sampleRate);
+    void prepare(double sampleRate, VectorPath path);
 
     // Start from silence without touching the delay-line memory; the next sub-block
     // snaps every smoothed value to its target.
@@ -128,6 +132,7 @@ public:
     float balanceCoef = 0.0001f;
     float panRampStep = 0.001f;
     bool reseed = true;
+    VectorPath vectorPath = VectorPath::sse41; // set by prepare
 
 private:
     // Per sub-block results that depend only on a few settings, kept while those stay

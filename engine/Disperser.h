@@ -6,6 +6,7 @@
 // the zap lets the input envelope sweep the fan upward by up to four octaves.
 
 #include "engine/EngineParams.h"
+#include "engine/VectorPath.h"
 
 #include <cstdint>
 
@@ -16,6 +17,8 @@ class Disperser
 {
 public:
     static constexpr int kMaxStages = 48;
+    // Integrator states smaller than this are flushed so that a dying tail never goes denormal.
+    static constexpr float kStateFloor = 1e-15f;
 
     // One state-variable allpass stage: coefficients and its two integrator states.
     struct Section
@@ -30,8 +33,11 @@ public:
 
     Disperser() = default;
 
-    // Sets the rate-dependent constants, then clear().
+    // Sets the rate-dependent constants, then clear(). The block path runs on the widest
+    // vector path the processor has, or on `path` (or the widest below it that the processor
+    // has) when one is given; all give the same samples.
     void prepare(double sampleRate);
+    void prepare(double sampleRate, VectorPath path);
 
     // Zeroes the allpass and envelope states and jumps the amount to the settings' amount.
     // Coefficients are recomputed by the next process call.
@@ -74,6 +80,7 @@ public:
     int32_t rampCount = 0;
     int32_t refreshCount = 0;
     int32_t activeStages = 0;
+    VectorPath vectorPath = VectorPath::sse41; // set by prepare
 
 private:
     // Amount ramp, envelope and (every 16 samples) the coefficient refresh for one input

@@ -48,9 +48,36 @@ inline float sat(float u)
     return u * (u2 + 27.0f) / (9.0f * u2 + 27.0f);
 }
 
+// x < lo ? lo : (x > hi ? hi : x), so a NaN stays NaN. With SSE it is two instructions rather
+// than compares and jumps: in per-sample loops the signal decides it, and a branch it decides
+// is mispredicted half of the time.
 inline float clampf(float x, float lo, float hi)
 {
+#if KV_HAS_SSE
+    // maxss(a, b) = a > b ? a : b and minss(a, b) = a < b ? a : b: each returns b for a NaN.
+    return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(hi), _mm_max_ss(_mm_set_ss(lo), _mm_set_ss(x))));
+#else
     return x < lo ? lo : (x > hi ? hi : x);
+#endif
+}
+
+// std::min(a, b) and std::max(a, b) for floats, without branches (see clampf).
+inline float minf(float a, float b)
+{
+#if KV_HAS_SSE
+    return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(b), _mm_set_ss(a)));
+#else
+    return b < a ? b : a;
+#endif
+}
+
+inline float maxf(float a, float b)
+{
+#if KV_HAS_SSE
+    return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(b), _mm_set_ss(a)));
+#else
+    return a < b ? b : a;
+#endif
 }
 
 // True when x is neither NaN nor infinite. Bit test, so it survives -ffast-math.

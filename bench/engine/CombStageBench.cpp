@@ -2,6 +2,7 @@
 // Counters: ns per sample frame and the real-time factor of the stage alone.
 
 #include "engine/CombStage.h"
+#include "VectorPaths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,10 +34,10 @@ kv::CombParams heavyComb()
     return p;
 }
 
-void runComb(benchmark::State& state, const kv::CombParams& params, bool chained)
+void runComb(benchmark::State& state, const kv::CombParams& params, bool chained, kv::VectorPath path)
 {
     auto stage = std::make_unique<kv::CombStage>();
-    stage->prepare(kRate);
+    stage->prepare(kRate, path);
     stage->chained = chained;
 
     // A few seconds of noise cycled through, so the loops are full and ringing.
@@ -77,12 +78,12 @@ void runComb(benchmark::State& state, const kv::CombParams& params, bool chained
     state.counters["x_realtime"] = benchmark::Counter(frames / kRate, benchmark::Counter::kIsRate);
 }
 
-void BM_CombStage_Default(benchmark::State& state) { runComb(state, kv::CombParams{}, false); }
-void BM_CombStage_Heavy(benchmark::State& state) { runComb(state, heavyComb(), false); }
-void BM_CombStage_HeavyChained(benchmark::State& state) { runComb(state, heavyComb(), true); }
+const bool registered = kvbench::registerPerPath("BM_CombStage_Default", [](benchmark::State& state, kv::VectorPath path) {
+    runComb(state, kv::CombParams{}, false, path);
+}) && kvbench::registerPerPath("BM_CombStage_Heavy", [](benchmark::State& state, kv::VectorPath path) {
+    runComb(state, heavyComb(), false, path);
+}) && kvbench::registerPerPath("BM_CombStage_HeavyChained", [](benchmark::State& state, kv::VectorPath path) {
+    runComb(state, heavyComb(), true, path);
+});
 
 } // namespace
-
-BENCHMARK(BM_CombStage_Default);
-BENCHMARK(BM_CombStage_Heavy);
-BENCHMARK(BM_CombStage_HeavyChained);

@@ -5,6 +5,7 @@
 #include "engine/CombEngine.h"
 #include "tests/engine/EngineSettings.h"
 #include "engine/Disperser.h"
+#include "VectorPaths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -51,10 +52,10 @@ void timedLoop(benchmark::State& state, Step&& step)
     state.counters["realtime_x"] = (frames / kRate) / (ns * 1e-9);
 }
 
-void runEngine(benchmark::State& state, const kv::EngineParams& p)
+void runEngine(benchmark::State& state, const kv::EngineParams& p, kv::VectorPath path)
 {
     auto engine = std::make_unique<kv::CombEngine>();
-    engine->prepare(kRate);
+    engine->prepare(kRate, path);
     static const Input input;
     float l[kBlock], r[kBlock];
     float* ch[2] = { l, r };
@@ -72,31 +73,26 @@ void runEngine(benchmark::State& state, const kv::EngineParams& p)
     timedLoop(state, step);
 }
 
-void BM_EngineDefault(benchmark::State& state)
-{
-    runEngine(state, kv::EngineParams{});
-}
-
-void BM_EngineHeavy(benchmark::State& state)
-{
-    runEngine(state, kvtest::heavyEngine(0.0f));
-}
-
-// The same with zap: the envelope moves the fan, so the 48 coefficients are recomputed at
-// every 16-sample refresh.
-void BM_EngineHeavyZap(benchmark::State& state)
-{
-    runEngine(state, kvtest::heavyEngine(0.7f));
-}
+// Factory settings; three combs at full load; the same with zap, where the envelope moves the
+// fan so that the 48 coefficients are recomputed at every 16-sample refresh.
+const bool registeredEngine =
+    kvbench::registerPerPath("BM_EngineDefault",
+                             [](benchmark::State& state, kv::VectorPath path) { runEngine(state, kv::EngineParams{}, path); })
+    && kvbench::registerPerPath("BM_EngineHeavy", [](benchmark::State& state, kv::VectorPath path) {
+           runEngine(state, kvtest::heavyEngine(0.0f), path);
+       })
+    && kvbench::registerPerPath("BM_EngineHeavyZap", [](benchmark::State& state, kv::VectorPath path) {
+           runEngine(state, kvtest::heavyEngine(0.7f), path);
+       });
 
 // One disperser with all 48 stages, alone.
-void BM_Disperser48(benchmark::State& state)
+void runDisperser48(benchmark::State& state, kv::VectorPath path)
 {
     kv::Disperser d;
     kv::DisperserParams p;
     p.amount = 1.0f;
     d.setParams(p);
-    d.prepare(kRate);
+    d.prepare(kRate, path);
     static const Input input;
     float l[kBlock], r[kBlock];
     size_t pos = 0;
@@ -110,9 +106,6 @@ void BM_Disperser48(benchmark::State& state)
     });
 }
 
-} // namespace
+const bool registeredDisperser = kvbench::registerPerPath("BM_Disperser48", runDisperser48);
 
-BENCHMARK(BM_EngineDefault);
-BENCHMARK(BM_EngineHeavy);
-BENCHMARK(BM_EngineHeavyZap);
-BENCHMARK(BM_Disperser48);
+} // namespace

@@ -3,9 +3,11 @@
 #include "AllocationCounter.h"
 #include "EngineReference.h"
 #include "EngineSettings.h"
+#include "VectorPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -47,7 +49,7 @@ struct Rig
 {
     std::unique_ptr<kv::CombEngine> engine = std::make_unique<kv::CombEngine>();
 
-    explicit Rig(double rate = 48000.0) { engine->prepare(rate); }
+    explicit Rig(double rate = 48000.0, kv::VectorPath path = kv::widestVectorPath()) { engine->prepare(rate, path); }
 
     void run(std::vector<float>& l, std::vector<float>& r, const kv::EngineParams& p, size_t from = 0,
              size_t to = SIZE_MAX, int block = 64)
@@ -227,15 +229,22 @@ TEST(CombEngine, ProcessBlockFlushesDenormalsAndRestoresTheCallersMode)
         ASSERT_TRUE(std::fpclassify(l[t]) != FP_SUBNORMAL && std::fpclassify(r[t]) != FP_SUBNORMAL) << t;
 }
 
-// The engine's fused loops, steady-state output path and block-wise dispersers must be the
-// plain sample-by-sample algorithm, bit for bit, through every feature and transition.
-TEST(CombEngine, MatchesThePlainTranscriptionBitForBit)
+// The engine's fused loops, steady-state output path, vector lanes and block-wise dispersers
+// must be the plain sample-by-sample algorithm, bit for bit, through every feature and
+// transition, on every vector path.
+class CombEngineOnPath : public kvtest::OnEveryPath
+{
+};
+KV_ON_EVERY_PATH(CombEngineOnPath);
+
+TEST_P(CombEngineOnPath, MatchesThePlainTranscriptionBitForBit)
 {
     for (double rate : { 44100.0, 96000.0 })
     {
         std::mt19937 rng(77);
         std::uniform_real_distribution<float> u(0.0f, 1.0f);
-        Rig rig(rate);
+        Rig rig(rate, GetParam());
+        ASSERT_EQ(GetParam(), rig.engine->vectorPath);
         auto ref = std::make_unique<kvtest::EngineReference>();
         ref->prepare(rate);
         kv::EngineParams p = heavyEngine(0.5f);
@@ -286,6 +295,35 @@ TEST(CombEngine, MatchesThePlainTranscriptionBitForBit)
         EXPECT_EQ(ref->inPowerSlow, rig.engine->inPowerSlow);
         EXPECT_EQ(ref->autoGain, rig.engine->autoGain);
     }
+}
+
+// prepare() puts every stage and disperser on the widest path the processor has, unless a path
+// is forced; a forced path the processor lacks falls back to the widest one it has.
+TEST(CombEngine, PrepareChoosesTheWidestVectorPathUnlessOneIsForced)
+{
+    const kv::VectorPath widest = kv::widestVectorPath();
+    EXPECT_TRUE(kv::vectorPathSupported(widest));
+    EXPECT_TRUE(kv::vectorPathSupported(kv::VectorPath::sse41));
+    auto onPath = [](const kv::CombEngine& e, kv::VectorPath path) {
+        bool all = e.vectorPath == path;
+        for (int k = 0; k < kv::CombEngine::kNumCombs; ++k)
+            all = all && e.stages[k].vectorPath == path && e.pre[k].vectorPath == path && e.post[k].vectorPath == path;
+        return all;
+    };
+    auto engine = std::make_unique<kv::CombEngine>();
+    engine->prepare(48000.0);
+    EXPECT_TRUE(onPath(*engine, widest));
+    for (int i = 0; i < kv::kNumVectorPaths; ++i)
+    {
+        const auto path = static_cast<kv::VectorPath>(i);
+        engine->prepare(48000.0, path);
+        EXPECT_TRUE(onPath(*engine, kv::vectorPathSupported(path) ? path : widest)) << kv::vectorPathName(path);
+        EXPECT_EQ(kv::vectorPathSupported(path), static_cast<int>(path) <= static_cast<int>(widest));
+    }
+    engine->prepare(48000.0, static_cast<kv::VectorPath>(7));
+    EXPECT_TRUE(onPath(*engine, widest));
+    engine->prepare(48000.0);
+    EXPECT_TRUE(onPath(*engine, widest));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -683,9 +721,10 @@ TEST(CombEngine, TailOffNeverGatesAndReopensAClosedGate)
 }
 
 // ---------------------------------------------------------------------------------------
-// Soak: random settings inside every range, random block lengths, every rate.
+// Soak: random settings inside every range, random block lengths, every rate, on every vector
+// path: the output stays finite and bounded and is the plain transcription's, bit for bit.
 
-TEST(CombEngine, RandomisedSoakStaysFiniteAndBounded)
+TEST_P(CombEngineOnPath, RandomisedSoakStaysFiniteBoundedAndPlain)
 {
     std::mt19937 rng(2024);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
@@ -693,9 +732,11 @@ TEST(CombEngine, RandomisedSoakStaysFiniteAndBounded)
     size_t subBlocks = 0;
     for (double rate : { 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0 })
     {
-        Rig rig(rate);
+        Rig rig(rate, GetParam());
+        auto ref = std::make_unique<kvtest::EngineReference>();
+        ref->prepare(rate);
         kv::EngineParams p;
-        std::vector<float> l(64), r(64);
+        std::vector<float> l(64), r(64), l2(64), r2(64);
         float phase = 0.0f;
         for (int block = 0; block < 1500; ++block, ++subBlocks)
         {
@@ -704,7 +745,7 @@ TEST(CombEngine, RandomisedSoakStaysFiniteAndBounded)
                 for (int k = 0; k < 3; ++k)
                 {
                     kv::CombParams& c = p.comb[k];
-                    c.freq = std::exp(range(std::log(20.0f), std::log(20000.0f)));
+                    c.freq = std::clamp(std::exp(range(std::log(20.0f), std::log(20000.0f))), 20.0f, 20000.0f);
                     c.feedback = range(-0.99f, 0.99f);
                     c.damping = u(rng);
                     c.density = 1 + static_cast<int>(rng() % 16);
@@ -753,12 +794,18 @@ TEST(CombEngine, RandomisedSoakStaysFiniteAndBounded)
                     default: l[t] = r[t] = std::sin(phase) > 0.0f ? 1.0f : -1.0f; break;
                 }
             }
-            float* ch[2] = { l.data(), block % 9 == 0 ? nullptr : r.data() };
+            const bool mono = block % 9 == 0;
+            float* ch[2] = { l.data(), mono ? nullptr : r.data() };
+            std::copy(l.begin(), l.begin() + n, l2.begin());
+            std::copy(r.begin(), r.begin() + n, r2.begin());
             const bool steadyClip =
                 p.clipMode != 0 && rig.engine->clipFade >= 1.0f && rig.engine->clipCurrent == p.clipMode;
             rig.engine->processBlock(ch, n, p);
+            ref->process(l2.data(), mono ? nullptr : r2.data(), n, p);
             for (int t = 0; t < n; ++t)
             {
+                ASSERT_EQ(l2[t], l[t]) << "rate " << rate << " block " << block << " t " << t;
+                ASSERT_EQ(r2[t], r[t]) << "rate " << rate << " block " << block << " t " << t;
                 ASSERT_TRUE(std::isfinite(l[t]) && std::isfinite(r[t])) << "rate " << rate << " block " << block;
                 ASSERT_LE(std::fabs(l[t]), 1000.0f) << "rate " << rate << " block " << block;
                 if (steadyClip)

@@ -4,6 +4,7 @@
 #include "AllocationCounter.h"
 #include "CombStageReference.h"
 #include "EngineSettings.h"
+#include "VectorPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -43,10 +44,10 @@ Stereo run(CombStage& stage, const CombParams& p, const std::vector<float>& left
     return out;
 }
 
-std::unique_ptr<CombStage> preparedStage(double sr, bool chained = false)
+std::unique_ptr<CombStage> preparedStage(double sr, bool chained = false, kv::VectorPath path = kv::widestVectorPath())
 {
     auto stage = std::make_unique<CombStage>();
-    stage->prepare(sr);
+    stage->prepare(sr, path);
     stage->chained = chained;
     return stage;
 }
@@ -366,7 +367,14 @@ CombParams randomParams(std::mt19937& rng)
     return p;
 }
 
-TEST(CombStage, MatchesThePlainScalarReferenceBitForBit)
+// Every vector path (and every lane width the widest one narrows to when few voices sound) must
+// compute exactly what the plain scalar stage computes.
+class CombStageOnPath : public kvtest::OnEveryPath
+{
+};
+KV_ON_EVERY_PATH(CombStageOnPath);
+
+TEST_P(CombStageOnPath, MatchesThePlainScalarReferenceBitForBit)
 {
     std::mt19937 rng(2024);
     const double rates[] = { 22050.0, 44100.0, 48000.0, 88200.0, 192000.0 };
@@ -374,7 +382,8 @@ TEST(CombStage, MatchesThePlainScalarReferenceBitForBit)
     {
         const double sr = rates[trial % 5];
         const bool chained = trial % 3 == 1;
-        auto stage = preparedStage(sr, chained);
+        auto stage = preparedStage(sr, chained, GetParam());
+        ASSERT_EQ(GetParam(), stage->vectorPath);
         kvtest::ReferenceComb ref;
         ref.prepare(sr);
         ref.chained = chained;
@@ -421,6 +430,54 @@ TEST(CombStage, MatchesThePlainScalarReferenceBitForBit)
             EXPECT_EQ(stage->voices[static_cast<size_t>(i)].gain, ref.v[i].gain);
             EXPECT_EQ(stage->voices[static_cast<size_t>(i)].filled, ref.v[i].filled);
             EXPECT_EQ(stage->voices[static_cast<size_t>(i)].active, ref.v[i].active);
+        }
+    }
+}
+
+// Held settings let every glide come to rest, and the voice loop then leaves the resting
+// values alone; events in the middle of such stretches (a voicing change, a wake, the tail, a
+// new stereo width, fewer voices, a moving bend) must still give the plain stage's numbers.
+TEST_P(CombStageOnPath, HeldSettingsAndEventsMatchThePlainScalarReference)
+{
+    for (const int density : { 16, 5 })
+    {
+        auto stage = preparedStage(48000.0, false, GetParam());
+        kvtest::ReferenceComb ref;
+        ref.prepare(48000.0);
+        CombParams p;
+        p.density = density;
+        p.feedback = 0.93f;
+        p.drift = 0.0f;
+        p.disperse = 0.3f;
+        p.crush = 0.2f;
+        p.shift = 0.2f;
+        const std::vector<float> input = noise(64 * 2400, 0.4f, 7);
+        for (int block = 0; block < 2400; ++block)
+        {
+            switch (block)
+            {
+                case 700: p.voicing[10] = 0.0f; p.voicing[30] = 0.3f; break;
+                case 900: stage->wake(); ref.wake(); break;
+                case 1200: p.stereo = 1.0f; break;
+                case 1400: stage->tailSeconds = ref.tailSeconds = 0.5f; break;
+                case 1700: stage->tailSeconds = ref.tailSeconds = 0.0f; break;
+                case 1900: p.density = density - 3; break;
+                case 2200: p.bend = 0.8f; break;
+                default: break;
+            }
+            float l[64], r[64], rl[64], rr[64];
+            for (int t = 0; t < 64; ++t)
+            {
+                l[t] = rl[t] = input[static_cast<size_t>(block * 64 + t)];
+                r[t] = rr[t] = block % 300 < 150 ? 0.5f * l[t] : 0.0f;
+            }
+            stage->process(p, l, r, 64);
+            ref.process(p, rl, rr, 64);
+            for (int t = 0; t < 64; ++t)
+            {
+                ASSERT_EQ(l[t], rl[t]) << "density " << density << " block " << block << " t " << t;
+                ASSERT_EQ(r[t], rr[t]) << "density " << density << " block " << block << " t " << t;
+            }
         }
     }
 }

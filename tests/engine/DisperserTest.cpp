@@ -1,5 +1,7 @@
 #include "engine/Disperser.h"
 
+#include "VectorPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -31,11 +33,11 @@ kv::DisperserParams settingsWith(float amount, float freq = 1500.0f, float sprea
 }
 
 // A disperser prepared and already sitting at its amount (no ramp running).
-kv::Disperser settled(double rate, const kv::DisperserParams& p)
+kv::Disperser settled(double rate, const kv::DisperserParams& p, kv::VectorPath path = kv::widestVectorPath())
 {
     kv::Disperser d;
     d.setParams(p);
-    d.prepare(rate);
+    d.prepare(rate, path);
     return d;
 }
 
@@ -58,8 +60,14 @@ void run(kv::Disperser& d, std::vector<float>& l, std::vector<float>& r, int blo
 } // namespace
 
 // The block path (stages run side by side) must be the per-sample algorithm, bit for bit,
-// through ramps, zap sweeps, partial stage counts, clears and odd block lengths.
-TEST(Disperser, BlockPathMatchesPerSamplePathBitForBit)
+// through ramps, zap sweeps, partial stage counts, clears and odd block lengths, on every
+// vector path.
+class DisperserOnPath : public kvtest::OnEveryPath
+{
+};
+KV_ON_EVERY_PATH(DisperserOnPath);
+
+TEST_P(DisperserOnPath, BlockPathMatchesPerSamplePathBitForBit)
 {
     std::mt19937 rng(1234);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -68,7 +76,8 @@ TEST(Disperser, BlockPathMatchesPerSamplePathBitForBit)
         kv::Disperser ref;
         kv::Disperser fast;
         ref.prepare(rate);
-        fast.prepare(rate);
+        fast.prepare(rate, GetParam());
+        ASSERT_EQ(GetParam(), fast.vectorPath);
         std::vector<float> l(64), r(64), l2(64), r2(64);
         float phase = 0.0f;
         for (int block = 0; block < 600; ++block)
@@ -113,6 +122,37 @@ TEST(Disperser, BlockPathMatchesPerSamplePathBitForBit)
         }
         EXPECT_EQ(ref.activeStages, fast.activeStages);
         EXPECT_EQ(bitsOf(ref.envelope), bitsOf(fast.envelope));
+    }
+}
+
+// Each lane width cuts the chain into its own groups and hands the rest to narrower lanes:
+// every stage count, with the last stage whole or partial, must still be the plain chain.
+TEST_P(DisperserOnPath, EveryStageCountMatchesPerSamplePath)
+{
+    for (int stages = 1; stages <= kv::Disperser::kMaxStages; ++stages)
+    {
+        for (const float part : { 1.0f, 0.5f })
+        {
+            const auto p = settingsWith((static_cast<float>(stages) - 1.0f + part) / 48.0f, 900.0f, 0.7f);
+            kv::Disperser ref = settled(48000.0, p);
+            kv::Disperser fast = settled(48000.0, p, GetParam());
+            std::vector<float> l(200), r(200);
+            for (size_t t = 0; t < l.size(); ++t)
+            {
+                l[t] = std::sin(0.3f * static_cast<float>(t)) * 0.5f;
+                r[t] = t % 17 == 0 ? 0.8f : -0.1f;
+            }
+            std::vector<float> l2 = l, r2 = r;
+            for (size_t t = 0; t < l.size(); ++t)
+                ref.process(l[t], r[t]);
+            run(fast, l2, r2, 37);
+            ASSERT_EQ(stages, fast.activeStages);
+            for (size_t t = 0; t < l.size(); ++t)
+            {
+                ASSERT_EQ(bitsOf(l[t]), bitsOf(l2[t])) << stages << " stages, part " << part << ", t " << t;
+                ASSERT_EQ(bitsOf(r[t]), bitsOf(r2[t])) << stages << " stages, part " << part << ", t " << t;
+            }
+        }
     }
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 // A plain, sample-by-sample transcription of the engine's sub-block (no fused loops, no
-// steady-state shortcuts, dispersers through their per-sample path). The real engine must
-// match it bit for bit; it shares only the comb stage and the disperser's arithmetic.
+// steady-state shortcuts, no vector lanes: plain scalar combs, dispersers through their
+// per-sample path). The real engine must match it bit for bit on every vector path; it shares
+// only the disperser's per-sample arithmetic, itself checked against the block path.
+
+#include "CombStageReference.h"
 
 #include "engine/CombEngine.h"
 #include "engine/Dsp.h"
@@ -16,7 +19,7 @@ namespace kvtest
 struct EngineReference
 {
     double sampleRate = 48000.0;
-    kv::CombStage stages[3];
+    ReferenceComb stages[3];
     float onGain[3] = { 0, 0, 0 };
     bool needsWake[3] = { false, false, false };
     float coefSlow = 0, coefOnOff = 0, outputGain = 1;

@@ -1,0 +1,44 @@
+// The engine's vector kernels built for AVX-512 (F, BW, DQ, VL): sixteen lanes. Only called
+// when the processor has all four (VectorPath.h).
+//
+// Everything the kernels use from other headers is included first, for the baseline; only
+// the kernel code itself is compiled for AVX-512, so that no inline function shared with the
+// rest of the program can be built here with instructions an older processor lacks. The
+// instruction set includes fused multiply-add; the engine is compiled without floating-point
+// contraction (engine/CMakeLists.txt), so none is used and the results stay those of the
+// other paths.
+
+// GCC 12's AVX-512 intrinsics start some results from a deliberately undefined register,
+// which its own check for uninitialised use misreads (fixed in GCC 13). The same kernel
+// source is compiled with the check on for the other paths.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include "engine/CombStage.h"
+#include "engine/Disperser.h"
+#include "engine/Dsp.h"
+#include "engine/VectorKernels.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <immintrin.h>
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512dq,avx512vl")
+
+#include "engine/AllpassChain.h"
+#include "engine/LanesAvx2.h"
+#include "engine/LanesAvx512.h"
+#include "engine/LanesSse41.h"
+#include "engine/VoiceLoop.h"
+
+namespace kv
+{
+
+const VectorKernels kAvx512Kernels = { voiceLoop<Avx512Lanes>, allpassStages<Avx512Lanes> };
+
+} // namespace kv
+
+#pragma GCC pop_options
