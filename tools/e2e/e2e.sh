@@ -599,6 +599,8 @@ e2e_wait_menu() {
 e2e_menu_choose() {
     e2e_wait_menu
     xdotool mousemove --sync $((E2E_MX + E2E_MW + 40)) $((E2E_MY + E2E_MH + 40))
+    # A busy application shows the menu before it takes keys: let it settle.
+    sleep 0.5
     local keys=() i
     for ((i = 0; i < $1; i++)); do keys+=(Down); done
     e2e_key "${keys[@]}" Return
@@ -905,8 +907,13 @@ flow_standalone() {
 
     e2e_step "start again: the saved state comes back"
     e2e_start_app
+    e2e_park_pointer
+    e2e_shot_canvas 06-restarted
     e2e_step "reset to the default state through the Options menu"
     e2e_options 4
+    e2e_park_pointer
+    e2e_shot_canvas 07-reset
+    e2e_expect_visible_change 06-restarted 07-reset "the reset (the FEEDBACK knob)" "$(e2e_canvas_region 182 347 96 146)"
     e2e_step "quit again"
     e2e_quit
     e2e_step "check the reset state"

@@ -38,10 +38,11 @@ if [ "${1:-}" = "--case" ]; then
         flow_start
         e2e_step "no effect"
         e2e_move $((E2E_X + E2E_W + 50)) $((E2E_Y + E2E_H + 50))
-        e2e_shot before
+        e2e_shot_canvas before
         e2e_move $((E2E_X + E2E_W + 80)) $((E2E_Y + E2E_H + 80)) # still off the window
-        e2e_shot after
-        e2e_expect_visible_change before after "moving the pointer outside"
+        e2e_shot_canvas after
+        # The keys, where nothing animates (the screen and the tube always move).
+        e2e_expect_visible_change before after "moving the pointer outside" "$(e2e_canvas_region 684 530 60 120)"
     }
     flow_wrong_value() {
         flow_start
