@@ -1,13 +1,34 @@
 #include "processor/HandoverText.h"
+#include "processor/SafeXml.h"
 
 #include <cmath>
 
 namespace HandoverText
 {
 
+namespace
+{
+// More points than the LFO screen can place (inner points stay 0.001 apart): such a text is
+// not a shape, and tokenising and rasterising it would only cost time.
+constexpr int maxLfoPoints = 4096;
+
+// The framework's tokeniser takes its text's UTF-8 on trust: a text that is not valid, or
+// that holds more separators than a shape or voicing can have, is refused before it.
+bool acceptable(const juce::String& text, juce::juce_wchar separator, int maxSeparators)
+{
+    if (! SafeXml::isValidUtf8(text))
+        return false;
+    int count = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p == separator && ++count > maxSeparators)
+            return false;
+    return true;
+}
+} // namespace
+
 kv::LfoShape parseLfoShape(const juce::String& text)
 {
-    if (text.isEmpty())
+    if (text.isEmpty() || ! acceptable(text, ';', maxLfoPoints))
         return kv::LfoShape::defaultShape();
 
     juce::StringArray tokens;
@@ -45,6 +66,8 @@ std::array<float, kv::kVoicingPoints> parseVoicing(const juce::String& text)
 {
     std::array<float, kv::kVoicingPoints> levels;
     levels.fill(1.0f);
+    if (! acceptable(text, ',', kv::kVoicingPoints - 1))
+        return levels;
 
     juce::StringArray tokens;
     tokens.addTokens(text, ",", "");

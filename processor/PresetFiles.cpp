@@ -1,4 +1,5 @@
 #include "processor/PresetFiles.h"
+#include "processor/SafeXml.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -50,14 +51,10 @@ std::unique_ptr<juce::XmlElement> readDocument(const juce::File& file, const juc
     in.readIntoMemoryBlock(bytes, maxFileBytes + 1);
     if ((juce::int64) bytes.getSize() > maxFileBytes)
         return nullptr;
-    const auto text = bytes.toString();
 
-    // The framework's parser would follow a declared external entity (a device that never
-    // ends, for example): preset files never need one.
-    if (text.containsIgnoreCase("<!DOCTYPE") || text.containsIgnoreCase("<!ENTITY"))
-        return nullptr;
-
-    auto root = juce::XmlDocument(text).getDocumentElement();
+    // Read by the checked reader: a document type declaration, an entity, bytes that are not
+    // UTF-8 or a malformed document are refused before the framework sees any text.
+    auto root = SafeXml::parse(static_cast<const char*>(bytes.getData()), bytes.getSize());
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase(rootTag))
         return nullptr;
     return root;

@@ -3,6 +3,7 @@
 // forward; whatever the data, the undo history is cleared and the tables republished.
 #include "processor/PluginProcessor.h"
 #include "processor/PresetFiles.h"
+#include "processor/SafeXml.h"
 
 namespace
 {
@@ -25,6 +26,8 @@ void dropNonFiniteValues(juce::XmlElement& root)
             for (auto* name : uiNumbers)
                 if (isNonFiniteNumber(child->getStringAttribute(name)))
                     child->removeAttribute(name);
+            if (child->hasAttribute("genCount"))
+                child->setAttribute("genCount", KelvaneProcessor::limitGenerationCount(child->getStringAttribute("genCount")));
         }
     }
 }
@@ -39,7 +42,9 @@ void KelvaneProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void KelvaneProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary(data, sizeInBytes))
+    // Read by the checked reader, never by the framework's: a host hands back whatever bytes
+    // it kept, and a hang or crash here loses the user's whole session.
+    if (auto xml = SafeXml::parseStateBlock(data, sizeInBytes))
     {
         // Compared as text: the framework's tag comparison asserts on a case difference.
         if (xml->getTagName().equalsIgnoreCase(apvts.state.getType().toString()))

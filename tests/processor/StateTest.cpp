@@ -95,7 +95,7 @@ TEST(State, RoundTripGivesBackEveryParameterAndUiPropertyWithTheTablesInEffect)
     EXPECT_EQ(b.selectedComb(), 2);
     EXPECT_TRUE(b.isLocked("freq_2"));
     EXPECT_TRUE(b.combRefs[2].lfoBipolar[6].load()) << "polarity in effect";
-    EXPECT_FLOAT_EQ(b.lfoTables[1].table[b.lfoTables[1].active.load()][256], 0.5f) << "LFO shape in effect";
+    EXPECT_FLOAT_EQ(b.lfoTables[1].table.latest()[256], 0.5f) << "LFO shape in effect";
     EXPECT_FLOAT_EQ(b.combParamsWith(0, -1, -1).voicing[5], 0.25f) << "voicing in effect";
     EXPECT_TRUE(b.undoStack.empty());
     EXPECT_TRUE(b.redoStack.empty());
@@ -243,5 +243,5 @@ TEST(State, AStateWithoutUiChildGivesDefaults)
     restore(p, blockFor(xml->toString()));
     EXPECT_EQ(p.presetName(), "INIT");
     EXPECT_FALSE(p.isLocked("mix"));
-    EXPECT_FLOAT_EQ(p.lfoTables[0].table[p.lfoTables[0].active.load()][0], 0.0f) << "default shape republished";
+    EXPECT_FLOAT_EQ(p.lfoTables[0].table.latest()[0], 0.0f) << "default shape republished";
 }
