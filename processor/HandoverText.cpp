@@ -1,4 +1,5 @@
 #include "processor/HandoverText.h"
+#include "processor/NumberText.h"
 #include "processor/SafeXml.h"
 
 #include <cmath>
@@ -41,7 +42,8 @@ kv::LfoShape parseLfoShape(const juce::String& text)
         parts.addTokens(token, ",", "");
         if (parts.size() != 3)
             continue;
-        const float x = parts[0].getFloatValue(), y = parts[1].getFloatValue(), curve = parts[2].getFloatValue();
+        const auto x = (float) NumberText::leading(parts[0]), y = (float) NumberText::leading(parts[1]),
+                   curve = (float) NumberText::leading(parts[2]);
         if (! std::isfinite(x) || ! std::isfinite(y) || ! std::isfinite(curve))
             continue;
         shape.points.push_back({ x, juce::jlimit(0.0f, 1.0f, y), juce::jlimit(-1.0f, 1.0f, curve) });
@@ -77,7 +79,7 @@ std::array<float, kv::kVoicingPoints> parseVoicing(const juce::String& text)
     std::array<float, kv::kVoicingPoints> parsed;
     for (int i = 0; i < kv::kVoicingPoints; ++i)
     {
-        const float v = tokens[i].getFloatValue();
+        const auto v = (float) NumberText::leading(tokens[i]);
         if (! std::isfinite(v))
             return levels;
         parsed[(size_t) i] = juce::jlimit(0.0f, 1.0f, v);

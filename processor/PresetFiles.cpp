@@ -1,4 +1,5 @@
 #include "processor/PresetFiles.h"
+#include "processor/NumberText.h"
 #include "processor/SafeXml.h"
 
 #include <cmath>
@@ -86,7 +87,7 @@ double numberAttribute(const juce::XmlElement& element, const juce::String& name
     const auto text = element.getStringAttribute(name);
     if (isNonFiniteNumber(text))
         return fallback;
-    return text.getDoubleValue();
+    return NumberText::leading(text);
 }
 
 } // namespace PresetFiles

@@ -1,4 +1,5 @@
 // Accessors of the "UI" tree: every setting that is not an audio parameter. Message thread.
+#include "processor/NumberText.h"
 #include "processor/PluginProcessor.h"
 
 #include <cmath>
@@ -26,7 +27,7 @@ bool KelvaneProcessor::isLocked(const juce::String& id) const
 int KelvaneProcessor::limitGenerationCount(const juce::var& stored)
 {
     // Read as a double, so no text of digits can overflow on its way in.
-    const double v = stored.isString() ? stored.toString().trim().getDoubleValue() : (double) stored;
+    const double v = stored.isString() ? NumberText::leading(stored.toString()) : (double) stored;
     if (! std::isfinite(v) || v <= 0.0)
         return 0;
     return v >= (double) maxGenerationCount ? maxGenerationCount : (int) v;

@@ -9,13 +9,6 @@
 
 namespace
 {
-juce::MemoryBlock stateOf(KelvaneProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation(block);
-    return block;
-}
-
 // A state block around raw bytes of text, as the framework writes one.
 juce::MemoryBlock blockOfBytes(const std::string& text)
 {

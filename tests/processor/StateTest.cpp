@@ -1,5 +1,5 @@
 #include "processor/HandoverText.h"
-#include "processor/PluginProcessor.h"
+#include "ProcessorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,6 @@ void setPlain(KelvaneProcessor& p, const juce::String& id, float v)
 }
 
 float plain(KelvaneProcessor& p, const juce::String& id) { return p.apvts.getRawParameterValue(id)->load(); }
-
-juce::MemoryBlock stateOf(KelvaneProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation(block);
-    return block;
-}
 
 // A state block around any XML text, as the framework writes it.
 juce::MemoryBlock blockFor(const juce::String& xmlText)
