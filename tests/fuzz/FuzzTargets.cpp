@@ -1,6 +1,7 @@
 #include "tests/fuzz/FuzzTargets.h"
 
 #include "processor/HandoverText.h"
+#include "processor/NumberText.h"
 #include "processor/PluginProcessor.h"
 #include "processor/PresetFiles.h"
 #include "processor/SafeXml.h"
@@ -251,7 +252,7 @@ void runText(const std::uint8_t* data, size_t size)
         for (auto* read : { valueFromFreqText, valueFromPercentText, valueFromDecibelText, valueFromSpreadText,
                             valueFromLfoRateText, valueFromEnvTimeText, valueFromStretchText, valueFromShiftText })
             (void) read(s);
-        const float v = s.getFloatValue();
+        const auto v = (float) NumberText::leading(s);
         for (auto* write : { percentText, signedPercentText, decibelText, freqText, dispFreqText, spreadText, lfoRateText,
                              envTimeText, stretchText, shiftText })
             check(SafeXml::isValidUtf8(write(v, 8)), "a value text is not valid UTF-8");
