@@ -6,11 +6,17 @@ namespace
 const juce::Identifier uiType { "UI" };
 }
 
-KelvaneProcessor::VoicingBuffer::VoicingBuffer()
+namespace
 {
-    for (auto& half : levels)
-        std::fill(std::begin(half), std::end(half), 1.0f);
+std::array<float, KelvaneProcessor::voicingLevels> flatVoicing()
+{
+    std::array<float, KelvaneProcessor::voicingLevels> flat;
+    flat.fill(1.0f);
+    return flat;
 }
+} // namespace
+
+KelvaneProcessor::VoicingBuffer::VoicingBuffer() : levels(flatVoicing()) {}
 
 KelvaneProcessor::KelvaneProcessor()
     : juce::AudioProcessor(BusesProperties()

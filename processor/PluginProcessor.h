@@ -5,6 +5,7 @@
 #include "engine/CombEngine.h"
 #include "engine/LfoShape.h"
 #include "processor/ParamIDs.h"
+#include "processor/TripleBuffer.h"
 
 #include <array>
 #include <atomic>
@@ -55,18 +56,18 @@ public:
         std::atomic<bool> envBipolar[numTargets] {};
     };
 
+    // Per comb, the drawn LFO cycle rasterised for the audio thread, and the LFO's phase (the
+    // audio thread's own).
     struct LfoTable
     {
-        float table[2][lfoTableSize] {};
-        std::atomic<int> active { 0 };
+        TripleBuffer<std::array<float, lfoTableSize>> table;
         double phase = 0.0;
     };
 
     struct VoicingBuffer
     {
         VoicingBuffer();
-        float levels[2][voicingLevels];
-        std::atomic<int> active { 0 };
+        TripleBuffer<std::array<float, voicingLevels>> levels;
     };
 
     struct EnvState
@@ -130,8 +131,9 @@ public:
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
     // One comb's effective settings with its LFO value and envelope level applied (a negative
-    // lfo or env means no such modulation). Lock-free and allocation-free: the audio thread
-    // and the editor call it at once.
+    // lfo or env means no such modulation), with the voicing last published. Message thread
+    // (the editor); lock-free and allocation-free, while the audio callback builds the same
+    // record from its own side of the hand-over.
     kv::CombParams combParamsWith(int comb, float lfo, float env) const;
 
     // Hand-over tables (message thread): parse the "UI" tree and publish for the audio thread.
@@ -150,7 +152,10 @@ public:
     juce::ValueTree uiState();
     int selectedComb() const;
     bool isLocked(const juce::String& combSuffixedId) const;
+    // The number of GENERATE presses, 0..maxGenerationCount whatever the tree holds.
     int generationCount() const;
+    static constexpr int maxGenerationCount = 99'999'999;
+    static int limitGenerationCount(const juce::var& stored);
     juce::String presetName() const;
     void setPresetName(const juce::String& name);
     void setCombOn(int comb, bool on);
@@ -268,6 +273,7 @@ private:
     float advanceLfo(int comb, int subStart, int len, const HostTiming& timing);
     float stepEnvelope(int comb, int len);
     float modulatedOutputDb(const float* lfo, const float* env) const;
+    kv::CombParams combParamsFrom(int comb, float lfo, float env, const float* voicingLevels) const;
 
     // False until prepareToPlay: an unprepared engine has no delay lines to run.
     bool prepared = false;

@@ -1,4 +1,6 @@
 #include "processor/PresetFiles.h"
+#include "processor/NumberText.h"
+#include "processor/SafeXml.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -50,14 +52,10 @@ std::unique_ptr<juce::XmlElement> readDocument(const juce::File& file, const juc
     in.readIntoMemoryBlock(bytes, maxFileBytes + 1);
     if ((juce::int64) bytes.getSize() > maxFileBytes)
         return nullptr;
-    const auto text = bytes.toString();
 
-    // The framework's parser would follow a declared external entity (a device that never
-    // ends, for example): preset files never need one.
-    if (text.containsIgnoreCase("<!DOCTYPE") || text.containsIgnoreCase("<!ENTITY"))
-        return nullptr;
-
-    auto root = juce::XmlDocument(text).getDocumentElement();
+    // Read by the checked reader: a document type declaration, an entity, bytes that are not
+    // UTF-8 or a malformed document are refused before the framework sees any text.
+    auto root = SafeXml::parse(static_cast<const char*>(bytes.getData()), bytes.getSize());
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase(rootTag))
         return nullptr;
     return root;
@@ -89,7 +87,7 @@ double numberAttribute(const juce::XmlElement& element, const juce::String& name
     const auto text = element.getStringAttribute(name);
     if (isNonFiniteNumber(text))
         return fallback;
-    return text.getDoubleValue();
+    return NumberText::leading(text);
 }
 
 } // namespace PresetFiles

@@ -21,7 +21,8 @@ juce::String nameFromTyped(const juce::String& typed);
 juce::File fileInFolder(const juce::File& folder, const juce::String& name, const juce::String& extension);
 
 // The document of a regular file of at most maxFileBytes whose root tag is rootTag (letter
-// case ignored); null for anything else. A document type declaration or entity is refused.
+// case ignored); null for anything else. A document that SafeXml refuses (a document type
+// declaration, an entity, bytes that are not UTF-8, ...) is refused.
 std::unique_ptr<juce::XmlElement> readDocument(const juce::File& file, const juce::String& rootTag);
 
 // Files directly inside folder matching the pattern, sorted by full path ignoring case.

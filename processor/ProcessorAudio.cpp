@@ -62,26 +62,39 @@ void KelvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
 {
     juce::ScopedNoDenormals noDenormals;
 
-    for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
+    for (int ch = getTotalNumInputChannels(); ch < juce::jmin(getTotalNumOutputChannels(), buffer.getNumChannels()); ++ch)
         buffer.clear(ch, 0, buffer.getNumSamples());
+
+    auto event = midi.cbegin();
+    const auto eventsEnd = midi.cend();
+    // Events the sub-blocks did not reach (stamped at or after the block's end, or in a block
+    // that runs nothing) still count: a lost note-off would hold its note for ever. They act
+    // from the next block on.
+    const auto handleRemainingMidi = [&] {
+        for (; event != eventsEnd; ++event)
+            handleMidi((*event).data, (*event).numBytes);
+    };
 
     // Before prepareToPlay (or with no usable sample rate) the audio passes untouched.
     if (! prepared || ! (getSampleRate() > 0.0))
+    {
+        handleRemainingMidi();
         return;
+    }
 
     const auto timing = readHostTiming();
     const int numChannels = juce::jmin(2, buffer.getNumChannels());
     const int n = buffer.getNumSamples();
-    if (numChannels == 0 || n == 0)
+    if (numChannels == 0 || n <= 0)
+    {
+        handleRemainingMidi();
         return;
+    }
 
     const bool bypassed = bypassRaw->load() > 0.5f;
     const float step = (float) (1.0 / (bypassFadeSeconds * getSampleRate()));
     float* const left = buffer.getWritePointer(0);
     float* const right = numChannels > 1 ? buffer.getWritePointer(1) : nullptr;
-
-    auto event = midi.cbegin();
-    const auto eventsEnd = midi.cend();
 
     for (int subStart = 0; subStart < n; subStart += subBlockSize)
     {
@@ -122,7 +135,7 @@ void KelvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
         for (int k = 0; k < numCombs; ++k)
         {
             const auto& r = combRefs[k];
-            p.comb[k] = combParamsWith(k, lfo[k], env[k]);
+            p.comb[k] = combParamsFrom(k, lfo[k], env[k], voicingBuffers[k].levels.acquire().data());
             p.on[k] = r.on->load() > 0.5f;
             p.disp[k] = { r.dispAmount->load(), r.dispFreq->load(), r.dispSpread->load(), r.dispZap->load(),
                           r.dispPost->load() > 0.5f };
@@ -148,4 +161,6 @@ void KelvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
             }
         }
     }
+
+    handleRemainingMidi();
 }

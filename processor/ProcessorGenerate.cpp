@@ -120,7 +120,8 @@ void KelvaneProcessor::generate(int comb)
         }
     }
 
-    const int count = generationCount() + 1;
+    // The count stops at its limit rather than overflowing.
+    const int count = juce::jmin(generationCount() + 1, maxGenerationCount);
     uiState().setProperty("genCount", count, nullptr);
     setPresetName("GEN-" + juce::String(count).paddedLeft('0', 4));
 }

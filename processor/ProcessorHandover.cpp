@@ -15,12 +15,12 @@ kv::LfoShape KelvaneProcessor::lfoShape(int comb) const
 
 void KelvaneProcessor::publishLfoTable(int comb, const kv::LfoShape& shape)
 {
-    auto& lfo = lfoTables[comb];
-    float* half = lfo.table[1 - lfo.active.load()];
+    auto& table = lfoTables[juce::jlimit(0, numCombs - 1, comb)].table;
+    auto& slot = table.writeSlot();
     for (int i = 0; i < lfoTableSize; ++i)
-        half[i] = kv::lfoShapeValueAt(shape, (float) i / (float) (lfoTableSize - 1));
+        slot[(size_t) i] = kv::lfoShapeValueAt(shape, (float) i / (float) (lfoTableSize - 1));
 
-    lfo.active.exchange(1 - lfo.active.load());
+    table.publish();
     ++lfoTableGeneration;
 }
 
@@ -31,10 +31,10 @@ std::array<float, KelvaneProcessor::voicingLevels> KelvaneProcessor::voicing(int
 
 void KelvaneProcessor::publishVoicing(int comb)
 {
-    auto& buffer = voicingBuffers[comb];
-    const auto levels = voicing(comb);
-    std::copy(levels.begin(), levels.end(), buffer.levels[1 - buffer.active.load()]);
-    buffer.active.exchange(1 - buffer.active.load());
+    const int k = juce::jlimit(0, numCombs - 1, comb);
+    auto& levels = voicingBuffers[k].levels;
+    levels.writeSlot() = voicing(k);
+    levels.publish();
 }
 
 bool KelvaneProcessor::isModBipolar(int comb, const char* target) const

@@ -14,6 +14,18 @@ constexpr int maxHeldNotes = 16;
 
 // Rounds half away from zero, as the density and genome knobs expect.
 int roundHalfAway(float v) { return (int) std::lround(v); }
+
+// A choice index of a raw value; a value that is no number counts as 0.
+int toIndex(float raw) { return raw >= 0.0f && raw < 1000.0f ? (int) raw : 0; }
+
+// The fractional part, in 0..1; a phase that is no longer a number starts again at 0.
+double wrapPhase(double phase)
+{
+    if (! std::isfinite(phase))
+        return 0.0;
+    phase -= std::floor(phase);
+    return phase >= 0.0 && phase < 1.0 ? phase : 0.0;
+}
 } // namespace
 
 void KelvaneProcessor::handleMidi(const juce::uint8* data, int numBytes)
@@ -78,32 +90,30 @@ float KelvaneProcessor::advanceLfo(int k, int subStart, int len, const HostTimin
     const auto& r = combRefs[k];
     auto& lfo = lfoTables[k];
     const double sr = getSampleRate();
-    const double beats = kv::lfoDivisionBeats((int) r.lfoDiv->load(), (int) r.lfoType->load());
+    const double beats = kv::lfoDivisionBeats(toIndex(r.lfoDiv->load()), toIndex(r.lfoType->load()));
     const bool synced = r.lfoSync->load() > 0.5f;
 
     double readPhase;
     if (synced && timing.playing)
     {
-        // Locked to the host's bar position.
-        double phase = (timing.ppq + subStart / sr * timing.bpm / 60.0) / beats;
-        phase -= std::floor(phase);
-        if (phase < 0.0)
-            phase += 1.0;
-        lfo.phase = phase;
-        readPhase = phase;
+        // Locked to the host's bar position. Each term is brought into one cycle before they
+        // are added, so no position or tempo a host reports can overflow the sum.
+        const double offsetBeats = subStart / sr * timing.bpm / 60.0;
+        readPhase = wrapPhase(std::fmod(timing.ppq, beats) / beats + std::fmod(offsetBeats, beats) / beats);
+        lfo.phase = readPhase;
     }
     else
     {
         const double rate = synced ? (timing.bpm / 60.0) / beats : (double) r.lfoRate->load();
-        readPhase = lfo.phase < 0.0 ? lfo.phase + 1.0 : lfo.phase;
-        lfo.phase = std::fmod(lfo.phase + rate * len / sr, 1.0);
+        readPhase = wrapPhase(lfo.phase);
+        lfo.phase = wrapPhase(lfo.phase + std::fmod(rate * len / sr, 1.0));
     }
 
     const float p = (float) readPhase;
     const float x = (p - std::floor(p)) * (float) (lfoTableSize - 1);
-    const int i = std::min((int) x, lfoTableSize - 2);
-    const float* t = lfo.table[lfo.active.load()];
-    const float value = t[i] + (t[i + 1] - t[i]) * (x - (float) i);
+    const int i = juce::jlimit(0, lfoTableSize - 2, (int) x);
+    const auto& t = lfo.table.acquire();
+    const float value = t[(size_t) i] + (t[(size_t) i + 1] - t[(size_t) i]) * (x - (float) i);
 
     lfoPhase[k].exchange(p);
     lfoValue[k].exchange(value);
@@ -170,6 +180,11 @@ float KelvaneProcessor::stepEnvelope(int k, int len)
 kv::CombParams KelvaneProcessor::combParamsWith(int k, float lfo, float env) const
 {
     k = juce::jlimit(0, numCombs - 1, k);
+    return combParamsFrom(k, lfo, env, voicingBuffers[k].levels.latest().data());
+}
+
+kv::CombParams KelvaneProcessor::combParamsFrom(int k, float lfo, float env, const float* levels) const
+{
     const auto& r = combRefs[k];
     kv::CombParams c;
 
@@ -194,8 +209,6 @@ kv::CombParams KelvaneProcessor::combParamsWith(int k, float lfo, float env) con
     c.duck = r.duck->load();
     c.tilt = r.tilt->load();
 
-    const auto& voicing = voicingBuffers[k];
-    const float* levels = voicing.levels[voicing.active.load()];
     std::copy(levels, levels + voicingLevels, c.voicing);
 
     if (lfo >= 0.0f || env >= 0.0f)

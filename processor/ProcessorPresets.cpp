@@ -1,5 +1,6 @@
 // Factory presets and the user's preset files. Loading either is one undo step.
 #include "processor/PluginProcessor.h"
+#include "processor/NumberText.h"
 #include "processor/PresetFiles.h"
 
 namespace
@@ -144,7 +145,7 @@ bool KelvaneProcessor::loadPresetFile(const juce::File& file)
         writeParameterFromAttribute(*xml, id, id);
 
     // Before version 3 a preset had one disperser for the whole chain.
-    if (! xml->hasAttribute("version") || xml->getStringAttribute("version").getIntValue() < 3)
+    if (! xml->hasAttribute("version") || NumberText::safe(xml->getStringAttribute("version")).getIntValue() < 3)
         migrateOldDisperser([this](juce::RangedAudioParameter* p, float value) { writeParameter(p->getParameterID(), value); });
 
     auto ui = uiState();

@@ -2,29 +2,44 @@
 // framework's binary XML form. Older states (one disperser for the whole chain) are moved
 // forward; whatever the data, the undo history is cleared and the tables republished.
 #include "processor/PluginProcessor.h"
+#include "processor/NumberText.h"
 #include "processor/PresetFiles.h"
+#include "processor/SafeXml.h"
 
 namespace
 {
 using PresetFiles::isNonFiniteNumber;
 
-// Non-finite numbers never reach a parameter or the "UI" tree's numbers: such a value is
+bool isTextProperty(const juce::String& name)
+{
+    return name == "presetName" || name.startsWith("lfoShape") || name.startsWith("voicing");
+}
+
+// Numbers the framework would overflow on reading are written so that it does not, and
+// non-finite numbers never reach a parameter or the "UI" tree's numbers: such a value is
 // dropped, so the parameter or property takes its default.
-void dropNonFiniteValues(juce::XmlElement& root)
+void makeNumbersSafe(juce::XmlElement& root)
 {
     static const char* const uiNumbers[] = { "uiScale", "comb", "modPage", "genCount" };
     for (auto* child : root.getChildIterator())
     {
         if (child->getTagName() == "PARAM")
         {
+            if (child->hasAttribute("value"))
+                child->setAttribute("value", NumberText::safe(child->getStringAttribute("value")));
             if (isNonFiniteNumber(child->getStringAttribute("value")))
                 child->removeAttribute("value");
         }
         else if (child->getTagName() == "UI")
         {
+            for (int i = child->getNumAttributes(); --i >= 0;)
+                if (! isTextProperty(child->getAttributeName(i)))
+                    child->setAttribute(child->getAttributeName(i), NumberText::safe(child->getAttributeValue(i)));
             for (auto* name : uiNumbers)
                 if (isNonFiniteNumber(child->getStringAttribute(name)))
                     child->removeAttribute(name);
+            if (child->hasAttribute("genCount"))
+                child->setAttribute("genCount", KelvaneProcessor::limitGenerationCount(child->getStringAttribute("genCount")));
         }
     }
 }
@@ -39,7 +54,9 @@ void KelvaneProcessor::getStateInformation(juce::MemoryBlock& destData)
 
 void KelvaneProcessor::setStateInformation(const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary(data, sizeInBytes))
+    // Read by the checked reader, never by the framework's: a host hands back whatever bytes
+    // it kept, and a hang or crash here loses the user's whole session.
+    if (auto xml = SafeXml::parseStateBlock(data, sizeInBytes))
     {
         // Compared as text: the framework's tag comparison asserts on a case difference.
         if (xml->getTagName().equalsIgnoreCase(apvts.state.getType().toString()))
@@ -49,7 +66,7 @@ void KelvaneProcessor::setStateInformation(const void* data, int sizeInBytes)
                 if (child->getStringAttribute("id") == ParamIDs::comb("dispAmount", 1))
                     current = true;
 
-            dropNonFiniteValues(*xml);
+            makeNumbersSafe(*xml);
             apvts.replaceState(juce::ValueTree::fromXml(*xml));
 
             if (! current)

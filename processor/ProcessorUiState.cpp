@@ -1,5 +1,8 @@
 // Accessors of the "UI" tree: every setting that is not an audio parameter. Message thread.
+#include "processor/NumberText.h"
 #include "processor/PluginProcessor.h"
+
+#include <cmath>
 
 namespace
 {
@@ -21,9 +24,18 @@ bool KelvaneProcessor::isLocked(const juce::String& id) const
     return (bool) uiTree().getProperty("lock_" + id, false);
 }
 
+int KelvaneProcessor::limitGenerationCount(const juce::var& stored)
+{
+    // Read as a double, so no text of digits can overflow on its way in.
+    const double v = stored.isString() ? NumberText::leading(stored.toString()) : (double) stored;
+    if (! std::isfinite(v) || v <= 0.0)
+        return 0;
+    return v >= (double) maxGenerationCount ? maxGenerationCount : (int) v;
+}
+
 int KelvaneProcessor::generationCount() const
 {
-    return (int) uiTree().getProperty("genCount", 0);
+    return limitGenerationCount(uiTree().getProperty("genCount", 0));
 }
 
 juce::String KelvaneProcessor::presetName() const

@@ -152,19 +152,28 @@ void KelvaneProcessor::beginLfoEdit(int)
 
 bool KelvaneProcessor::moveUndoStep(bool redo)
 {
-    const juce::ScopedLock lock(undoLock);
-    flushUndoLocked();
-    pendingSnapshot.reset();
+    Snapshot target;
+    {
+        const juce::ScopedLock lock(undoLock);
+        flushUndoLocked();
+        pendingSnapshot.reset();
 
-    auto& source = redo ? redoStack : undoStack;
-    auto& other = redo ? undoStack : redoStack;
-    if (source.empty())
-        return false;
+        auto& source = redo ? redoStack : undoStack;
+        auto& other = redo ? undoStack : redoStack;
+        if (source.empty())
+            return false;
 
-    other.push_back(capture());
-    apply(source.back());
-    source.pop_back();
-    lastCheckpointLabel = {};
+        other.push_back(capture());
+        target = std::move(source.back());
+        source.pop_back();
+        lastCheckpointLabel = {};
+    }
+
+    // Applied after the lock is released: applying notifies each parameter's listeners under
+    // the parameter's own lock, and a gesture holds that lock while its hook takes this one.
+    // One order for the two locks keeps them free of a cycle (the stacks are the message
+    // thread's, so nothing else can move between the two).
+    apply(target);
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "processor/ValueTexts.h"
+#include "processor/NumberText.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -29,7 +30,7 @@ std::optional<float> strictNumber(const juce::String& text)
 // the range), anything else 0.
 float defaultReading(const juce::String& text)
 {
-    const double v = text.getDoubleValue();
+    const double v = NumberText::leading(text);
     if (std::isnan(v))
         return 0.0f;
     if (std::isinf(v))

@@ -67,7 +67,7 @@ class Handover : public ::testing::Test
 protected:
     KelvaneProcessor p;
     juce::ValueTree ui = p.apvts.state.getChildWithName("UI");
-    const float* table(int k) { return p.lfoTables[k].table[p.lfoTables[k].active.load()]; }
+    const float* table(int k) { return p.lfoTables[k].table.latest().data(); }
 };
 
 TEST_F(Handover, DefaultShapeRasterisesToARoundedHump)
@@ -84,18 +84,30 @@ TEST_F(Handover, DefaultShapeRasterisesToARoundedHump)
     }
 }
 
-TEST_F(Handover, PublishingWritesTheInactiveHalfAndCounts)
+TEST_F(Handover, PublishingNeverWritesTheTableTheAudioThreadHoldsAndCounts)
 {
     const int generation = p.lfoTableGeneration.load();
-    const int before = p.lfoTables[1].active.load();
-    const float* oldHalf = table(1);
+    const auto& held = p.lfoTables[1].table.acquire(); // as the audio callback holds it
+    const auto before = held;
+    ASSERT_FLOAT_EQ(held[256], 1.0f);
 
+    // Two publications in a row (a drag, then a restore) while the reader still holds its table.
     p.publishLfoTable(1, {});
-    EXPECT_EQ(p.lfoTables[1].active.load(), 1 - before);
-    EXPECT_EQ(p.lfoTableGeneration.load(), generation + 1);
-    for (int i = 0; i < KelvaneProcessor::lfoTableSize; ++i)
-        ASSERT_EQ(table(1)[i], 0.0f);
-    EXPECT_FLOAT_EQ(oldHalf[256], 1.0f) << "the half the audio thread was reading is untouched";
+    p.publishLfoTable(1, kv::LfoShape { { { 0.3f, 0.4f, 0.0f } } });
+    EXPECT_EQ(p.lfoTableGeneration.load(), generation + 2);
+    EXPECT_EQ(held, before) << "the table the audio thread was reading is untouched";
+    EXPECT_FLOAT_EQ(table(1)[256], 0.4f);
+    EXPECT_FLOAT_EQ(p.lfoTables[1].table.acquire()[256], 0.4f) << "the next read takes the newest";
+
+    // Out-of-range combs are clamped, as the accessors clamp them.
+    p.publishLfoTable(7, {});
+    EXPECT_EQ(table(2)[256], 0.0f);
+    p.publishLfoTable(-3, {});
+    EXPECT_EQ(table(0)[256], 0.0f);
+    ui.setProperty("voicing_3", "0.5" + juce::String::repeatedString(",0.5", 47), nullptr);
+    p.publishVoicing(9);
+    EXPECT_FLOAT_EQ(p.combParamsWith(2, -1.0f, -1.0f).voicing[0], 0.5f);
+    p.publishVoicing(-1);
 
     p.publishLfoTable(1, kv::LfoShape { { { 0.3f, 0.7f, 0.0f } } });
     for (int i = 0; i < KelvaneProcessor::lfoTableSize; ++i)

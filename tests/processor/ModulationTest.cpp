@@ -81,9 +81,56 @@ TEST_F(Modulation, MidiTakesEffectInTheSubBlockThatHoldsIt)
     // Attack ran in the second and third sub-blocks only: (64 + 22) samples of a 5 ms rise.
     EXPECT_NEAR(p.envLevel[0].load(), (64 + 22) / 48.0f / 5.0f, 1e-5f);
 
-    // Events stamped beyond the block are never handled.
-    run(64, noteOn(70, 64));
-    EXPECT_EQ(p.currentNote.load(), 60);
+}
+
+// Events that no sub-block reaches are applied at the block's end, never dropped: a lost
+// note-off would hold its note (and its envelope) for ever.
+TEST_F(Modulation, MidiAtOrAfterTheBlocksEndIsAppliedAtItsEnd)
+{
+    struct Case
+    {
+        const char* what;
+        int samples, channels, stamp;
+    };
+    const Case cases[] = {
+        { "stamped at the block's end", 64, 2, 64 },
+        { "stamped far beyond it", 100, 2, 1 << 20 },
+        { "in a block of no samples", 0, 2, 0 },
+        { "in a block of no channels", 64, 0, 3 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        set("envAttack", 5.0f);
+        run(64, noteOn(60));
+        ASSERT_EQ(p.envStage[0].load(), 1);
+
+        run(c.samples, noteOn(70, c.stamp), c.channels);
+        EXPECT_EQ(p.currentNote.load(), 70);
+        const float level = p.envLevel[0].load();
+        run(64); // the envelope restarts its attack at the next block, from where it was
+        EXPECT_EQ(p.envStage[0].load(), 1);
+        EXPECT_NEAR(p.envLevel[0].load(), level + 64 / 48.0f / 5.0f, 1e-5f);
+
+        juce::MidiBuffer offs;
+        offs.addEvent(juce::MidiMessage::noteOff(1, 60), c.stamp);
+        offs.addEvent(juce::MidiMessage::noteOff(1, 70), c.stamp);
+        run(c.samples, offs, c.channels);
+        run(64);
+        EXPECT_EQ(p.envStage[0].load(), 4) << "released: no note hangs";
+        p.reset();
+    }
+
+    // Even before the host prepares the processor, note-offs are not lost.
+    KelvaneProcessor fresh;
+    juce::AudioBuffer<float> buffer(2, 32);
+    auto on = noteOn(64);
+    fresh.processBlock(buffer, on);
+    EXPECT_EQ(fresh.currentNote.load(), 64);
+    EXPECT_EQ(fresh.heldCount, 1);
+    auto off = noteOff(64);
+    fresh.processBlock(buffer, off);
+    EXPECT_EQ(fresh.heldCount, 0);
 }
 
 TEST_F(Modulation, EnvelopeRunsAttackDecaySustainRelease)
@@ -137,7 +184,7 @@ TEST_F(Modulation, SyncedLfoFollowsTheHostOrRunsFreeAtItsTempo)
     head.ppq = 0.5;
     run(64);
     EXPECT_NEAR(p.lfoPhase[0].load(), 0.5f, 1e-6f);
-    EXPECT_NEAR(p.lfoValue[0].load(), p.lfoTables[0].table[p.lfoTables[0].active.load()][256], 1e-6f);
+    EXPECT_NEAR(p.lfoValue[0].load(), p.lfoTables[0].table.latest()[256], 1e-6f);
 
     // Host stopped: runs free at tempo/60/beats = 2 Hz from where it was.
     head.playing = false;

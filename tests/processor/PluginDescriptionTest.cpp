@@ -90,3 +90,18 @@ TEST(PluginDescription, Lv2ListsEveryParameterWithItsNameAndRange)
         }
     }
 }
+
+TEST(PluginDescription, Lv2ListsNoNamelessPreset)
+{
+    // The processor keeps its single program with an empty name; hosts would show a preset
+    // made of it as a blank entry, so the description lists none.
+    KelvaneProcessor processor;
+    ASSERT_EQ(processor.getNumPrograms(), 1);
+    ASSERT_EQ(processor.getProgramName(0), juce::String());
+
+    const auto manifest = bundle.getChildFile("manifest.ttl").loadFileAsString();
+    ASSERT_TRUE(manifest.isNotEmpty());
+    EXPECT_FALSE(manifest.contains("rdfs:label \"\"")) << manifest;
+    EXPECT_FALSE(manifest.contains("a pset:Preset")) << manifest;
+    EXPECT_TRUE(manifest.contains("a ui:X11UI")) << "the rest of the description stays";
+}

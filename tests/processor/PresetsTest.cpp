@@ -325,7 +325,7 @@ TEST_F(Presets, CombUnitMovesOneCombToAnother)
     EXPECT_EQ(ui.getProperty("lfoShape_3").toString(), ui.getProperty("lfoShape_2").toString());
     EXPECT_TRUE(p.combRefs[2].lfoBipolar[7].load());
     EXPECT_TRUE(p.combRefs[2].envBipolar[8].load());
-    EXPECT_NEAR(p.lfoTables[2].table[p.lfoTables[2].active.load()][0], 0.1f, 1e-6f);
+    EXPECT_NEAR(p.lfoTables[2].table.latest()[0], 0.1f, 1e-6f);
     EXPECT_FLOAT_EQ(p.combParamsWith(2, -1, -1).voicing[3], 0.7f);
 
     p.undo();

@@ -16,6 +16,14 @@ inline std::map<juce::String, float> normalisedValues(KelvaneProcessor& p)
     return v;
 }
 
+// The state block a host would save.
+inline juce::MemoryBlock stateOf(KelvaneProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation(block);
+    return block;
+}
+
 // A prepared processor driven the way a host drives it.
 class ProcessorFixture : public ::testing::Test
 {

@@ -80,9 +80,8 @@ TEST(Processor, NewProcessorHasLockedMixKnobsAndInitName)
     EXPECT_FALSE(ui.hasProperty("lock_freq"));
 
     for (auto& buffer : p.voicingBuffers)
-        for (auto& half : buffer.levels)
-            for (float level : half)
-                EXPECT_EQ(level, 1.0f);
+        for (float level : buffer.levels.acquire())
+            EXPECT_EQ(level, 1.0f);
 }
 
 TEST(Processor, CachesPointAtTheirCombsParameters)
@@ -127,8 +126,8 @@ TEST(Processor, ConstructionPublishesEveryTableOnce)
     EXPECT_EQ(p.lfoTableGeneration.load(), 3);
     for (int k = 0; k < 3; ++k)
     {
-        EXPECT_EQ(p.lfoTables[k].active.load(), 1);
-        EXPECT_EQ(p.voicingBuffers[k].active.load(), 1);
-        EXPECT_FLOAT_EQ(p.lfoTables[k].table[1][256], 1.0f);
+        EXPECT_FLOAT_EQ(p.lfoTables[k].table.latest()[256], 1.0f);
+        EXPECT_FLOAT_EQ(p.lfoTables[k].table.acquire()[256], 1.0f) << "what the audio thread reads";
+        EXPECT_EQ(p.voicingBuffers[k].levels.acquire(), p.voicingBuffers[k].levels.latest());
     }
 }

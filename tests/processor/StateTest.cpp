@@ -1,5 +1,5 @@
 #include "processor/HandoverText.h"
-#include "processor/PluginProcessor.h"
+#include "ProcessorFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,6 @@ void setPlain(KelvaneProcessor& p, const juce::String& id, float v)
 }
 
 float plain(KelvaneProcessor& p, const juce::String& id) { return p.apvts.getRawParameterValue(id)->load(); }
-
-juce::MemoryBlock stateOf(KelvaneProcessor& p)
-{
-    juce::MemoryBlock block;
-    p.getStateInformation(block);
-    return block;
-}
 
 // A state block around any XML text, as the framework writes it.
 juce::MemoryBlock blockFor(const juce::String& xmlText)
@@ -95,7 +88,7 @@ TEST(State, RoundTripGivesBackEveryParameterAndUiPropertyWithTheTablesInEffect)
     EXPECT_EQ(b.selectedComb(), 2);
     EXPECT_TRUE(b.isLocked("freq_2"));
     EXPECT_TRUE(b.combRefs[2].lfoBipolar[6].load()) << "polarity in effect";
-    EXPECT_FLOAT_EQ(b.lfoTables[1].table[b.lfoTables[1].active.load()][256], 0.5f) << "LFO shape in effect";
+    EXPECT_FLOAT_EQ(b.lfoTables[1].table.latest()[256], 0.5f) << "LFO shape in effect";
     EXPECT_FLOAT_EQ(b.combParamsWith(0, -1, -1).voicing[5], 0.25f) << "voicing in effect";
     EXPECT_TRUE(b.undoStack.empty());
     EXPECT_TRUE(b.redoStack.empty());
@@ -243,5 +236,5 @@ TEST(State, AStateWithoutUiChildGivesDefaults)
     restore(p, blockFor(xml->toString()));
     EXPECT_EQ(p.presetName(), "INIT");
     EXPECT_FALSE(p.isLocked("mix"));
-    EXPECT_FLOAT_EQ(p.lfoTables[0].table[p.lfoTables[0].active.load()][0], 0.0f) << "default shape republished";
+    EXPECT_FLOAT_EQ(p.lfoTables[0].table.latest()[0], 0.0f) << "default shape republished";
 }
