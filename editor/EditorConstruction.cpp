@@ -2,7 +2,6 @@
 
 #include "editor/EditorTexts.h"
 #include "editor/Zones.h"
-#include "processor/HandoverText.h"
 #include "processor/ParamIDs.h"
 
 #include <cstddef>
@@ -200,7 +199,7 @@ void KelvaneEditor::buildCombControls()
 void KelvaneEditor::buildModulationControls()
 {
     lfoScreen.getShape = [this] { return processor.lfoShape (juce::jmax (currentComb, 0)); };
-    lfoScreen.onChange = [this] (const kv::LfoShape& shape) { onLfoShapeChanged (shape); };
+    lfoScreen.onChange = [this] (const kv::LfoShape& shape) { processor.setLfoShape (juce::jlimit (0, 2, currentComb), shape); };
     lfoScreen.getPhase = [this] { return processor.lfoPhase[juce::jlimit (0, 2, currentComb)].load(); };
     lfoScreen.onBegin = [this] { processor.beginLfoEdit (juce::jmax (currentComb, 0)); };
     lfoScreen.onEnd = [this] { onDrawingEnd(); };
@@ -400,21 +399,6 @@ void KelvaneEditor::onLockClicked (int index, const juce::String& baseId)
     processor.uiState().setProperty ("lock_" + id, rowKnobs[(size_t) index]->lockButton.getToggleState(), nullptr);
     const juce::ScopedLock lock (processor.undoLock);
     processor.flushUndoLocked();
-}
-
-void KelvaneEditor::onLfoShapeChanged (const kv::LfoShape& shape)
-{
-    const int k = juce::jlimit (0, 2, currentComb);
-    const bool drawing = processor.lfoEditOpen;
-    if (! drawing)
-        processor.checkpoint ("lfoShape" + juce::String (k));
-    processor.uiState().setProperty (ParamIDs::comb ("lfoShape", k), HandoverText::lfoShapeToText (shape), nullptr);
-    processor.publishLfoTable (k, shape);
-    if (! drawing)
-    {
-        const juce::ScopedLock lock (processor.undoLock);
-        processor.flushUndoLocked();
-    }
 }
 
 void KelvaneEditor::onDrawingEnd()

@@ -211,7 +211,6 @@ private:
     // Handlers.
     void onGenerate();
     void onLockClicked (int index, const juce::String& baseId);
-    void onLfoShapeChanged (const kv::LfoShape& shape);
     void onDrawingEnd();
     void toggleDrawMode();
     void cycleChoice (const juce::String& id);

@@ -161,6 +161,9 @@ public:
     void setCombOn(int comb, bool on);
     void setModBipolar(int comb, const char* target, bool bipolar);
     void setVoicing(int comb, const std::array<float, voicingLevels>& levels);
+    // The LFO screen's edit: stores the cycle as the comb's text and publishes it. Outside a
+    // drawing gesture it is an undo step of its own; inside one, the gesture's end makes it.
+    void setLfoShape(int comb, const kv::LfoShape& shape);
     static juce::String voicingToString(const std::array<float, voicingLevels>& levels);
     // The knob position the modulation reaches at this instant, 0..1.
     float modulatedNormalised(const char* id, int comb) const;

@@ -1,6 +1,7 @@
 // Accessors of the "UI" tree: every setting that is not an audio parameter. Message thread.
 #include "processor/NumberText.h"
 #include "processor/PluginProcessor.h"
+#include "processor/HandoverText.h"
 
 #include <cmath>
 
@@ -97,6 +98,22 @@ void KelvaneProcessor::setVoicing(int comb, const std::array<float, voicingLevel
     else
         uiState().removeProperty(key, nullptr);
     publishVoicing(k);
+
+    if (! lfoEditOpen)
+    {
+        const juce::ScopedLock lock(undoLock);
+        flushUndoLocked();
+    }
+}
+
+void KelvaneProcessor::setLfoShape(int comb, const kv::LfoShape& shape)
+{
+    const int k = clampComb(comb);
+    if (! lfoEditOpen)
+        checkpoint("lfoShape" + juce::String(k));
+
+    uiState().setProperty(ParamIDs::comb("lfoShape", k), HandoverText::lfoShapeToText(shape), nullptr);
+    publishLfoTable(k, shape);
 
     if (! lfoEditOpen)
     {

@@ -1,6 +1,7 @@
 // The editor's paints: one full paint of the canvas (what a window that appears, or a
 // resize, costs), and one idle frame (the frame step and the paint of what it repaints:
 // the response screen, the LFO screen and the tube's liquid), at device scale 1 and 2.
+#include "bench/support/Framework.h"
 #include "editor/PluginEditor.h"
 #include "editor/Zones.h"
 
@@ -8,18 +9,11 @@
 
 namespace
 {
-// Kept for the whole run and never shut down: shutting the framework down from a static
-// destructor would run after the framework's own statics are gone.
-void initialiseFramework()
-{
-    [[maybe_unused]] static auto* juce = new juce::ScopedJuceInitialiser_GUI();
-}
-
 struct OpenEditor
 {
     OpenEditor()
     {
-        initialiseFramework();
+        bench::initialiseFramework();
         processor.setRateAndBufferSizeDetails (48000.0, 512);
         processor.prepareToPlay (48000.0, 512);
         editor = std::make_unique<KelvaneEditor> (processor);

@@ -1,6 +1,7 @@
 // The response screen's per-frame work: one computation of the curve (recomputed on every
 // frame while the comb drifts) and one paint of the screen at device scale 1 and 2.
 
+#include "bench/support/Framework.h"
 #include "ui/CombLook.h"
 #include "ui/CrtScreen.h"
 #include "ui/ResponseCurve.h"
@@ -42,7 +43,7 @@ enum class Frame
 
 void BM_CrtScreenPaint (benchmark::State& state)
 {
-    static juce::ScopedJuceInitialiser_GUI gui;
+    bench::initialiseFramework();
     juce::SharedResourcePointer<kvui::DefaultLookAndFeelHolder> look;
 
     const float scale = (float) state.range (0);

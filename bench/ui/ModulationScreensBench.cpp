@@ -1,19 +1,12 @@
 // One paint of the LFO and envelope screens at the editor's size (200 x 66), at device
 // scale 1 and 2: the visible one repaints on every frame while its playhead moves.
+#include "bench/support/Framework.h"
 #include "tools/sheet/ModulationWiring.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-// Never destroyed: the framework's shutdown list is itself a static that may already be
-// gone when a static initialiser would run its destructor at exit.
-void initialiseGui()
-{
-    static auto* gui = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (gui);
-}
-
 template <typename Screen>
 void paintLoop (benchmark::State& state, Screen& screen)
 {
@@ -31,7 +24,7 @@ void paintLoop (benchmark::State& state, Screen& screen)
 
 void LfoScreenPaint (benchmark::State& state)
 {
-    initialiseGui();
+    bench::initialiseFramework();
     kvui::LfoScreen screen;
     screen.setSize (200, 66);
     screen.label = "1.00 HZ";
@@ -43,7 +36,7 @@ void LfoScreenPaint (benchmark::State& state)
 
 void EnvScreenPaint (benchmark::State& state)
 {
-    initialiseGui();
+    bench::initialiseFramework();
     KelvaneProcessor processor;
     kvui::EnvScreen screen;
     screen.setSize (200, 66);

@@ -2,6 +2,7 @@
 // The launch button is the one that matters: the frame loop repaints it every frame for the
 // 2.5 s its cover is moving, blending up to three photographs.
 
+#include "bench/support/Framework.h"
 #include "ui/CombPanel.h"
 #include "ui/CrtValue.h"
 #include "ui/LaunchButton.h"
@@ -32,7 +33,7 @@ void paintLoop (benchmark::State& state, juce::Component& c)
 
 void BM_LaunchButtonPaint (benchmark::State& state)
 {
-    static juce::ScopedJuceInitialiser_GUI gui;
+    bench::initialiseFramework();
     kvui::LaunchButton b;
     b.setSize (202, 160);
     b.buttonArea = { 34.0f, 35.0f, 137.0f, 98.0f };
@@ -44,7 +45,7 @@ BENCHMARK (BM_LaunchButtonPaint)->Arg (10)->Arg (20)->Arg (13)->Unit (benchmark:
 
 void BM_LcdPaint (benchmark::State& state)
 {
-    static juce::ScopedJuceInitialiser_GUI gui;
+    bench::initialiseFramework();
     kvui::Lcd lcd;
     lcd.setSize (172, 67);
     lcd.text = "GLASS HARMONICA";
@@ -55,7 +56,7 @@ BENCHMARK (BM_LcdPaint)->Arg (10)->Arg (20)->Unit (benchmark::kMicrosecond);
 
 void BM_CombPanelPaint (benchmark::State& state)
 {
-    static juce::ScopedJuceInitialiser_GUI gui;
+    bench::initialiseFramework();
     kvui::CombPanel panel;
     panel.setSize (74, 138);
     paintLoop (state, panel);
@@ -64,7 +65,7 @@ BENCHMARK (BM_CombPanelPaint)->Arg (10)->Arg (20)->Unit (benchmark::kMicrosecond
 
 void BM_CrtValuePaint (benchmark::State& state)
 {
-    static juce::ScopedJuceInitialiser_GUI gui;
+    bench::initialiseFramework();
     kvui::CrtValue field ("SPIRAL");
     field.setSize (70, 16);
     field.value = -0.4f;

@@ -2,19 +2,13 @@
 // tick, and one paint of the tube at device scale 1 and 2 (calm, flashing, and on the
 // still sprite when no frame is available); and what the first pass through the loop
 // costs per frame (decoding, and decoding plus rescaling to the drawn size).
+#include "bench/support/Framework.h"
 #include "ui/Tube.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-// Kept for the whole run and never shut down: shutting the framework down from a static
-// destructor would run after the framework's own statics are gone.
-void initialiseFramework()
-{
-    [[maybe_unused]] static auto* juce = new juce::ScopedJuceInitialiser_GUI();
-}
-
 void place (kvui::Tube& t)
 {
     t.setBounds (925, 92, 200, 362);
@@ -31,7 +25,7 @@ void warmUp (kvui::Tube& t, double& now)
 
 void tubeTick (benchmark::State& state)
 {
-    initialiseFramework();
+    bench::initialiseFramework();
     kvui::Tube tube;
     place (tube);
     double now = 100.0;
@@ -50,7 +44,7 @@ enum class Scene { calm, flash, sprite };
 // One frame of the tube: a tick and a paint.
 void tubeFrame (benchmark::State& state, Scene scene)
 {
-    initialiseFramework();
+    bench::initialiseFramework();
     const float scale = (float) state.range (0);
 
     const juce::MemoryBlock nothing;
@@ -87,7 +81,7 @@ void tubeFrame (benchmark::State& state, Scene scene)
 
 void specimenDecode (benchmark::State& state)
 {
-    initialiseFramework();
+    bench::initialiseFramework();
     const auto& b = kvui::bundle();
     int i = 0;
     for (auto _ : state)
@@ -96,7 +90,7 @@ void specimenDecode (benchmark::State& state)
 
 void specimenDecodeAndRescale (benchmark::State& state)
 {
-    initialiseFramework();
+    bench::initialiseFramework();
     const auto& b = kvui::bundle();
     const int w = (int) state.range (0), h = (int) state.range (1);
     int i = 0;

@@ -1,5 +1,6 @@
 #include "ProcessorFixture.h"
 #include "processor/PresetFiles.h"
+#include "tests/support/TemporaryHome.h"
 
 #include <gtest/gtest.h>
 
@@ -8,28 +9,6 @@
 
 namespace
 {
-// A fresh temporary HOME, so the user's application-data folder (~/.config) is the test's own.
-class TemporaryHome
-{
-public:
-    TemporaryHome()
-    {
-        if (const char* old = std::getenv("HOME"))
-            previous = old;
-        root.createDirectory();
-        setenv("HOME", root.getFullPathName().toRawUTF8(), 1);
-    }
-    ~TemporaryHome()
-    {
-        setenv("HOME", previous.toRawUTF8(), 1);
-        root.deleteRecursively();
-    }
-    const juce::File root = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("kelvane-home-" + juce::Uuid().toString());
-
-private:
-    juce::String previous;
-};
-
 class Presets : public ::testing::Test
 {
 protected:

@@ -313,7 +313,7 @@ protected:
         p.undoClock = [this] { return now; };
         sheet::wireLfoScreen (t.s, p, comb);
         // Stored as text from the start, so an edit that returns to the shape changes nothing.
-        sheet::storeLfoShape (p, comb, kv::LfoShape::defaultShape());
+        p.setLfoShape (comb, kv::LfoShape::defaultShape());
         p.undoStack.clear();
         now += 10.0;
     }

@@ -5,7 +5,6 @@
 // processor, one undo step per drag; the envelope screen works on the comb's four
 // envelope parameters and shows the running envelope.
 
-#include "processor/HandoverText.h"
 #include "processor/ParamIDs.h"
 #include "processor/PluginProcessor.h"
 #include "ui/EnvScreen.h"
@@ -13,28 +12,10 @@
 
 namespace sheet
 {
-// Stores an edited cycle as the comb's "UI" text and hands it to the audio thread. Outside
-// a drawing gesture the edit is an undo step of its own; inside one, the gesture's end
-// makes the step.
-inline void storeLfoShape (KelvaneProcessor& processor, int comb, const kv::LfoShape& shape)
-{
-    if (! processor.lfoEditOpen)
-        processor.checkpoint ("lfoShape" + juce::String (comb));
-
-    processor.uiState().setProperty (ParamIDs::comb ("lfoShape", comb), HandoverText::lfoShapeToText (shape), nullptr);
-    processor.publishLfoTable (comb, shape);
-
-    if (! processor.lfoEditOpen)
-    {
-        const juce::ScopedLock lock (processor.undoLock);
-        processor.flushUndoLocked();
-    }
-}
-
 inline void wireLfoScreen (kvui::LfoScreen& screen, KelvaneProcessor& processor, int comb)
 {
     screen.getShape = [&processor, comb] { return processor.lfoShape (comb); };
-    screen.onChange = [&processor, comb] (const kv::LfoShape& shape) { storeLfoShape (processor, comb, shape); };
+    screen.onChange = [&processor, comb] (const kv::LfoShape& shape) { processor.setLfoShape (comb, shape); };
     screen.getPhase = [&processor, comb] { return processor.lfoPhase[comb].load(); };
     screen.onBegin = [&processor, comb] { processor.beginLfoEdit (comb); };
     screen.onEnd = [&processor]
