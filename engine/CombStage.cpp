@@ -81,6 +81,24 @@ CombStage::CombStage()
     buildTables(1, detune, pan, driftRate, driftPhase);
 }
 
+float CombStage::voiceTuning(int voice, float spread, float detune)
+{
+    const float m = static_cast<float>(voice + 1);
+    float ratio, detuneAmt;
+    if (spread <= 0.5f)
+    {
+        ratio = std::pow(m, 2.0f * spread);
+        detuneAmt = detune * 0.003f;
+    }
+    else
+    {
+        const float h = (spread - 0.5f) * 2.0f;
+        ratio = m * std::pow(m, 0.18f * h);
+        detuneAmt = detune * h * 0.9f;
+    }
+    return (1.0f + detuneAmt) * ratio;
+}
+
 void CombStage::buildTables(int32_t genome, float* detuneOut, float* panOut, float* rateOut, float* phaseOut)
 {
     Xorshift32 rng(genomeSeed(genome));
@@ -210,22 +228,7 @@ void CombStage::process(const CombParams& params, float* left, float* right, int
     if (! cache.tuningValid || ! (cache.spread == p.spread))
     {
         for (int i = 0; i < kNumVoices; ++i)
-        {
-            const float m = static_cast<float>(i + 1);
-            float ratio, detuneAmt;
-            if (p.spread <= 0.5f)
-            {
-                ratio = std::pow(m, 2.0f * p.spread);
-                detuneAmt = detune[i] * 0.003f;
-            }
-            else
-            {
-                const float h = (p.spread - 0.5f) * 2.0f;
-                ratio = m * std::pow(m, 0.18f * h);
-                detuneAmt = detune[i] * h * 0.9f;
-            }
-            cache.tuning[i] = (1.0f + detuneAmt) * ratio;
-        }
+            cache.tuning[i] = voiceTuning(i, p.spread, detune[i]);
         cache.spread = p.spread;
         cache.tuningValid = true;
         cache.gainsValid = false;

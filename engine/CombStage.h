@@ -93,6 +93,9 @@ public:
 
     // The per-voice random tables of a genome (the response screen builds the same).
     static void buildTables(int32_t genome, float* detune, float* pan, float* driftRate, float* driftPhase);
+    // Voice `voice`'s frequency as a multiple of the comb's, from the spread and the voice's
+    // detune draw: unison, harmonic series, or stretched bells.
+    static float voiceTuning(int voice, float spread, float detune);
 
     // ---- State (public: the engine sets `chained` and `tailSeconds`; tests and the
     // engine may read the rest). ----

@@ -161,20 +161,7 @@ ResponseVoices voicesOfReadable (const kv::CombParams& p, double sr, double time
     v.count = p.density;
     for (int i = 0; i < v.count; ++i)
     {
-        const float n = (float) (i + 1);
-        float ratio, detuneAmt;
-        if (p.spread <= 0.5f)
-        {
-            ratio = std::pow (n, 2.0f * p.spread);
-            detuneAmt = detune[i] * 0.003f;
-        }
-        else
-        {
-            const float h = (p.spread - 0.5f) * 2.0f;
-            ratio = n * std::pow (n, 0.18f * h);
-            detuneAmt = detune[i] * h * 0.9f;
-        }
-        const double f = (double) ((1.0f + detuneAmt) * ratio) * (double) p.freq;
+        const double f = (double) kv::CombStage::voiceTuning (i, p.spread, detune[i]) * (double) p.freq;
         // Written so that a NaN (a zero frequency times an endless ratio) reads as 20 Hz.
         const double fi = f >= 20.0 ? std::min (f, 0.45 * sr) : 20.0;
 
