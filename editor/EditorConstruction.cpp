@@ -75,6 +75,11 @@ KelvaneEditor::KelvaneEditor (KelvaneProcessor& p)
       wildnessKey (requireParameter (p, "wildness")),
       clipKnob (requireParameter (p, "clip"), { "OFF", "SOFT", "MID", "HARD" }, kvui::amber)
 {
+    wildnessRaw = processor.apvts.getRawParameterValue ("wildness");
+    for (int c = 0; c < 3; ++c)
+        for (size_t i = 0; i < rowKnobs.size(); ++i)
+            lockIds[(size_t) c][i] = juce::Identifier ("lock_" + ParamIDs::comb (knobTable[i].id, c));
+
     buildCombControls();
     buildModulationControls();
 
@@ -454,10 +459,12 @@ void KelvaneEditor::onGenerate()
 
 void KelvaneEditor::refreshLocks()
 {
+    // Read from the "UI" tree by names made once: this runs on every frame.
     const int c = juce::jlimit (0, 2, currentComb);
+    const auto ui = processor.apvts.state.getChildWithName (uiTreeId);
     for (size_t i = 0; i < rowKnobs.size(); ++i)
     {
-        const bool locked = processor.isLocked (ParamIDs::comb (knobTable[i].id, c));
+        const bool locked = (bool) ui.getProperty (lockIds[(size_t) c][i], false);
         if (rowKnobs[i]->lockButton.getToggleState() != locked)
             rowKnobs[i]->lockButton.setToggleState (locked, juce::dontSendNotification);
     }
@@ -505,8 +512,3 @@ juce::RangedAudioParameter* KelvaneEditor::combParam (const juce::String& baseId
     return param (ParamIDs::comb (baseId, comb));
 }
 
-float KelvaneEditor::raw (const juce::String& id) const
-{
-    auto* value = processor.apvts.getRawParameterValue (id);
-    return value != nullptr ? value->load() : 0.0f;
-}

@@ -52,12 +52,13 @@ void KelvaneEditor::tick (double now)
 
     // 2-3. Lamps.
     setLed (hvLed, tube.now - tube.zapTime < 1.1 ? (float) (std::abs (std::sin (53.0 * now)) * 0.6 + 0.4) : 0.0f);
-    const int wildness = (int) raw ("wildness");
+    const int wildness = (int) wildnessRaw->load();
     setLed (armedLed, wildness == 0 ? 0.0f : wildness == 1 ? 1.0f : (std::fmod (now, 0.5) < 0.25 ? 1.0f : 0.15f));
 
     // 4-5. The shown comb and the comb panel.
     displayComb (processor.selectedComb());
     const int c = juce::jlimit (0, 2, currentComb);
+    const auto& refs = processor.combRefs[c];
     bool on[3];
     for (int k = 0; k < 3; ++k)
         on[k] = processor.combRefs[k].on->load() > 0.5f;
@@ -75,7 +76,7 @@ void KelvaneEditor::tick (double now)
     setScreenRecord (r);
 
     // 7. The screen's texts (the screen redraws its text layers itself when they change).
-    const bool keytrack = processor.combRefs[c].keytrack->load() > 0.5f;
+    const bool keytrack = refs.keytrack->load() > 0.5f;
     const int note = keytrack ? processor.currentNote.load() : -2;
     auto& in = shownTexts;
     if (in.freq != r.freq || in.keytrack != keytrack || in.note != note || in.density != r.density || in.feedback != r.feedback)
@@ -97,7 +98,7 @@ void KelvaneEditor::tick (double now)
     }
 
     // 8. BYPASS warning.
-    screen.bypassed = raw ("bypass") > 0.5f;
+    screen.bypassed = processor.bypassRaw->load() > 0.5f;
 
     // 9. DRAW caption.
     bool flat = true;
@@ -106,7 +107,7 @@ void KelvaneEditor::tick (double now)
     setIfChanged (drawButton.label, juce::String (drawMode || flat ? "DRAW" : "DRAWN"), drawButton);
 
     // 10. TAIL.
-    const int tail = juce::roundToInt (raw ("tail"));
+    const int tail = juce::roundToInt (processor.tailRaw->load());
     setIfChanged (tailButton.label, juce::String (tail == 1 ? "TAIL 4 S" : tail == 2 ? "TAIL 1 S" : "TAIL FREE"), tailButton);
     setIfChanged (tailButton.lit, tail != 0, tailButton);
 
@@ -154,7 +155,7 @@ void KelvaneEditor::tick (double now)
 
     // 16. The rate knob follows SYNC: note divisions or Hz. A rebinding waits while the knob
     // is being turned, so its gesture ends on the parameter it began on.
-    const int synced = raw (ParamIDs::comb ("lfoSync", c)) > 0.5f ? 1 : 0;
+    const int synced = refs.lfoSync->load() > 0.5f ? 1 : 0;
     if (synced != rateBinding && ! rateDrag.dragging)
     {
         rateBinding = synced;
@@ -165,7 +166,7 @@ void KelvaneEditor::tick (double now)
     }
 
     // 17. Note type.
-    const int type = (int) raw (ParamIDs::comb ("lfoType", c));
+    const int type = (int) refs.lfoType->load();
     const juce::String typeText = type == 1 ? "DOT" : type == 2 ? "TRI" : "STR";
     if (typeButton.getButtonText() != typeText)
         typeButton.setButtonText (typeText);
@@ -173,8 +174,8 @@ void KelvaneEditor::tick (double now)
         typeButton.setEnabled (synced == 1);
 
     // 18. LFO read-out.
-    const int division = (int) raw (ParamIDs::comb ("lfoDiv", c));
-    const float rate = raw (ParamIDs::comb ("lfoRate", c));
+    const int division = (int) refs.lfoDiv->load();
+    const float rate = refs.lfoRate->load();
     if (in.synced != (synced == 1) || in.division != division || in.noteType != type || in.rate != rate)
     {
         in.synced = synced == 1, in.division = division, in.noteType = type, in.rate = rate;

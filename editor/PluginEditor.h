@@ -200,6 +200,11 @@ private:
     };
     TextInputs shownTexts;
 
+    // What the frame reads, looked up once.
+    const std::atomic<float>* wildnessRaw = nullptr;
+    const juce::Identifier uiTreeId { "UI" };
+    std::array<std::array<juce::Identifier, 8>, 3> lockIds;
+
     // Building steps of the constructor.
     void buildCombControls();
     void buildModulationControls();
@@ -228,7 +233,6 @@ private:
 
     juce::RangedAudioParameter* param (const juce::String& id) const;
     juce::RangedAudioParameter* combParam (const juce::String& baseId, int comb) const;
-    float raw (const juce::String& id) const;
 
     // Opens a save dialog in `dialog`, replacing any open one; `onSave` runs with the typed
     // name when the user saves and returns false when the name was refused.

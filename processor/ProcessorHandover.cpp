@@ -5,7 +5,8 @@
 
 juce::ValueTree KelvaneProcessor::uiTree() const
 {
-    return apvts.state.getChildWithName("UI");
+    static const juce::Identifier ui { "UI" };
+    return apvts.state.getChildWithName(ui);
 }
 
 kv::LfoShape KelvaneProcessor::lfoShape(int comb) const

@@ -15,9 +15,11 @@ juce::ValueTree KelvaneProcessor::uiState()
     return apvts.state.getOrCreateChildWithName("UI", nullptr);
 }
 
+// The editor polls these every frame: the names are made once.
 int KelvaneProcessor::selectedComb() const
 {
-    return clampComb((int) uiTree().getProperty("comb", 0));
+    static const juce::Identifier key { "comb" };
+    return clampComb((int) uiTree().getProperty(key, 0));
 }
 
 bool KelvaneProcessor::isLocked(const juce::String& id) const
@@ -36,12 +38,15 @@ int KelvaneProcessor::limitGenerationCount(const juce::var& stored)
 
 int KelvaneProcessor::generationCount() const
 {
-    return limitGenerationCount(uiTree().getProperty("genCount", 0));
+    static const juce::Identifier key { "genCount" };
+    return limitGenerationCount(uiTree().getProperty(key, 0));
 }
 
 juce::String KelvaneProcessor::presetName() const
 {
-    return uiTree().getProperty("presetName", "INIT").toString();
+    static const juce::Identifier key { "presetName" };
+    static const juce::var initName { "INIT" };
+    return uiTree().getProperty(key, initName).toString();
 }
 
 void KelvaneProcessor::setPresetName(const juce::String& name)
