@@ -500,7 +500,7 @@ TEST_F (Editor, CombMenuLoadsIntoTheCombItWasOpenedFor)
     EXPECT_NEAR (plain ("feedback"), 0.85f, 1e-5);
 }
 
-TEST_F (Editor, BackdropIsCachedPerScaleAndShowsTheLiveCaptions)
+TEST_F (Editor, BackdropIsCachedPerDeviceScale)
 {
     open();
     for (float scale : { 1.0f, 2.0f })
@@ -517,4 +517,43 @@ TEST_F (Editor, BackdropIsCachedPerScaleAndShowsTheLiveCaptions)
     ed->capturingShot = true;
     uitest::paintAt (ed->content, 1.0f);
     EXPECT_TRUE (ed->backdropCache == cache) << "a snapshot never rebuilds it";
+}
+
+TEST_F (Editor, BackdropCaptionsFollowThePageAndTheComb)
+{
+    open();
+    // Counts the pixels of a box that are near a colour (text is anti-aliased: its core is).
+    auto pixelsNear = [] (const juce::Image& img, juce::Rectangle<int> box, juce::Colour c)
+    {
+        int n = 0;
+        for (int y = box.getY(); y < box.getBottom(); ++y)
+            for (int x = box.getX(); x < box.getRight(); ++x)
+            {
+                const auto p = img.getPixelAt (x, y);
+                n += std::abs (p.getRed() - c.getRed()) + std::abs (p.getGreen() - c.getGreen())
+                         + std::abs (p.getBlue() - c.getBlue()) < 60;
+            }
+        return n;
+    };
+    const juce::Rectangle<int> drag (211, 609, 42, 14), letters (246, 605, 176, 14);
+
+    auto lfoPage = uitest::paintAt (ed->content, 1.0f);
+    EXPECT_GT (pixelsNear (lfoPage, drag, kvui::amber), 0);
+    EXPECT_EQ (pixelsNear (lfoPage, drag, kvui::cyan), 0);
+
+    ed->showModPage (1);
+    auto envPage = uitest::paintAt (ed->content, 1.0f);
+    EXPECT_GT (pixelsNear (envPage, drag, kvui::cyan), 0);
+    EXPECT_EQ (pixelsNear (envPage, drag, kvui::amber), 0);
+    EXPECT_GT (pixelsNear (envPage, letters, kvui::ink), pixelsNear (lfoPage, letters, kvui::ink)) << "A D S R";
+
+    // The disperser's caption names the comb shown.
+    const juce::Rectangle<int> caption (788, 140, 108, 14);
+    ed->displayComb (2);
+    const auto third = uitest::paintAt (ed->content, 1.0f);
+    int differing = 0;
+    for (int y = caption.getY(); y < caption.getBottom(); ++y)
+        for (int x = caption.getX(); x < caption.getRight(); ++x)
+            differing += third.getPixelAt (x, y) != envPage.getPixelAt (x, y);
+    EXPECT_GT (differing, 0) << "DISPERSER 3 is drawn where DISPERSER 1 was";
 }
