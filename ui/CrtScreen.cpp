@@ -1,11 +1,14 @@
 #include "ui/CrtScreen.h"
 
+#include "ui/CrtFrame.h"
+
 #include "ui/Palette.h"
 #include "ui/ResponseCurve.h"
 #include "ui/Resources.h"
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace kvui
 {
@@ -82,6 +85,10 @@ float clampedLevel (float level)
 }
 
 bool sameScale (float a, float b) { return std::abs (a - b) <= 0.01f; }
+
+// Where the renderer puts a picture whose corner lies at `v` device pixels: to the nearest
+// pixel, halves up, as it blits untransformed pictures.
+int devicePosition (float v) { return ((int) (v * 256.0f) + 128) >> 8; }
 } // namespace
 
 //==============================================================================
@@ -119,17 +126,12 @@ float CrtScreen::levelY (juce::Rectangle<float> plot, float level)
 void CrtScreen::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
-    g.reduceClipRegion (screenOutline ((float) w, (float) h));
     float s = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (! (s > 0.0f && std::isfinite (s)))
         s = 1.0f;
 
     if (! backLayer.isValid() || ! sameScale (s, layerScale) || w != layerSize[0] || h != layerSize[1])
         drawStaticLayers (s, w, h);
-
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.setOpacity (1.0f);
-    drawLayer (g, backLayer, getLocalBounds().toFloat());
 
     const double t = std::isfinite (now) ? now : 0.0;
     const float flicker = (float) (0.93 + 0.07 * std::sin (47.0 * t) * std::sin (13.0 * t));
@@ -141,70 +143,99 @@ void CrtScreen::paint (juce::Graphics& g)
         sweep = (float) juce::jlimit (0.0, 1.0, (d - sweepDelay) / sweepLength);
     }
 
-    // The response: during a sweep the old curve faintly and the new one up to the head;
-    // otherwise the cached trace, redrawn only when the curve moved visibly.
+    // The cached trace, redrawn only when the curve moved visibly; during a sweep the curves
+    // are drawn as they grow instead.
     if (sweep < 1.0f)
-    {
-        if (! previous.empty())
-            drawCurve (g, previous, 1.0f, 0.22f * flicker);
-        drawCurve (g, curve, sweep, flicker);
         traceCurve.clear();
-    }
     else if (curve.empty())
     {
         traceLayer = {};
         traceCurve.clear();
     }
-    else
+    else if (! traceStillFits (s, w, h))
     {
-        if (! traceStillFits (s, w, h))
+        traceCurve = curve;
+        traceScale = s;
+        traceSize[0] = w;
+        traceSize[1] = h;
+        redrawLayer (traceLayer, getLocalBounds().toFloat(), s, [this] (juce::Graphics& lg)
         {
-            traceCurve = curve;
-            traceScale = s;
-            traceSize[0] = w;
-            traceSize[1] = h;
-            redrawLayer (traceLayer, getLocalBounds().toFloat(), s, [this] (juce::Graphics& lg)
-            {
-                drawCurve (lg, curve, 1.0f, 1.0f);
-            });
-        }
-        g.setOpacity (flicker);
-        drawLayer (g, traceLayer, getLocalBounds().toFloat());
-        g.setOpacity (1.0f);
+            drawCurve (lg, curve, 1.0f, 1.0f);
+        });
+        traceCoverage = crtframe::Coverage::of (traceLayer);
     }
-
-    if (showVoicing)
-        drawVoicing (g, flicker);
-
-    if (sweep < 1.0f)
-        drawSweepHead (g, sweep);
 
     const float reserve = std::isfinite (rightReserve) ? rightReserve : 0.0f;
     if (! textDrawn || title != textTitle || leftLabel != textLeft || status != textStatus || reserve != textReserve
         || ! sameScale (s, textScale) || w != textSize[0] || h != textSize[1])
         drawTextLayers (s, w, h, reserve);
 
-    g.setOpacity (flicker);
-    drawLayer (g, headerLayer, headerArea);
-    g.setOpacity (1.0f);
-    drawLayer (g, stripLayer, stripArea);
-    if (status.isNotEmpty())
+    // The frame is composed at device resolution, layer over layer in the screen's order,
+    // and reaches the window as one picture. What moves freely (the growing curves, the
+    // voicing, the sweep head, the noise, the BYPASS warning) is drawn into it by the
+    // renderer, clipped to the outline, in its place in that order.
+    if (frameLayer.getBounds() != backLayer.getBounds())
+        frameLayer = juce::Image (juce::Image::ARGB, backLayer.getWidth(), backLayer.getHeight(), false);
+    crtframe::copy (frameLayer, backLayer);
+
+    std::optional<juce::Graphics> direct;
+    auto renderer = [&]() -> juce::Graphics&
     {
-        g.setOpacity (flicker * (float) (0.6 + 0.3 * std::sin (4.0 * t)));
-        drawLayer (g, statusLayer, statusArea);
+        if (! direct)
+        {
+            direct.emplace (frameLayer);
+            direct->addTransform (juce::AffineTransform::scale ((float) frameLayer.getWidth() / (float) juce::jmax (1, w),
+                                                                (float) frameLayer.getHeight() / (float) juce::jmax (1, h)));
+            direct->reduceClipRegion (screenOutline ((float) w, (float) h));
+        }
+        return *direct;
+    };
+    auto layerOver = [&] (const juce::Image& layer, juce::Rectangle<float> area, float opacity)
+    {
+        if (layer.isValid() && ! area.isEmpty())
+            crtframe::over (frameLayer, layer, devicePosition (area.getX() * s), devicePosition (area.getY() * s), opacity);
+    };
+
+    if (sweep < 1.0f)
+    {
+        if (! previous.empty())
+            drawCurve (renderer(), previous, 1.0f, 0.22f * flicker);
+        drawCurve (renderer(), curve, sweep, flicker);
     }
-    g.setOpacity (1.0f);
+    else
+    {
+        if (traceLayer.isValid())
+            crtframe::over (frameLayer, traceLayer, traceCoverage, 0, 0, flicker);
+    }
+
+    if (showVoicing)
+        drawVoicing (renderer(), flicker);
+
+    if (sweep < 1.0f)
+        drawSweepHead (renderer(), sweep);
+
+    layerOver (headerLayer, headerArea, flicker);
+    layerOver (stripLayer, stripArea, 1.0f);
+    if (status.isNotEmpty())
+        layerOver (statusLayer, statusArea, flicker * (float) (0.6 + 0.3 * std::sin (4.0 * t)));
 
     if (noise > 0.0f)
-        drawNoise (g, noise);
+        drawNoise (renderer(), noise);
 
     if (bypassed)
-        drawBypass (g, t);
+        drawBypass (renderer(), t);
 
-    drawRollingBand (g, t);
+    direct.reset();
 
+    // The rolling band: down 40 units a second, wrapping.
+    const float yc = (float) std::fmod (40.0 * t, (double) h + 60.0) - 30.0f;
+    crtframe::band (frameLayer, backLayer, s, yc, 30.0f, phosphor, (float) 0x09 / 255.0f);
+
+    crtframe::over (frameLayer, glassLayer, glassCoverage, 0, 0, 1.0f);
+
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.setOpacity (1.0f);
-    drawLayer (g, glassLayer, getLocalBounds().toFloat());
+    drawLayer (g, frameLayer, getLocalBounds().toFloat());
 }
 
 //==============================================================================
@@ -282,6 +313,7 @@ void CrtScreen::drawStaticLayers (float scale, int w, int h)
         g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x99));
         g.drawRoundedRectangle (1.0f, 1.0f, wf - 2.0f, hf - 2.0f, corner, 3.0f);
     });
+    glassCoverage = crtframe::Coverage::of (glassLayer);
 }
 
 void CrtScreen::drawTextLayers (float scale, int w, int h, float reserve)
@@ -523,14 +555,4 @@ void CrtScreen::drawBypass (juce::Graphics& g, double t)
                 juce::Justification::centred, false);
 }
 
-void CrtScreen::drawRollingBand (juce::Graphics& g, double t)
-{
-    const float wf = (float) getWidth(), hf = (float) getHeight();
-    const float yc = (float) std::fmod (40.0 * t, (double) hf + 60.0) - 30.0f;
-
-    juce::ColourGradient band (phosphor.withAlpha (0.0f), 0.0f, yc - 30.0f, phosphor.withAlpha (0.0f), 0.0f, yc + 30.0f, false);
-    band.addColour (0.5, phosphor.withAlpha ((juce::uint8) 0x09));
-    g.setGradientFill (band);
-    g.fillRect (0.0f, yc - 30.0f, wf, 60.0f);
-}
 } // namespace kvui

@@ -13,6 +13,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/CrtFrame.h"
+
 #include "engine/EngineParams.h"
 
 #include <vector>
@@ -69,6 +71,8 @@ private:
     float textScale = 0.0f;
     int textSize[2] {};
     juce::Image traceLayer;
+    juce::Image frameLayer; // the composed frame, reused from frame to frame
+    crtframe::Coverage glassCoverage, traceCoverage;
     std::vector<float> traceCurve;
     float traceScale = 0.0f;
     int traceSize[2] {};
@@ -82,7 +86,6 @@ private:
     void drawSweepHead (juce::Graphics&, float sweep);
     void drawNoise (juce::Graphics&, float noise);
     void drawBypass (juce::Graphics&, double t);
-    void drawRollingBand (juce::Graphics&, double t);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CrtScreen)
 };

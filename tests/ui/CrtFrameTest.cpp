@@ -1,0 +1,107 @@
+#include "ui/CrtFrame.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// A premultiplied picture of varied colours and alphas, with fully clear stretches.
+juce::Image speckled (int w, int h, int seed)
+{
+    juce::Image img (juce::Image::ARGB, w, h, true);
+    juce::Random r (seed);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if ((x / 7 + y) % 3 != 0)
+                img.setPixelAt (x, y, juce::Colour ((juce::uint8) r.nextInt (256), (juce::uint8) r.nextInt (256),
+                                                    (juce::uint8) r.nextInt (256), (juce::uint8) r.nextInt (256)));
+    return img;
+}
+
+// The largest difference of any channel of any pixel.
+int largestDifference (const juce::Image& a, const juce::Image& b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y).getPixelARGB(), q = b.getPixelAt (x, y).getPixelARGB();
+            worst = juce::jmax (worst, std::abs (p.getAlpha() - q.getAlpha()), std::abs (p.getRed() - q.getRed()));
+            worst = juce::jmax (worst, std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()));
+        }
+    return worst;
+}
+} // namespace
+
+TEST (CrtFrame, LayingOverMatchesTheRenderersBlend)
+{
+    const auto base = speckled (61, 23, 1);
+    const auto layer = speckled (40, 15, 2);
+
+    for (const float opacity : { 1.0f, 0.93f, 0.5f, 0.0f })
+        for (const auto offset : { juce::Point<int> (0, 0), juce::Point<int> (30, 12), juce::Point<int> (-5, -3) })
+        {
+            auto expected = base.createCopy();
+            {
+                juce::Graphics g (expected);
+                g.setOpacity (opacity);
+                g.drawImageAt (layer, offset.x, offset.y);
+            }
+            auto frame = base.createCopy();
+            kvui::crtframe::over (frame, layer, offset.x, offset.y, opacity);
+            // Both are 8-bit approximations of the same blend (the renderer truncates, the
+            // frame rounds): a few levels apart at most.
+            EXPECT_LE (largestDifference (frame, expected), 3) << opacity << " at " << offset.toString();
+
+            // Laying it over only where it covers gives the same picture.
+            auto spans = base.createCopy();
+            kvui::crtframe::over (spans, layer, kvui::crtframe::Coverage::of (layer), offset.x, offset.y, opacity);
+            EXPECT_EQ (largestDifference (spans, frame), 0) << opacity << " at " << offset.toString();
+        }
+}
+
+TEST (CrtFrame, CoverageHoldsEveryVisiblePixelAndBridgesSmallGaps)
+{
+    juce::Image img (juce::Image::ARGB, 40, 3, true);
+    img.setPixelAt (2, 0, juce::Colours::white);
+    img.setPixelAt (6, 0, juce::Colours::white);   // a gap of 3: bridged
+    img.setPixelAt (30, 0, juce::Colours::white);  // far away: a run of its own
+    img.setPixelAt (39, 2, juce::Colours::red.withAlpha (0.01f));
+
+    const auto c = kvui::crtframe::Coverage::of (img);
+    ASSERT_EQ (c.firstRun.size(), 4u);
+    const auto runsOf = [&] (int y)
+    {
+        return std::vector<std::pair<int, int>> (c.runs.begin() + c.firstRun[(size_t) y], c.runs.begin() + c.firstRun[(size_t) y + 1]);
+    };
+    EXPECT_EQ (runsOf (0), (std::vector<std::pair<int, int>> { { 2, 7 }, { 30, 31 } }));
+    EXPECT_TRUE (runsOf (1).empty());
+    EXPECT_EQ (runsOf (2), (std::vector<std::pair<int, int>> { { 39, 40 } }));
+
+    EXPECT_TRUE (kvui::crtframe::Coverage::of ({}).runs.empty());
+}
+
+TEST (CrtFrame, TheBandStaysInsideItsCoverageAndItsRows)
+{
+    juce::Image frame (juce::Image::ARGB, 20, 100, true);
+    juce::Image coverage (juce::Image::ARGB, 20, 100, true);
+    {
+        juce::Graphics g (coverage);
+        g.setColour (juce::Colours::black);
+        g.fillRect (10, 0, 10, 100); // the right half is inside the outline
+    }
+    kvui::crtframe::band (frame, coverage, 1.0f, 50.0f, 30.0f, juce::Colours::white, 0.5f);
+
+    EXPECT_EQ (frame.getPixelAt (5, 50).getAlpha(), 0) << "outside the outline";
+    EXPECT_NEAR (frame.getPixelAt (15, 50).getAlpha(), 127, 2) << "the peak, at the centre";
+    EXPECT_NEAR (frame.getPixelAt (15, 35).getAlpha(), 64, 3) << "halfway out";
+    EXPECT_EQ (frame.getPixelAt (15, 10).getAlpha(), 0) << "above the band";
+    EXPECT_EQ (frame.getPixelAt (15, 90).getAlpha(), 0) << "below the band";
+
+    // Bad input changes nothing.
+    const auto before = frame.createCopy();
+    kvui::crtframe::band (frame, coverage, 0.0f, 50.0f, 30.0f, juce::Colours::white, 0.5f);
+    kvui::crtframe::band (frame, coverage, 1.0f, std::nanf (""), 30.0f, juce::Colours::white, 0.5f);
+    kvui::crtframe::band (frame, juce::Image (juce::Image::ARGB, 5, 5, true), 1.0f, 50.0f, 30.0f, juce::Colours::white, 0.5f);
+    kvui::crtframe::over (frame, juce::Image(), 0, 0, 1.0f);
+    EXPECT_EQ (largestDifference (frame, before), 0);
+}
