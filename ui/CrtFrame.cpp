@@ -106,29 +106,14 @@ void overRow (juce::uint32* __restrict d, const juce::uint32* __restrict s, int 
 }
 } // namespace
 
-void over (juce::Image& frame, const juce::Image& layer, int dx, int dy, float opacity)
+namespace
+{
+// The layer over the frame, everywhere or only along a coverage's runs.
+void layerOver (juce::Image& frame, const juce::Image& layer, const Coverage* coverage, int dx, int dy, float opacity)
 {
     const juce::uint32 k = opacityScale (opacity);
     if (! usable (frame) || ! usable (layer) || k == 0)
         return;
-
-    const auto area = frame.getBounds().getIntersection (layer.getBounds().translated (dx, dy));
-    if (area.isEmpty())
-        return;
-
-    juce::Image::BitmapData out (frame, juce::Image::BitmapData::readWrite);
-    const juce::Image::BitmapData in (layer, juce::Image::BitmapData::readOnly);
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        overRow (row (out, y) + area.getX(), row (in, y - dy) + (area.getX() - dx), area.getWidth(), k);
-}
-
-void over (juce::Image& frame, const juce::Image& layer, const Coverage& coverage, int dx, int dy, float opacity)
-{
-    const juce::uint32 k = opacityScale (opacity);
-    if (! usable (frame) || ! usable (layer) || k == 0)
-        return;
-    if (coverage.width != layer.getWidth() || coverage.height != layer.getHeight())
-        return over (frame, layer, dx, dy, opacity);
 
     const auto area = frame.getBounds().getIntersection (layer.getBounds().translated (dx, dy));
     if (area.isEmpty())
@@ -139,15 +124,34 @@ void over (juce::Image& frame, const juce::Image& layer, const Coverage& coverag
     for (int y = area.getY(); y < area.getBottom(); ++y)
     {
         const int ly = y - dy;
-        for (int r = coverage.firstRun[(size_t) ly]; r < coverage.firstRun[(size_t) ly + 1]; ++r)
+        if (coverage == nullptr)
+        {
+            overRow (row (out, y) + area.getX(), row (in, ly) + (area.getX() - dx), area.getWidth(), k);
+            continue;
+        }
+        for (int r = coverage->firstRun[(size_t) ly]; r < coverage->firstRun[(size_t) ly + 1]; ++r)
         {
             // The run in frame columns, inside the frame.
-            const int start = juce::jmax (coverage.runs[(size_t) r].first + dx, area.getX());
-            const int end = juce::jmin (coverage.runs[(size_t) r].second + dx, area.getRight());
+            const int start = juce::jmax (coverage->runs[(size_t) r].first + dx, area.getX());
+            const int end = juce::jmin (coverage->runs[(size_t) r].second + dx, area.getRight());
             if (end > start)
                 overRow (row (out, y) + start, row (in, ly) + (start - dx), end - start, k);
         }
     }
+}
+} // namespace
+
+void over (juce::Image& frame, const juce::Image& layer, int dx, int dy, float opacity)
+{
+    layerOver (frame, layer, nullptr, dx, dy, opacity);
+}
+
+void over (juce::Image& frame, const juce::Image& layer, const Coverage& coverage, int dx, int dy, float opacity)
+{
+    // A coverage of another picture is no guide: lay the whole layer.
+    const bool matches = coverage.width == layer.getWidth() && coverage.height == layer.getHeight()
+                         && (int) coverage.firstRun.size() == layer.getHeight() + 1;
+    layerOver (frame, layer, matches ? &coverage : nullptr, dx, dy, opacity);
 }
 
 void band (juce::Image& frame, const juce::Image& coverage, float scale, float centreY, float halfHeight,
