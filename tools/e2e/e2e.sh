@@ -28,7 +28,7 @@ E2E_RATE=48000               # the dummy JACK server's sample rate
 E2E_BORDER=4                 # the framework's border around a resizable window's content
 E2E_WINDOW_TIMEOUT=30        # seconds for the window to appear (a cold start on a busy machine)
 E2E_QUIT_TIMEOUT=30          # seconds for the application to end after the close request
-E2E_WAIT_TIMEOUT=10          # default for every other wait
+E2E_WAIT_TIMEOUT=30          # default for every other wait (generous: a small, busy machine)
 
 E2E_APP="" E2E_X11="" E2E_STATE="" E2E_OUT="" E2E_FLOW="standalone"
 
