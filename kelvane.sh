@@ -50,7 +50,9 @@ case "${1:-}" in
         configure
         cmake --build "$BUILD_DIR" -j "$JOBS"
         cd "$BUILD_DIR"
-        xvfb-run -a -s "-screen 0 1600x1000x24" ctest --output-on-failure --timeout 900 -j "$JOBS"
+        # -noreset: the display must not reset when its last client leaves, or a test that
+        # connects at that moment loses its connection.
+        xvfb-run -a -s "-screen 0 1600x1000x24 -noreset" ctest --output-on-failure --timeout 900 -j "$JOBS"
         ;;
     build)
         configure
