@@ -110,6 +110,9 @@ e2e_setup() {
     trap e2e_cleanup EXIT
     trap e2e_on_signal INT TERM
     e2e_require Xvfb xdotool import convert compare identify jackd jack_lsp
+    # The application must never start a JACK server of its own (a run without e2e_start_jack
+    # plays through no device).
+    export JACK_NO_START_SERVER=1
     [ -x "$E2E_APP" ] || e2e_fail "no application at '$E2E_APP'"
     [ -x "$E2E_X11" ] || e2e_fail "no e2e_x11 at '$E2E_X11'"
     [ -x "$E2E_STATE" ] || e2e_fail "no kelvane_state at '$E2E_STATE'"
@@ -301,7 +304,8 @@ e2e_window_painted() {
 }
 
 # Starts the application with the home folder E2E_HOME (e2e_new_home makes one) and waits until
-# its window shows, takes the close request, has painted, and plays through the JACK server.
+# its window shows, takes the close request, has painted, and (when the run started one) plays
+# through the JACK server.
 e2e_start_app() {
     [ -n "$E2E_HOME" ] || e2e_new_home
     (cd "$E2E_RUN_DIR" && ulimit -c unlimited 2>/dev/null; exec env HOME="$E2E_HOME" "$E2E_APP") >>"$E2E_RUN_DIR/app.log" 2>&1 &
@@ -317,7 +321,9 @@ e2e_start_app() {
     "$E2E_X11" accepts-close "$E2E_WIN" ||
         e2e_fail "the window does not take WM_DELETE_WINDOW (were the atoms interned before it started?)"
     e2e_wait_for "$E2E_WAIT_TIMEOUT" "the window to paint" e2e_window_painted
-    e2e_wait_for "$E2E_WAIT_TIMEOUT" "the application's JACK ports to connect" e2e_jack_app_connected
+    if [ -n "$E2E_JACK_PID" ]; then
+        e2e_wait_for "$E2E_WAIT_TIMEOUT" "the application's JACK ports to connect" e2e_jack_app_connected
+    fi
     e2e_focus_app
     e2e_geometry
     e2e_log "application pid $E2E_APP_PID, window $E2E_WIN at ${E2E_W}x${E2E_H}+${E2E_X}+${E2E_Y}"

@@ -15,9 +15,10 @@ if [ "${1:-}" = "--case" ]; then
     case_name="$2"
     shift 2
 
+    # Without a JACK server: these cases are about the harness, and several JACK servers
+    # starting at once on a small machine do not always take their clients.
     flow_start() {
         e2e_start_display
-        e2e_start_jack
         e2e_start_app
         printf 'SELFTEST pids app=%s jack=%s xvfb=%s tmp=%s\n' "$E2E_APP_PID" "$E2E_JACK_PID" "$E2E_XVFB_PID" "$E2E_TMP"
     }
