@@ -76,24 +76,34 @@ void KelvaneEditor::paintBackdrop (juce::Graphics& g)
     g.drawImage (backdropCache, { 0.0f, 0.0f, (float) Zones::canvasWidth, (float) Zones::canvasHeight },
                  juce::RectanglePlacement::stretchToFit);
 
-    // Live captions: the shown comb and the modulation page.
-    const bool env = modPage();
-    g.setColour (kvui::ink);
-    g.setFont (kvui::font (11.5f, true));
-    g.drawText ("DISPERSER " + juce::String (juce::jmax (currentComb, 0) + 1),
-                juce::Rectangle<int> (Zones::dispArea.getX() - 6, 140, Zones::dispArea.getWidth() + 12, 14),
-                juce::Justification::centred, false);
+    // Live captions: the shown comb and the modulation page. Each is drawn only when it lies
+    // in what is being repainted: the screens and the tube repaint every frame, and their
+    // regions hold no caption.
+    static const juce::String disperserCaptions[] = { "DISPERSER 1", "DISPERSER 2", "DISPERSER 3" };
+    const juce::Rectangle<int> disperserBox (Zones::dispArea.getX() - 6, 140, Zones::dispArea.getWidth() + 12, 14);
+    const juce::Rectangle<int> dragBox (Zones::lfoJack.getX() - 10, 609, juce::jmax (0, Zones::lfoJack.getWidth() + 20), 14);
+    const juce::Rectangle<int> lettersBox (Zones::envKnobs.getX(), 605, Zones::envKnobs.getWidth(), 14);
 
+    if (g.clipRegionIntersects (disperserBox))
+    {
+        g.setColour (kvui::ink);
+        g.setFont (kvui::font (11.5f, true));
+        g.drawText (disperserCaptions[juce::jlimit (0, 2, currentComb)], disperserBox, juce::Justification::centred, false);
+    }
+
+    if (! g.clipRegionIntersects (dragBox.getUnion (lettersBox)))
+        return;
+
+    const bool env = modPage();
     g.setColour (env ? kvui::cyan : kvui::amber);
     g.setFont (kvui::font (11.0f, true));
-    g.drawText ("DRAG", juce::Rectangle<int> (Zones::lfoJack.getX() - 10, 609, juce::jmax (0, Zones::lfoJack.getWidth() + 20), 14),
-                juce::Justification::centred, false);
+    g.drawText ("DRAG", dragBox, juce::Justification::centred, false);
 
     if (env)
     {
         g.setColour (kvui::ink);
         g.setFont (kvui::font (11.5f, true));
-        auto row = juce::Rectangle<int> (Zones::envKnobs.getX(), 605, Zones::envKnobs.getWidth(), 14);
+        auto row = lettersBox;
         for (const char* letter : { "A", "D", "S", "R" })
             g.drawText (letter, row.removeFromLeft (juce::jmin (row.getWidth(), 44)), juce::Justification::centred, false);
     }

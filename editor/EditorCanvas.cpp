@@ -130,7 +130,7 @@ void KelvaneEditor::timerCallback()
 {
     const double now = clock();
     tick (now);
-    if (tube.now - tube.zapTime >= 1.1 && getTimerInterval() <= 29)
+    if (tube.now - tube.zapTime >= kvui::Tube::flashSeconds && getTimerInterval() <= 29)
         startTimer (33);
 }
 

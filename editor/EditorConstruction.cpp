@@ -475,7 +475,7 @@ void KelvaneEditor::doUndo (bool redo)
     if (! (redo ? processor.redo() : processor.undo()))
         return;
 
-    reloadLfoPoints();
+    lfoScreen.reloadShape();
     refreshScreenRecord();
     content.repaint();
 }
@@ -497,10 +497,6 @@ void KelvaneEditor::setScreenRecord (const kv::CombParams& record)
     screen.sampleRate = rate;
 }
 
-void KelvaneEditor::reloadLfoPoints()
-{
-    lfoScreen.reloadShape();
-}
 
 juce::RangedAudioParameter* KelvaneEditor::param (const juce::String& id) const
 {

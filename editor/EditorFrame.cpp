@@ -51,7 +51,7 @@ void KelvaneEditor::tick (double now)
     }
 
     // 2-3. Lamps.
-    setLed (hvLed, tube.now - tube.zapTime < 1.1 ? (float) (std::abs (std::sin (53.0 * now)) * 0.6 + 0.4) : 0.0f);
+    setLed (hvLed, tube.now - tube.zapTime < kvui::Tube::flashSeconds ? (float) (std::abs (std::sin (53.0 * now)) * 0.6 + 0.4) : 0.0f);
     const int wildness = (int) wildnessRaw->load();
     setLed (armedLed, wildness == 0 ? 0.0f : wildness == 1 ? 1.0f : (std::fmod (now, 0.5) < 0.25 ? 1.0f : 0.15f));
 
@@ -88,7 +88,6 @@ void KelvaneEditor::tick (double now)
     {
         in.comb = currentComb, in.on = on[c], in.genome = r.genome;
         screen.leftLabel = EditorTexts::screenLeftLabel (currentComb, on[c], r.genome);
-        in.genCount = -1; // the display's seed follows the genome
     }
     const auto mutations = EditorTexts::mutationFlags (r);
     if (in.mutations != mutations || in.stretch != r.stretch)
@@ -104,11 +103,13 @@ void KelvaneEditor::tick (double now)
     bool flat = true;
     for (float level : r.voicing)
         flat = flat && level >= 0.999f;
-    setIfChanged (drawButton.label, juce::String (drawMode || flat ? "DRAW" : "DRAWN"), drawButton);
+    static const juce::String draw ("DRAW"), drawn ("DRAWN");
+    setIfChanged (drawButton.label, drawMode || flat ? draw : drawn, drawButton);
 
     // 10. TAIL.
     const int tail = juce::roundToInt (processor.tailRaw->load());
-    setIfChanged (tailButton.label, juce::String (tail == 1 ? "TAIL 4 S" : tail == 2 ? "TAIL 1 S" : "TAIL FREE"), tailButton);
+    static const juce::String tailFree ("TAIL FREE"), tailLong ("TAIL 4 S"), tailShort ("TAIL 1 S");
+    setIfChanged (tailButton.label, tail == 1 ? tailLong : tail == 2 ? tailShort : tailFree, tailButton);
     setIfChanged (tailButton.lit, tail != 0, tailButton);
 
     // 11. The curve: recomputed when the record changed, while the comb drifts, or when missing.
@@ -131,9 +132,9 @@ void KelvaneEditor::tick (double now)
         presetDisplay.text = text;
         presetDisplay.repaint();
     }
-    if (const int gen = processor.generationCount(); in.genCount != gen)
+    if (const int gen = processor.generationCount(); in.genCount != gen || in.seed != r.genome)
     {
-        in.genCount = gen;
+        in.genCount = gen, in.seed = r.genome;
         presetDisplay.subText = EditorTexts::presetSubText (gen, r.genome);
         presetDisplay.repaint();
     }
@@ -189,7 +190,7 @@ void KelvaneEditor::tick (double now)
     {
         seenLfoGeneration = generation;
         if (! lfoScreen.isDragging() && ! lfoScreen.isMouseButtonDown())
-            reloadLfoPoints();
+            lfoScreen.reloadShape();
     }
 
     // 20. Play heads.

@@ -73,7 +73,7 @@ void KelvaneEditor::displayComb (int comb)
     syncAttachment = std::make_unique<ButtonAttachment> (processor.apvts, ParamIDs::comb ("lfoSync", c), syncButton);
     rateBinding = -1;
 
-    reloadLfoPoints();
+    lfoScreen.reloadShape();
     refreshLocks();
     refreshScreenRecord();
 }

@@ -193,7 +193,7 @@ private:
     struct TextInputs
     {
         float freq = -1.0f, feedback = 0.0f, rate = -1.0f;
-        int density = -1, note = -2, comb = -1, genome = -1, genCount = -1, division = -1, noteType = -1;
+        int density = -1, note = -2, comb = -1, genome = -1, genCount = -1, seed = -1, division = -1, noteType = -1;
         bool keytrack = false, on = false, synced = false;
         unsigned mutations = ~0u;
         float stretch = -1.0f;
@@ -224,7 +224,6 @@ private:
     // it changed.
     void refreshScreenRecord();
     void setScreenRecord (const kv::CombParams& record);
-    void reloadLfoPoints();
     void setCanvasTransform();
     void storeScale();
 
