@@ -2,7 +2,6 @@
 
 namespace
 {
-constexpr int factoryCount = 18;
 constexpr int firstFileId = 1000, saveAsId = 900, showFolderId = 901;
 
 void revealFolder (const juce::File& folder)
@@ -92,6 +91,7 @@ void KelvaneEditor::stepPreset (int direction)
     else
         target = ((b + direction) % count + count) % count;
 
+    const int factoryCount = count - files.size();
     if (target < factoryCount)
         processor.loadFactoryPreset (target);
     else
