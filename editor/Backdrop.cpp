@@ -80,7 +80,7 @@ void KelvaneEditor::paintBackdrop (juce::Graphics& g)
     // in what is being repainted: the screens and the tube repaint every frame, and their
     // regions hold no caption.
     static const juce::String disperserCaptions[] = { "DISPERSER 1", "DISPERSER 2", "DISPERSER 3" };
-    const juce::Rectangle<int> disperserBox (Zones::dispArea.getX() - 6, 140, Zones::dispArea.getWidth() + 12, 14);
+    const auto disperserBox = Zones::dispCaption;
     const juce::Rectangle<int> dragBox (Zones::lfoJack.getX() - 10, 609, juce::jmax (0, Zones::lfoJack.getWidth() + 20), 14);
     const juce::Rectangle<int> lettersBox (Zones::envKnobs.getX(), 605, Zones::envKnobs.getWidth(), 14);
 

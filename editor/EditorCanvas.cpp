@@ -12,7 +12,7 @@ constexpr double minScale = 0.6, maxScale = 1.75;
 void KelvaneEditor::setInitialSize()
 {
     // A stored scale that is not a number counts as 1, so the first size is always sane.
-    double scale = (double) processor.uiState().getProperty ("uiScale", 1.0);
+    double scale = (double) processor.uiState().getProperty (UiProps::scale, 1.0);
     if (! std::isfinite (scale))
         scale = 1.0;
     scale = juce::jlimit (minScale, maxScale, scale);
@@ -22,11 +22,8 @@ void KelvaneEditor::setInitialSize()
     if (auto* c = getConstrainer())
         c->setFixedAspectRatio ((double) Zones::canvasWidth / (double) Zones::canvasHeight);
 
-    if (settingInitialBounds)
-    {
-        setSize (juce::roundToInt (Zones::canvasWidth * scale), juce::roundToInt (Zones::canvasHeight * scale));
-        settingInitialBounds = false;
-    }
+    setSize (juce::roundToInt (Zones::canvasWidth * scale), juce::roundToInt (Zones::canvasHeight * scale));
+    settingInitialBounds = false;
     setCanvasTransform();
 }
 
@@ -38,7 +35,7 @@ void KelvaneEditor::setCanvasTransform()
 void KelvaneEditor::storeScale()
 {
     if (getWidth() >= 1)
-        processor.uiState().setProperty ("uiScale", (double) getWidth() / Zones::canvasWidth, nullptr);
+        processor.uiState().setProperty (UiProps::scale, (double) getWidth() / Zones::canvasWidth, nullptr);
 }
 
 void KelvaneEditor::resized()

@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 
 #include "editor/EditorTexts.h"
+#include "editor/ModulationWiring.h"
 #include "editor/Zones.h"
 #include "processor/ParamIDs.h"
 
@@ -78,7 +79,7 @@ KelvaneEditor::KelvaneEditor (KelvaneProcessor& p)
     wildnessRaw = processor.apvts.getRawParameterValue ("wildness");
     for (int c = 0; c < 3; ++c)
         for (size_t i = 0; i < rowKnobs.size(); ++i)
-            lockIds[(size_t) c][i] = juce::Identifier ("lock_" + ParamIDs::comb (knobTable[i].id, c));
+            lockIds[(size_t) c][i] = juce::Identifier (UiProps::lockPrefix + ParamIDs::comb (knobTable[i].id, c));
 
     buildCombControls();
     buildModulationControls();
@@ -164,7 +165,7 @@ void KelvaneEditor::buildCombControls()
 
     combPanel.onSelect = [this] (int i)
     {
-        processor.uiState().setProperty ("comb", juce::jlimit (0, 2, i), nullptr);
+        processor.uiState().setProperty (UiProps::comb, juce::jlimit (0, 2, i), nullptr);
         displayComb (i);
     };
     combPanel.onToggle = [this] (int i)
@@ -203,11 +204,8 @@ void KelvaneEditor::buildCombControls()
 
 void KelvaneEditor::buildModulationControls()
 {
-    lfoScreen.getShape = [this] { return processor.lfoShape (juce::jmax (currentComb, 0)); };
-    lfoScreen.onChange = [this] (const kv::LfoShape& shape) { processor.setLfoShape (juce::jlimit (0, 2, currentComb), shape); };
-    lfoScreen.getPhase = [this] { return processor.lfoPhase[juce::jlimit (0, 2, currentComb)].load(); };
-    lfoScreen.onBegin = [this] { processor.beginLfoEdit (juce::jmax (currentComb, 0)); };
-    lfoScreen.onEnd = [this] { onDrawingEnd(); };
+    const auto shownComb = [this] { return juce::jlimit (0, 2, currentComb); };
+    ModulationWiring::wireLfoScreen (lfoScreen, processor, shownComb);
     content.addAndMakeVisible (lfoScreen);
     content.addAndMakeVisible (lfoJack);
 
@@ -224,9 +222,7 @@ void KelvaneEditor::buildModulationControls()
     typeButton.onClick = [this] { cycleChoice (ParamIDs::comb ("lfoType", juce::jlimit (0, 2, currentComb))); };
     content.addAndMakeVisible (typeButton);
 
-    envScreen.level = [this] { return processor.envLevel[juce::jlimit (0, 2, currentComb)].load(); };
-    envScreen.stage = [this] { return processor.envStage[juce::jlimit (0, 2, currentComb)].load(); };
-    envScreen.midiSeen = [this] { return processor.currentNote.load() >= 0; };
+    ModulationWiring::wireEnvScreen (envScreen, processor, shownComb);
     content.addChildComponent (envScreen);
     content.addChildComponent (envJack);
 
@@ -263,12 +259,12 @@ void KelvaneEditor::buildScreenControls()
     voicingPad.setTooltip ("DRAW: draw how loud the resonators ring, by frequency (left: low, right: high; top: full "
                            "level, bottom: silent). The tuning does not change. Double-click: flat again.");
     voicingPad.getLevels = [this] { return processor.voicing (juce::jlimit (0, 2, currentComb)); };
-    voicingPad.onBegin = [this] { processor.beginLfoEdit (juce::jmax (currentComb, 0)); };
+    voicingPad.onBegin = [this] { processor.beginLfoEdit (juce::jlimit (0, 2, currentComb)); };
     voicingPad.onChange = [this] (const std::array<float, KelvaneProcessor::voicingLevels>& levels)
     {
         processor.setVoicing (juce::jlimit (0, 2, currentComb), levels);
     };
-    voicingPad.onEnd = [this] { onDrawingEnd(); };
+    voicingPad.onEnd = [this] { processor.endLfoEdit(); };
     content.addChildComponent (voicingPad);
 
     drawButton.setTooltip ("DRAW the level of the resonators on the screen with the mouse (it reads DRAWN when the "
@@ -400,16 +396,7 @@ void KelvaneEditor::placeControls()
 void KelvaneEditor::onLockClicked (int index, const juce::String& baseId)
 {
     const auto id = ParamIDs::comb (baseId, juce::jlimit (0, 2, currentComb));
-    processor.checkpoint ("lock:" + id);
-    processor.uiState().setProperty ("lock_" + id, rowKnobs[(size_t) index]->lockButton.getToggleState(), nullptr);
-    const juce::ScopedLock lock (processor.undoLock);
-    processor.flushUndoLocked();
-}
-
-void KelvaneEditor::onDrawingEnd()
-{
-    processor.lfoEditOpen = false;
-    processor.flushUndo();
+    processor.setLocked (id, rowKnobs[(size_t) index]->lockButton.getToggleState());
 }
 
 void KelvaneEditor::toggleDrawMode()

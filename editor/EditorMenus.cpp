@@ -91,7 +91,7 @@ void KelvaneEditor::stepPreset (int direction)
     else
         target = ((b + direction) % count + count) % count;
 
-    const int factoryCount = count - files.size();
+    const int factoryCount = KelvaneProcessor::factoryPresetNames().size();
     if (target < factoryCount)
         processor.loadFactoryPreset (target);
     else

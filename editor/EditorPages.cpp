@@ -1,5 +1,6 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/ModulationWiring.h"
 #include "editor/Zones.h"
 #include "processor/ParamIDs.h"
 
@@ -36,16 +37,15 @@ void KelvaneEditor::displayComb (int comb)
                                [this, c] (bool b) { processor.setModBipolar (c, "output", b); }, 0);
     outputKnob.slots[1].depth = combParam ("env_output", c);
 
-    static const char* envIds[] = { "envAttack", "envDecay", "envSustain", "envRelease" };
     for (size_t i = 0; i < envKnobs.size(); ++i)
     {
         envAttachments[i].reset();
-        envAttachments[i] = std::make_unique<SliderAttachment> (processor.apvts, ParamIDs::comb (envIds[i], c), envKnobs[i]->slider);
-        envScreen.params[i] = combParam (envIds[i], c);
+        envAttachments[i] = std::make_unique<SliderAttachment> (processor.apvts, ParamIDs::comb (ParamIDs::envelope[i], c),
+                                                                envKnobs[i]->slider);
     }
-    envScreen.repaint();
+    ModulationWiring::bindEnvParameters (envScreen, processor, c);
 
-    content.repaint (Zones::dispArea.getX() - 6, 140, Zones::dispArea.getWidth() + 12, 14);
+    content.repaint (Zones::dispCaption);
 
     for (size_t i = 0; i < dispKnobs.size(); ++i)
     {
@@ -80,13 +80,13 @@ void KelvaneEditor::displayComb (int comb)
 
 bool KelvaneEditor::modPage() const
 {
-    const auto ui = processor.apvts.state.getChildWithName ("UI");
-    return ui.isValid() && (int) ui.getProperty ("modPage", 0) == 1;
+    const auto ui = processor.apvts.state.getChildWithName (uiTreeId);
+    return ui.isValid() && (int) ui.getProperty (UiProps::modPage, 0) == 1;
 }
 
 void KelvaneEditor::showModPage (int page)
 {
-    processor.uiState().setProperty ("modPage", page, nullptr);
+    processor.uiState().setProperty (UiProps::modPage, page, nullptr);
     const bool env = page == 1;
 
     for (juce::Component* c : { (juce::Component*) &lfoScreen, (juce::Component*) &lfoJack, (juce::Component*) &rateKnob,

@@ -12,6 +12,7 @@
 
 #include "editor/ContentView.h"
 #include "processor/PluginProcessor.h"
+#include "processor/UiProperties.h"
 #include "ui/CombKnob.h"
 #include "ui/CombLook.h"
 #include "ui/CombPanel.h"
@@ -202,7 +203,7 @@ private:
 
     // What the frame reads, looked up once.
     const std::atomic<float>* wildnessRaw = nullptr;
-    const juce::Identifier uiTreeId { "UI" };
+    const juce::Identifier uiTreeId { UiProps::tree };
     std::array<std::array<juce::Identifier, 8>, 3> lockIds;
 
     // Building steps of the constructor.
@@ -216,7 +217,6 @@ private:
     // Handlers.
     void onGenerate();
     void onLockClicked (int index, const juce::String& baseId);
-    void onDrawingEnd();
     void toggleDrawMode();
     void cycleChoice (const juce::String& id);
 

@@ -45,6 +45,7 @@ inline const R clip       { 958, 520, 108, 113 };
 inline const R autoGain   { 966, 636, 92, 27 };
 inline const R output     { 1082, 534, 96, 116 };
 inline const R dispArea   { 794, 152, 96, 140 };
+inline const R dispCaption { dispArea.getX() - 6, 140, dispArea.getWidth() + 12, 14 }; // the disperser knobs' caption
 inline const R dispPre    { 796, 300, 44, 26 };
 inline const R dispPost   { 844, 300, 44, 26 };
 inline const R combPanel  { 52, 158, 74, 138 };

@@ -1,10 +1,6 @@
 #include "processor/PluginProcessor.h"
+#include "processor/UiProperties.h"
 #include "editor/PluginEditor.h"
-
-namespace
-{
-const juce::Identifier uiType { "UI" };
-}
 
 namespace
 {
@@ -26,17 +22,17 @@ KelvaneProcessor::KelvaneProcessor()
 {
     random.setSeedRandomly();
 
-    auto ui = apvts.state.getOrCreateChildWithName(uiType, nullptr);
+    auto ui = apvts.state.getOrCreateChildWithName(UiProps::tree, nullptr);
 
     // A new processor starts with the three mix knobs locked against GENERATE.
     for (int k = 0; k < numCombs; ++k)
     {
-        const juce::Identifier lock { "lock_" + ParamIDs::comb("mix", k) };
+        const juce::Identifier lock { UiProps::lockPrefix + ParamIDs::comb("mix", k) };
         if (! ui.hasProperty(lock))
             ui.setProperty(lock, true, nullptr);
     }
-    if (! ui.hasProperty("presetName"))
-        ui.setProperty("presetName", "INIT", nullptr);
+    if (! ui.hasProperty(UiProps::presetName))
+        ui.setProperty(UiProps::presetName, "INIT", nullptr);
 
     for (int k = 0; k < numCombs; ++k)
     {

@@ -15,13 +15,8 @@
 #include <vector>
 
 // The audio processor: parameters, engine, real-time modulation state, the lock-free
-// hand-over tables and the editing model. The implementation is split by concern:
-// PluginProcessor.cpp (construction, identity, buses, gesture hook), ProcessorParameters.cpp
-// (layout), ProcessorAudio.cpp (audio callback), ProcessorModulation.cpp (MIDI, LFOs,
-// envelopes, modulation routing), ProcessorHandover.cpp (tables for the audio thread),
-// ProcessorState.cpp (save and restore), ProcessorUiState.cpp (the "UI" tree's accessors),
-// ProcessorUndo.cpp (undo history), ProcessorGenerate.cpp (GENERATE), ProcessorPresets.cpp
-// (factory and user presets), ProcessorCombUnits.cpp (comb-unit files).
+// hand-over tables and the editing model. The implementation is split by concern into
+// PluginProcessor.cpp and the Processor*.cpp files, each named for what it holds.
 class KelvaneProcessor : public juce::AudioProcessor,
                          public juce::AudioProcessorParameter::Listener
 {
@@ -152,6 +147,7 @@ public:
     juce::ValueTree uiState();
     int selectedComb() const;
     bool isLocked(const juce::String& combSuffixedId) const;
+    void setLocked(const juce::String& combSuffixedId, bool locked);
     // The number of GENERATE presses, 0..maxGenerationCount whatever the tree holds.
     int generationCount() const;
     static constexpr int maxGenerationCount = 99'999'999;
@@ -178,13 +174,33 @@ public:
     static bool sameState(const Snapshot& a, const Snapshot& b);
     static bool isViewProperty(const juce::Identifier& property);
     void apply(const Snapshot& snapshot);
+    // A drawing gesture (a drag on the LFO screen or the voicing pad) is one undo step: the
+    // edits made while it is open join it and its end commits it. The argument is not used.
     void beginLfoEdit(int comb);
+    void endLfoEdit();
+    // One undo step made of `change`: a checkpoint under `label`, the change, the commit.
+    template <typename Change>
+    void oneStepEdit(const juce::String& label, Change&& change)
+    {
+        checkpoint(label);
+        change();
+        flushUndo();
+    }
+    // The same, except that a change made while a drawing gesture is open joins that gesture.
+    template <typename Change>
+    void drawingEdit(const juce::String& label, Change&& change)
+    {
+        if (lfoEditOpen)
+            change();
+        else
+            oneStepEdit(label, std::forward<Change>(change));
+    }
     // Move one step between the stacks; false when there was none to move.
     bool undo();
     bool redo();
     bool canUndo() const;
     bool canRedo() const;
-    // Seconds on a steady clock; replaceable so that coalescing can be tested without waiting.
+    // The clock that times the coalescing of edits, in seconds; empty: the system's steady clock.
     std::function<double()> undoClock;
 
     // Factory presets, user preset files and comb units (message thread). Loads are one undo

@@ -1,12 +1,14 @@
 // The audio callback: sub-blocks of at most 64 samples, MIDI at its sample positions, one
 // engine record per sub-block, and the bypass crossfade with the engine asleep while dry.
 #include "processor/PluginProcessor.h"
+#include "engine/Dsp.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr int subBlockSize = 64;
+// The modulation runs at the engine's control rate.
+constexpr int subBlockSize = kv::kMaxBlock;
 constexpr double bypassFadeSeconds = 0.02;
 
 // Rounds half away from zero and limits to 0..maxIndex: the choice index of a raw value.

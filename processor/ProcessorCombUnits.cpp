@@ -1,6 +1,7 @@
 // Comb units: one comb's sound and movement saved on its own under base ids, so a unit saved
 // from one comb loads into any comb.
 #include "processor/PluginProcessor.h"
+#include "processor/UiProperties.h"
 #include "processor/PresetFiles.h"
 
 namespace
@@ -14,7 +15,8 @@ const juce::StringArray& combUnitParams()
         list.addArray({ "keytrack", "lfoRate", "lfoSync", "lfoDiv", "lfoType" });
         for (auto* t : ParamIDs::lfoTargets)
             list.add(juce::String("mod_") + t);
-        list.addArray({ "envAttack", "envDecay", "envSustain", "envRelease" });
+        for (auto* e : ParamIDs::envelope)
+            list.add(e);
         for (auto* t : ParamIDs::lfoTargets)
             list.add(juce::String("env_") + t);
         for (auto* d : ParamIDs::dispParams)
@@ -26,16 +28,16 @@ const juce::StringArray& combUnitParams()
 
 juce::StringArray combUnitUiProps()
 {
-    juce::StringArray names { "lfoShape", "voicing" };
+    juce::StringArray names { UiProps::lfoShape, UiProps::voicing };
     for (auto* t : ParamIDs::lfoTargets)
     {
-        names.add(juce::String("modBip_") + t);
-        names.add(juce::String("envBip_") + t);
+        names.add(juce::String(UiProps::modBipolarPrefix) + t);
+        names.add(juce::String(UiProps::envBipolarPrefix) + t);
     }
     return names;
 }
 
-bool isTextProperty(const juce::String& name) { return name == "lfoShape" || name == "voicing"; }
+bool isTextProperty(const juce::String& name) { return name == UiProps::lfoShape || name == UiProps::voicing; }
 } // namespace
 
 juce::File KelvaneProcessor::combUnitFolder()

@@ -1,6 +1,7 @@
 // GENERATE: mutates one comb with random values, as far as the wildness allows, leaving
 // locked knobs alone. The order and number of draws are fixed, so a seed reproduces a result.
 #include "processor/PluginProcessor.h"
+#include "processor/UiProperties.h"
 
 #include <cmath>
 
@@ -122,6 +123,6 @@ void KelvaneProcessor::generate(int comb)
 
     // The count stops at its limit rather than overflowing.
     const int count = juce::jmin(generationCount() + 1, maxGenerationCount);
-    uiState().setProperty("genCount", count, nullptr);
+    uiState().setProperty(UiProps::genCount, count, nullptr);
     setPresetName("GEN-" + juce::String(count).paddedLeft('0', 4));
 }

@@ -2,16 +2,17 @@
 // flags into tables the audio thread reads without parsing, locking or allocating.
 #include "processor/HandoverText.h"
 #include "processor/PluginProcessor.h"
+#include "processor/UiProperties.h"
 
 juce::ValueTree KelvaneProcessor::uiTree() const
 {
-    static const juce::Identifier ui { "UI" };
+    static const juce::Identifier ui { UiProps::tree };
     return apvts.state.getChildWithName(ui);
 }
 
 kv::LfoShape KelvaneProcessor::lfoShape(int comb) const
 {
-    return HandoverText::parseLfoShape(uiTree().getProperty(ParamIDs::comb("lfoShape", comb)).toString());
+    return HandoverText::parseLfoShape(uiTree().getProperty(ParamIDs::comb(UiProps::lfoShape, comb)).toString());
 }
 
 void KelvaneProcessor::publishLfoTable(int comb, const kv::LfoShape& shape)
@@ -27,7 +28,7 @@ void KelvaneProcessor::publishLfoTable(int comb, const kv::LfoShape& shape)
 
 std::array<float, KelvaneProcessor::voicingLevels> KelvaneProcessor::voicing(int comb) const
 {
-    return HandoverText::parseVoicing(uiTree().getProperty(ParamIDs::comb("voicing", comb)).toString());
+    return HandoverText::parseVoicing(uiTree().getProperty(ParamIDs::comb(UiProps::voicing, comb)).toString());
 }
 
 void KelvaneProcessor::publishVoicing(int comb)
@@ -40,12 +41,12 @@ void KelvaneProcessor::publishVoicing(int comb)
 
 bool KelvaneProcessor::isModBipolar(int comb, const char* target) const
 {
-    return (bool) uiTree().getProperty(ParamIDs::comb(juce::String("modBip_") + target, comb), false);
+    return (bool) uiTree().getProperty(ParamIDs::comb(juce::String(UiProps::modBipolarPrefix) + target, comb), false);
 }
 
 bool KelvaneProcessor::isEnvBipolar(int comb, const char* target) const
 {
-    return (bool) uiTree().getProperty(ParamIDs::comb(juce::String("envBip_") + target, comb), false);
+    return (bool) uiTree().getProperty(ParamIDs::comb(juce::String(UiProps::envBipolarPrefix) + target, comb), false);
 }
 
 void KelvaneProcessor::refreshModPolarity()

@@ -2,12 +2,13 @@
 // and the routing that turns a comb's parameters and modulation into its engine record.
 // Audio thread, except combParamsWith, which the editor calls too.
 #include "processor/PluginProcessor.h"
+#include "engine/Envelope.h"
 
 #include <cmath>
 
 namespace
 {
-enum EnvStage { idle = 0, attack = 1, decay = 2, sustain = 3, release = 4 };
+namespace env = kv::envelope;
 
 constexpr int keytrackReferenceNote = 45; // A2, 110 Hz: the default comb frequency
 constexpr int maxHeldNotes = 16;
@@ -130,47 +131,15 @@ float KelvaneProcessor::stepEnvelope(int k, int len)
     {
         // Every note-on, legato too, restarts the attack from the current level.
         e.lastNoteOn = noteOnCounter;
-        e.stage = attack;
+        e.stage = env::attack;
     }
-    else if (heldCount == 0 && (e.stage == attack || e.stage == decay || e.stage == sustain))
+    else if (heldCount == 0 && (e.stage == env::attack || e.stage == env::decay || e.stage == env::sustain))
     {
-        e.stage = release;
+        e.stage = env::release;
     }
 
-    const float sus = r.envSustain->load();
-    switch (e.stage)
-    {
-        case attack:
-            e.level += (float) (dt / std::max((double) r.envAttack->load(), 0.5));
-            if (e.level >= 1.0f)
-            {
-                e.level = 1.0f;
-                e.stage = decay;
-            }
-            break;
-        case decay:
-            e.level = sus + (e.level - sus) * (float) std::exp(-4.6 * dt / std::max((double) r.envDecay->load(), 1.0));
-            if (std::abs(e.level - sus) < 0.001f)
-            {
-                e.level = sus;
-                e.stage = sustain;
-            }
-            break;
-        case sustain:
-            e.level = sus;
-            break;
-        case release:
-            e.level *= (float) std::exp(-4.6 * dt / std::max((double) r.envRelease->load(), 1.0));
-            if (e.level < 0.0005f)
-            {
-                e.level = 0.0f;
-                e.stage = idle;
-            }
-            break;
-        default:
-            e.level = 0.0f;
-            break;
-    }
+    env::advance(e.level, e.stage, dt,
+                 { r.envAttack->load(), r.envDecay->load(), r.envSustain->load(), r.envRelease->load() });
 
     envLevel[k].exchange(e.level);
     envStage[k].exchange(e.stage);

@@ -1,5 +1,6 @@
 // Factory presets and the user's preset files. Loading either is one undo step.
 #include "processor/PluginProcessor.h"
+#include "processor/UiProperties.h"
 #include "processor/NumberText.h"
 #include "processor/PresetFiles.h"
 
@@ -64,7 +65,7 @@ void KelvaneProcessor::loadFactoryPreset(int index)
     auto ui = uiState();
     for (int k = 0; k < numCombs; ++k)
     {
-        ui.removeProperty(ParamIDs::comb("voicing", k), nullptr);
+        ui.removeProperty(ParamIDs::comb(UiProps::voicing, k), nullptr);
         publishVoicing(k);
     }
     setPresetName(preset.name);
@@ -151,7 +152,7 @@ bool KelvaneProcessor::loadPresetFile(const juce::File& file)
     auto ui = uiState();
     for (int k = 0; k < numCombs; ++k)
     {
-        const auto key = ParamIDs::comb("voicing", k);
+        const auto key = ParamIDs::comb(UiProps::voicing, k);
         if (const auto text = xml->getStringAttribute(key); text.isNotEmpty())
             ui.setProperty(key, text, nullptr);
         else

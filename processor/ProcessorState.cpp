@@ -2,6 +2,7 @@
 // framework's binary XML form. Older states (one disperser for the whole chain) are moved
 // forward; whatever the data, the undo history is cleared and the tables republished.
 #include "processor/PluginProcessor.h"
+#include "processor/UiProperties.h"
 #include "processor/NumberText.h"
 #include "processor/PresetFiles.h"
 #include "processor/SafeXml.h"
@@ -12,7 +13,7 @@ using PresetFiles::isNonFiniteNumber;
 
 bool isTextProperty(const juce::String& name)
 {
-    return name == "presetName" || name.startsWith("lfoShape") || name.startsWith("voicing");
+    return name == UiProps::presetName || name.startsWith(UiProps::lfoShape) || name.startsWith(UiProps::voicing);
 }
 
 // Numbers the framework would overflow on reading are written so that it does not, and
@@ -20,7 +21,6 @@ bool isTextProperty(const juce::String& name)
 // dropped, so the parameter or property takes its default.
 void makeNumbersSafe(juce::XmlElement& root)
 {
-    static const char* const uiNumbers[] = { "uiScale", "comb", "modPage", "genCount" };
     for (auto* child : root.getChildIterator())
     {
         if (child->getTagName() == "PARAM")
@@ -30,16 +30,17 @@ void makeNumbersSafe(juce::XmlElement& root)
             if (isNonFiniteNumber(child->getStringAttribute("value")))
                 child->removeAttribute("value");
         }
-        else if (child->getTagName() == "UI")
+        else if (child->getTagName() == UiProps::tree)
         {
             for (int i = child->getNumAttributes(); --i >= 0;)
                 if (! isTextProperty(child->getAttributeName(i)))
                     child->setAttribute(child->getAttributeName(i), NumberText::safe(child->getAttributeValue(i)));
-            for (auto* name : uiNumbers)
+            for (auto* name : UiProps::viewProperties)
                 if (isNonFiniteNumber(child->getStringAttribute(name)))
                     child->removeAttribute(name);
-            if (child->hasAttribute("genCount"))
-                child->setAttribute("genCount", KelvaneProcessor::limitGenerationCount(child->getStringAttribute("genCount")));
+            if (child->hasAttribute(UiProps::genCount))
+                child->setAttribute(UiProps::genCount,
+                                    KelvaneProcessor::limitGenerationCount(child->getStringAttribute(UiProps::genCount)));
         }
     }
 }

@@ -2,6 +2,7 @@
 #include "processor/NumberText.h"
 #include "processor/PluginProcessor.h"
 #include "processor/HandoverText.h"
+#include "processor/UiProperties.h"
 
 #include <cmath>
 
@@ -12,19 +13,24 @@ int clampComb(int comb) { return juce::jlimit(0, ParamIDs::numCombs - 1, comb); 
 
 juce::ValueTree KelvaneProcessor::uiState()
 {
-    return apvts.state.getOrCreateChildWithName("UI", nullptr);
+    return apvts.state.getOrCreateChildWithName(UiProps::tree, nullptr);
 }
 
 // The editor polls these every frame: the names are made once.
 int KelvaneProcessor::selectedComb() const
 {
-    static const juce::Identifier key { "comb" };
+    static const juce::Identifier key { UiProps::comb };
     return clampComb((int) uiTree().getProperty(key, 0));
 }
 
 bool KelvaneProcessor::isLocked(const juce::String& id) const
 {
-    return (bool) uiTree().getProperty("lock_" + id, false);
+    return (bool) uiTree().getProperty(UiProps::lockPrefix + id, false);
+}
+
+void KelvaneProcessor::setLocked(const juce::String& id, bool locked)
+{
+    oneStepEdit("lock:" + id, [&] { uiState().setProperty(UiProps::lockPrefix + id, locked, nullptr); });
 }
 
 int KelvaneProcessor::limitGenerationCount(const juce::var& stored)
@@ -38,20 +44,20 @@ int KelvaneProcessor::limitGenerationCount(const juce::var& stored)
 
 int KelvaneProcessor::generationCount() const
 {
-    static const juce::Identifier key { "genCount" };
+    static const juce::Identifier key { UiProps::genCount };
     return limitGenerationCount(uiTree().getProperty(key, 0));
 }
 
 juce::String KelvaneProcessor::presetName() const
 {
-    static const juce::Identifier key { "presetName" };
+    static const juce::Identifier key { UiProps::presetName };
     static const juce::var initName { "INIT" };
     return uiTree().getProperty(key, initName).toString();
 }
 
 void KelvaneProcessor::setPresetName(const juce::String& name)
 {
-    uiState().setProperty("presetName", name, nullptr);
+    uiState().setProperty(UiProps::presetName, name, nullptr);
 }
 
 void KelvaneProcessor::writeParameter(const juce::String& id, float plainValue)
@@ -72,11 +78,10 @@ void KelvaneProcessor::setCombOn(int comb, bool on)
 void KelvaneProcessor::setModBipolar(int comb, const char* target, bool bipolar)
 {
     comb = clampComb(comb);
-    checkpoint("bipolar:" + ParamIDs::comb(target, comb));
-    uiState().setProperty(ParamIDs::comb(juce::String("modBip_") + target, comb), bipolar, nullptr);
-    refreshModPolarity();
-    const juce::ScopedLock lock(undoLock);
-    flushUndoLocked();
+    oneStepEdit("bipolar:" + ParamIDs::comb(target, comb), [&] {
+        uiState().setProperty(ParamIDs::comb(juce::String(UiProps::modBipolarPrefix) + target, comb), bipolar, nullptr);
+        refreshModPolarity();
+    });
 }
 
 juce::String KelvaneProcessor::voicingToString(const std::array<float, voicingLevels>& levels)
@@ -93,38 +98,24 @@ juce::String KelvaneProcessor::voicingToString(const std::array<float, voicingLe
 void KelvaneProcessor::setVoicing(int comb, const std::array<float, voicingLevels>& levels)
 {
     const int k = clampComb(comb);
-    if (! lfoEditOpen)
-        checkpoint("voicing" + juce::String(k));
-
-    const auto text = voicingToString(levels);
-    const juce::Identifier key { ParamIDs::comb("voicing", k) };
-    if (text.isNotEmpty())
-        uiState().setProperty(key, text, nullptr);
-    else
-        uiState().removeProperty(key, nullptr);
-    publishVoicing(k);
-
-    if (! lfoEditOpen)
-    {
-        const juce::ScopedLock lock(undoLock);
-        flushUndoLocked();
-    }
+    drawingEdit("voicing" + juce::String(k), [&] {
+        const auto text = voicingToString(levels);
+        const juce::Identifier key { ParamIDs::comb(UiProps::voicing, k) };
+        if (text.isNotEmpty())
+            uiState().setProperty(key, text, nullptr);
+        else
+            uiState().removeProperty(key, nullptr);
+        publishVoicing(k);
+    });
 }
 
 void KelvaneProcessor::setLfoShape(int comb, const kv::LfoShape& shape)
 {
     const int k = clampComb(comb);
-    if (! lfoEditOpen)
-        checkpoint("lfoShape" + juce::String(k));
-
-    uiState().setProperty(ParamIDs::comb("lfoShape", k), HandoverText::lfoShapeToText(shape), nullptr);
-    publishLfoTable(k, shape);
-
-    if (! lfoEditOpen)
-    {
-        const juce::ScopedLock lock(undoLock);
-        flushUndoLocked();
-    }
+    drawingEdit("lfoShape" + juce::String(k), [&] {
+        uiState().setProperty(ParamIDs::comb(UiProps::lfoShape, k), HandoverText::lfoShapeToText(shape), nullptr);
+        publishLfoTable(k, shape);
+    });
 }
 
 float KelvaneProcessor::modulatedNormalised(const char* id, int comb) const

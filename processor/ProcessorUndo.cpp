@@ -1,6 +1,7 @@
 // The undo history: whole-state snapshots taken when an edit starts and pushed when it ends,
 // if the state changed. Message thread only.
 #include "processor/PluginProcessor.h"
+#include "processor/UiProperties.h"
 
 namespace
 {
@@ -34,8 +35,10 @@ KelvaneProcessor::ScopedAction::~ScopedAction()
 
 bool KelvaneProcessor::isViewProperty(const juce::Identifier& property)
 {
-    return property == juce::Identifier("uiScale") || property == juce::Identifier("modPage")
-        || property == juce::Identifier("comb") || property == juce::Identifier("genCount");
+    for (auto* view : UiProps::viewProperties)
+        if (property == juce::Identifier(view))
+            return true;
+    return false;
 }
 
 void KelvaneProcessor::checkpoint(const juce::String& label)
@@ -148,6 +151,12 @@ void KelvaneProcessor::beginLfoEdit(int)
 {
     checkpoint("lfoShapeEdit" + juce::String(++actionCounter));
     lfoEditOpen = true;
+}
+
+void KelvaneProcessor::endLfoEdit()
+{
+    lfoEditOpen = false;
+    flushUndo();
 }
 
 bool KelvaneProcessor::moveUndoStep(bool redo)

@@ -1,6 +1,7 @@
 #include "ui/CombKnob.h"
 
 #include "ui/CombLook.h"
+#include "ui/LfoJack.h"
 #include "ui/Palette.h"
 #include "ui/Resources.h"
 
@@ -61,7 +62,7 @@ juce::Colour slotColour (int slotIndex)
 
 int slotForDescription (const juce::var& description)
 {
-    return description.toString() == "KELVANE_ENV" ? CombKnob::envSlot : CombKnob::lfoSlot;
+    return description.toString() == LfoJack::envPayload ? CombKnob::envSlot : CombKnob::lfoSlot;
 }
 } // namespace
 
@@ -372,8 +373,8 @@ bool CombKnob::isInterestedInDragSource (const SourceDetails& details)
 {
     const auto description = details.description.toString();
 
-    return (description == "KELVANE_LFO" && slots[lfoSlot].depth != nullptr)
-        || (description == "KELVANE_ENV" && slots[envSlot].depth != nullptr);
+    return (description == LfoJack::lfoPayload && slots[lfoSlot].depth != nullptr)
+        || (description == LfoJack::envPayload && slots[envSlot].depth != nullptr);
 }
 
 void CombKnob::itemDragEnter (const SourceDetails& details)

@@ -3,6 +3,7 @@
 #include "ui/LfoScreen.h"
 #include "ui/Palette.h"
 #include "ui/Resources.h"
+#include "engine/Envelope.h"
 
 #include <cmath>
 
@@ -13,7 +14,7 @@ namespace
 {
 constexpr float grabRadius = 9.0f;
 constexpr int curvePieces = 24;
-constexpr float fall = -4.6f; // e^-4.6: the exponential segments end at 1 % of their travel
+namespace env = kv::envelope;
 
 const juce::Colour glowCentre { 0xff06303du };
 
@@ -128,7 +129,7 @@ std::optional<juce::Point<float>> EnvScreen::playhead() const
 
     const int st = stage();
     const float l = level();
-    if (st <= 0 || ! std::isfinite (l))
+    if (st <= env::idle || ! std::isfinite (l))
         return {};
 
     const auto scope = plot();
@@ -137,22 +138,22 @@ std::optional<juce::Point<float>> EnvScreen::playhead() const
     float x;
 
     // Decay and release invert the drawn exponentials, so the dot rides on the curve.
-    if (st == 1)
+    if (st == env::attack)
     {
         x = scope.x + (at.peak.x - scope.x) * l;
     }
-    else if (st == 2)
+    else if (st == env::decay)
     {
-        const float p = std::log (juce::jmax (0.0001f, (l - s) / juce::jmax (0.0001f, 1.0f - s))) / fall;
+        const float p = env::timeFractionOf (juce::jmax (0.0001f, (l - s) / juce::jmax (0.0001f, 1.0f - s)));
         x = at.peak.x + (at.knee.x - at.peak.x) * juce::jlimit (0.0f, 1.0f, p);
     }
-    else if (st == 3)
+    else if (st == env::sustain)
     {
         x = (at.knee.x + at.releaseStart.x) * 0.5f;
     }
     else
     {
-        const float p = std::log (juce::jmax (0.0001f, l / juce::jmax (0.01f, s))) / fall;
+        const float p = env::timeFractionOf (juce::jmax (0.0001f, l / juce::jmax (0.01f, s)));
         x = at.releaseStart.x + (at.end.x - at.releaseStart.x) * juce::jlimit (0.0f, 1.0f, p);
     }
 
@@ -267,13 +268,13 @@ void EnvScreen::paint (juce::Graphics& g)
         for (int i = 1; i <= curvePieces; ++i)
         {
             const float f = (float) i / (float) curvePieces;
-            trace.lineTo ({ at.peak.x + (at.knee.x - at.peak.x) * f, b - (std::exp (fall * f) * (1.0f - s) + s) * scope.h });
+            trace.lineTo ({ at.peak.x + (at.knee.x - at.peak.x) * f, b - (env::remainingAt (f) * (1.0f - s) + s) * scope.h });
         }
         trace.lineTo (at.releaseStart);
         for (int i = 1; i <= curvePieces; ++i)
         {
             const float f = (float) i / (float) curvePieces;
-            trace.lineTo ({ at.releaseStart.x + (at.end.x - at.releaseStart.x) * f, b - s * scope.h * std::exp (fall * f) });
+            trace.lineTo ({ at.releaseStart.x + (at.end.x - at.releaseStart.x) * f, b - s * scope.h * env::remainingAt (f) });
         }
         trace.lineTo ({ scope.x + scope.w, b });
         trace.draw (bg, scope, cyan);

@@ -32,7 +32,7 @@ public:
     enum Param { attack = 0, decay = 1, sustain = 2, release = 3 };
 
     std::function<float()> level;    // the running envelope's level 0..1
-    std::function<int()> stage;      // 0 idle, 1 attack, 2 decay, 3 sustain, 4 release
+    std::function<int()> stage;      // the running stage, a kv::envelope::Stage code
     std::function<bool()> midiSeen;  // false until the first MIDI note
 
     // Attack, decay, sustain and release of the shown comb; a null one reads as 0 and is

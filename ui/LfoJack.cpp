@@ -26,7 +26,7 @@ juce::Colour LfoJack::inkColour() const
 
 juce::String LfoJack::dragDescription() const
 {
-    return isEnv ? "KELVANE_ENV" : "KELVANE_LFO";
+    return isEnv ? envPayload : lfoPayload;
 }
 
 juce::Image LfoJack::dragImage() const

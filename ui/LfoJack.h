@@ -18,7 +18,11 @@ public:
 
     bool isEnv = false;
 
-    // What the drag carries ("KELVANE_ENV" or "KELVANE_LFO") and the plug drawn under the pointer.
+    // What a drag from each jack carries: a knob takes the source by it.
+    static constexpr const char* lfoPayload = "KELVANE_LFO";
+    static constexpr const char* envPayload = "KELVANE_ENV";
+
+    // What the drag carries (one of the payloads) and the plug drawn under the pointer.
     juce::String dragDescription() const;
     juce::Image dragImage() const;
     juce::Colour inkColour() const;

@@ -1,7 +1,7 @@
 // One paint of the LFO and envelope screens at the editor's size (200 x 66), at device
 // scale 1 and 2: the visible one repaints on every frame while its playhead moves.
 #include "bench/support/Framework.h"
-#include "tools/sheet/ModulationWiring.h"
+#include "editor/ModulationWiring.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,7 +40,7 @@ void EnvScreenPaint (benchmark::State& state)
     KelvaneProcessor processor;
     kvui::EnvScreen screen;
     screen.setSize (200, 66);
-    sheet::wireEnvScreen (screen, processor, 0);
+    ModulationWiring::wireEnvScreen (screen, processor, 0);
     screen.stage = [] { return 2; };
     float level = 1.0f;
     screen.level = [&level] { return level = level < 0.55f ? 1.0f : level * 0.99f; };

@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/UiTestSupport.h"
-#include "tools/sheet/ModulationWiring.h"
+#include "editor/ModulationWiring.h"
 #include "ui/EnvScreen.h"
+#include "engine/Envelope.h"
 
 #include <array>
 #include <limits>
@@ -35,7 +36,7 @@ protected:
     {
         p.undoClock = [this] { return now; };
         s.setSize (218, 124);
-        sheet::wireEnvScreen (s, p, 0);
+        ModulationWiring::wireEnvScreen (s, p, 0);
         for (auto* param : s.params)
             param->addListener (&gestures);
     }
@@ -252,8 +253,9 @@ TEST_F (EnvScreenTest, ThePlayheadRidesOnTheCurve)
 {
     set ({ 0.4f, 0.6f, 0.5f, 0.8f });
     const auto g = s.geometry();
-    const float s05 = 0.5f + 0.5f * std::exp (-4.6f * 0.5f); // half-way down the decay
-    const float r25 = 0.5f * std::exp (-4.6f * 0.25f);      // a quarter into the release
+    namespace env = kv::envelope;
+    const float s05 = 0.5f + 0.5f * env::remainingAt (0.5f); // half-way down the decay
+    const float r25 = 0.5f * env::remainingAt (0.25f);      // a quarter into the release
 
     const struct
     {
@@ -262,14 +264,14 @@ TEST_F (EnvScreenTest, ThePlayheadRidesOnTheCurve)
         bool shown;
         float x;
     } rows[] = {
-        { 0, 0.0f, false, 0 },
-        { 1, 0.5f, true, 9.0f + (g.peak.x - 9.0f) * 0.5f },
-        { 2, s05, true, g.peak.x + (g.knee.x - g.peak.x) * 0.5f },
-        { 2, 0.5f, true, g.knee.x },
-        { 3, 0.5f, true, (g.knee.x + g.releaseStart.x) * 0.5f },
-        { 4, r25, true, g.releaseStart.x + (g.end.x - g.releaseStart.x) * 0.25f },
-        { 4, 0.0f, true, g.end.x },
-        { 2, std::numeric_limits<float>::quiet_NaN(), false, 0 },
+        { env::idle, 0.0f, false, 0 },
+        { env::attack, 0.5f, true, 9.0f + (g.peak.x - 9.0f) * 0.5f },
+        { env::decay, s05, true, g.peak.x + (g.knee.x - g.peak.x) * 0.5f },
+        { env::decay, 0.5f, true, g.knee.x },
+        { env::sustain, 0.5f, true, (g.knee.x + g.releaseStart.x) * 0.5f },
+        { env::release, r25, true, g.releaseStart.x + (g.end.x - g.releaseStart.x) * 0.25f },
+        { env::release, 0.0f, true, g.end.x },
+        { env::decay, std::numeric_limits<float>::quiet_NaN(), false, 0 },
     };
 
     for (const auto& r : rows)
@@ -345,7 +347,7 @@ TEST_F (EnvScreenTest, ADragOutlivesAChangeOfComb)
     const float comb1Decay = s.value (1);
 
     // The editor shows another comb while the button is still down.
-    sheet::wireEnvScreen (s, p, 2);
+    ModulationWiring::wireEnvScreen (s, p, 2);
     const Values comb3 = values();
     g.drag (g.start + juce::Point<float> (30, -30));
     g.up();

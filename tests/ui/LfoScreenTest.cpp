@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/UiTestSupport.h"
-#include "tools/sheet/ModulationWiring.h"
+#include "editor/ModulationWiring.h"
 #include "ui/LfoScreen.h"
 
 #include <cmath>
@@ -311,7 +311,7 @@ protected:
     void SetUp() override
     {
         p.undoClock = [this] { return now; };
-        sheet::wireLfoScreen (t.s, p, comb);
+        ModulationWiring::wireLfoScreen (t.s, p, comb);
         // Stored as text from the start, so an edit that returns to the shape changes nothing.
         p.setLfoShape (comb, kv::LfoShape::defaultShape());
         p.undoStack.clear();

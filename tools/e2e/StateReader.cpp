@@ -1,6 +1,7 @@
 #include "tools/e2e/StateReader.h"
 
 #include "processor/PluginProcessor.h"
+#include "processor/UiProperties.h"
 
 #include <cmath>
 #include <cstdio>
@@ -77,7 +78,7 @@ juce::RangedAudioParameter* findParameter(KelvaneProcessor& processor, const std
 
 juce::ValueTree uiChild(KelvaneProcessor& processor)
 {
-    return processor.apvts.state.getChildWithName("UI");
+    return processor.apvts.state.getChildWithName(UiProps::tree);
 }
 
 float plainValue(const juce::RangedAudioParameter& p)

@@ -8,6 +8,7 @@
 #include "processor/PluginProcessor.h"
 #include "ui/CombKnob.h"
 #include "ui/KeySwitch.h"
+#include "ui/LfoJack.h"
 #include "ui/Palette.h"
 #include "ui/Resources.h"
 #include "ui/SelectorKnob.h"
@@ -50,7 +51,7 @@ public:
             k.lockButton.setToggleState (processor.isLocked (id), juce::dontSendNotification);
             k.lockButton.onClick = [this, &k, id]
             {
-                processor.uiState().setProperty ("lock_" + id, k.lockButton.getToggleState(), nullptr);
+                processor.setLocked (id, k.lockButton.getToggleState());
             };
             k.setBounds (20 + 96 * i, 30, 96, 146);
             addAndMakeVisible (k);
@@ -76,11 +77,10 @@ public:
         rateKnob.setBounds (140, 230, 60, 44);
         addAndMakeVisible (rateKnob);
 
-        const char* envIds[] = { "envAttack", "envDecay", "envSustain", "envRelease" };
         for (int i = 0; i < 4; ++i)
         {
             auto& k = *envKnobs.emplace_back (std::make_unique<kvui::CombKnob> ("", kvui::cyan, false, false));
-            attachments.push_back (std::make_unique<Attachment> (processor.apvts, envIds[i], k.slider));
+            attachments.push_back (std::make_unique<Attachment> (processor.apvts, ParamIDs::envelope[i], k.slider));
             k.setShowValue (false);
             k.setBounds (140 + 44 * i, 300, 44, 46);
             addAndMakeVisible (k);
@@ -197,7 +197,7 @@ private:
         dragDemo.mouseDown (pointer (dragDemo, onRing, onRing));
         dragDemo.mouseDrag (pointer (dragDemo, onRing.translated (0.0f, -20.0f), onRing));
 
-        dropDemo.itemDragEnter ({ juce::var ("KELVANE_ENV"), nullptr, {} });
+        dropDemo.itemDragEnter ({ juce::var (kvui::LfoJack::envPayload), nullptr, {} });
     }
 
     std::vector<kvui::CombKnob*> movingKnobs()

@@ -3,7 +3,7 @@
 // the playheads move; NOTE plays a MIDI note for the envelope; UNDO and REDO walk the
 // history the screens' gestures made; the drop probe shows what a jack delivered.
 
-#include "tools/sheet/ModulationWiring.h"
+#include "editor/ModulationWiring.h"
 #include "tools/sheet/SheetPages.h"
 
 #include "ui/LfoJack.h"
@@ -20,7 +20,7 @@ public:
     bool isInterestedInDragSource (const SourceDetails& d) override
     {
         const auto s = d.description.toString();
-        return s == "KELVANE_LFO" || s == "KELVANE_ENV";
+        return s == kvui::LfoJack::lfoPayload || s == kvui::LfoJack::envPayload;
     }
 
     void itemDragEnter (const SourceDetails& d) override
@@ -46,7 +46,7 @@ public:
     void paint (juce::Graphics& g) override
     {
         const auto r = getLocalBounds().toFloat().reduced (4.0f);
-        const auto colourOf = [] (const juce::String& s) { return s == "KELVANE_ENV" ? kvui::cyan : kvui::amber; };
+        const auto colourOf = [] (const juce::String& s) { return s == kvui::LfoJack::envPayload ? kvui::cyan : kvui::amber; };
 
         if (hovering.isNotEmpty())
         {
@@ -79,12 +79,12 @@ public:
 
         for (auto* s : { &lfoLarge, &lfoEditorSize })
         {
-            sheet::wireLfoScreen (*s, processor, comb);
+            ModulationWiring::wireLfoScreen (*s, processor, comb);
             addAndMakeVisible (*s);
         }
         for (auto* s : { &envLarge, &envEditorSize })
         {
-            sheet::wireEnvScreen (*s, processor, comb);
+            ModulationWiring::wireEnvScreen (*s, processor, comb);
             addAndMakeVisible (*s);
         }
         for (auto* c : std::initializer_list<juce::Component*> { &lfoJack, &envJack, &lfoJackLarge, &envJackLarge, &probe })

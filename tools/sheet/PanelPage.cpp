@@ -167,8 +167,7 @@ public:
         };
         pad.onEnd = [this]
         {
-            processor.lfoEditOpen = false;
-            processor.flushUndo();
+            processor.endLfoEdit();
             repaint (readOut);
         };
         pad.setBounds (screen.getBounds());
