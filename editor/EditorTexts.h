@@ -12,7 +12,7 @@ namespace EditorTexts
 // "55.0 HZ", "440 HZ", "1.50 KHZ", "10.0 KHZ".
 juce::String frequency (float hz);
 
-// "C3" for 60, "A#-1" for 10: sharps, upper case, octave = note / 12 - 2; empty outside 0..127.
+// "C3" for 60, "A#-2" for 10: sharps, upper case, octave = note / 12 - 2; empty outside 0..127.
 juce::String noteName (int note);
 
 // The response screen's header: frequency, keyboard part, density and feedback

@@ -60,7 +60,7 @@ public:
     // 10^(-4.2 x amount / 20): the make-down gain at an amount.
     static float makeDownGain(float amount);
 
-    // ---- State (public so that the engine's tests can look inside). ----
+    // ---- State (plain and public: nothing here has an invariant a caller could break). ----
     double sampleRate = 48000.0;
     DisperserParams settings;
     Section left[kMaxStages];

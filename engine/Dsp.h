@@ -7,13 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE__) || defined(_M_X64) || defined(__x86_64__) || (defined(_M_IX86_FP) && _M_IX86_FP >= 1)
+// The engine is built for x86-64, whose baseline has SSE2.
 #include <xmmintrin.h>
 #include <pmmintrin.h>
-#define KV_HAS_SSE 1
-#else
-#define KV_HAS_SSE 0
-#endif
 
 namespace kv
 {
@@ -34,12 +30,6 @@ inline float onePoleCoef(double seconds, double sampleRate)
     return static_cast<float>(1.0 - std::exp(-1.0 / (seconds * sampleRate)));
 }
 
-// One step of one-pole smoothing.
-inline float smooth(float value, float target, float coef)
-{
-    return value + (target - value) * coef;
-}
-
 // The rational saturator sat(u) = u (u^2 + 27) / (9 u^2 + 27).
 // Slope 1 at 0, sat(+-3) = +-1, monotonic on [-3, 3]; callers clamp u to [-3, 3].
 inline float sat(float u)
@@ -53,31 +43,19 @@ inline float sat(float u)
 // is mispredicted half of the time.
 inline float clampf(float x, float lo, float hi)
 {
-#if KV_HAS_SSE
     // maxss(a, b) = a > b ? a : b and minss(a, b) = a < b ? a : b: each returns b for a NaN.
     return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(hi), _mm_max_ss(_mm_set_ss(lo), _mm_set_ss(x))));
-#else
-    return x < lo ? lo : (x > hi ? hi : x);
-#endif
 }
 
 // std::min(a, b) and std::max(a, b) for floats, without branches (see clampf).
 inline float minf(float a, float b)
 {
-#if KV_HAS_SSE
     return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(b), _mm_set_ss(a)));
-#else
-    return b < a ? b : a;
-#endif
 }
 
 inline float maxf(float a, float b)
 {
-#if KV_HAS_SSE
     return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(b), _mm_set_ss(a)));
-#else
-    return a < b ? b : a;
-#endif
 }
 
 // True when x is neither NaN nor infinite. Bit test, so it survives -ffast-math.
@@ -127,22 +105,18 @@ inline uint32_t genomeSeed(int32_t genome)
 }
 
 // RAII guard: flush denormals to zero (FTZ) and treat denormal inputs as zero (DAZ)
-// for the scope, restoring the caller's MXCSR afterwards. No-op where SSE is absent.
+// for the scope, restoring the caller's MXCSR afterwards.
 class ScopedNoDenormals
 {
 public:
     ScopedNoDenormals()
     {
-#if KV_HAS_SSE
         saved = _mm_getcsr();
         _mm_setcsr(saved | 0x8040u); // FTZ (bit 15) | DAZ (bit 6)
-#endif
     }
     ~ScopedNoDenormals()
     {
-#if KV_HAS_SSE
         _mm_setcsr(saved);
-#endif
     }
     ScopedNoDenormals(const ScopedNoDenormals&) = delete;
     ScopedNoDenormals& operator=(const ScopedNoDenormals&) = delete;

@@ -1,3 +1,4 @@
+// The name a user preset file answers to: the name stored in it, else its file name.
 #include "processor/PluginProcessor.h"
 #include "processor/PresetFiles.h"
 

@@ -47,7 +47,7 @@ public:
 };
 
 // Colour premultiplied by the mask, clamped so that no channel exceeds the mask value.
-// Null when the pictures differ in size. Exposed for tests of the pixel rule.
+// Null when the pictures differ in size.
 juce::Image combineColourAndMask (const juce::Image& colour, const juce::Image& mask);
 
 // The last four full-size frames decoded.

@@ -36,6 +36,7 @@ TEST (EditorTexts, NoteNamesUseSharpsAndMiddleCIsC3)
     EXPECT_EQ (EditorTexts::noteName (45), "A1");
     EXPECT_EQ (EditorTexts::noteName (61), "C#3");
     EXPECT_EQ (EditorTexts::noteName (0), "C-2");
+    EXPECT_EQ (EditorTexts::noteName (10), "A#-2");
     EXPECT_EQ (EditorTexts::noteName (127), "G8");
     EXPECT_EQ (EditorTexts::noteName (-1), "");
     EXPECT_EQ (EditorTexts::noteName (128), "");
