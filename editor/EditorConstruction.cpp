@@ -3,6 +3,7 @@
 #include "editor/EditorTexts.h"
 #include "editor/Zones.h"
 #include "processor/ParamIDs.h"
+#include "ui/KeyNames.h"
 
 #include <cstddef>
 #include <cstring>
@@ -320,9 +321,10 @@ void KelvaneEditor::buildGlobalControls()
     launchButton.setTooltip ("GENERATE a new comb (locked parameters stay as they are; the key sets how wild).");
     content.addAndMakeVisible (launchButton);
 
-    undoButton.setTooltip ("UNDO the last change: a knob, GENERATE, a preset or comb load, a jack, a lock... "
-                           "(Cmd+Z, 64 steps).");
-    redoButton.setTooltip ("REDO what UNDO took back (Cmd+Shift+Z).");
+    const juce::String command (kvui::keys::command);
+    undoButton.setTooltip ("UNDO the last change: a knob, GENERATE, a preset or comb load, a jack, a lock... ("
+                           + command + "+Z, 64 steps).");
+    redoButton.setTooltip ("REDO what UNDO took back (" + command + "+Shift+Z).");
     saveButton.setTooltip ("Save the three combs as a preset.");
     undoButton.onClick = [this] { doUndo (false); };
     redoButton.onClick = [this] { doUndo (true); };
