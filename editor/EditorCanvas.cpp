@@ -126,6 +126,38 @@ bool KelvaneEditor::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
+KelvaneEditor::FocusKeeper::FocusKeeper (KelvaneEditor& e) : juce::ComponentMovementWatcher (&e), editor (e)
+{
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+KelvaneEditor::FocusKeeper::~FocusKeeper()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
+
+void KelvaneEditor::FocusKeeper::globalFocusChanged (juce::Component* focused)
+{
+    // The window itself took the focus (it does when it comes to the front and nothing
+    // inside it had the focus before), or the focus was let go inside it.
+    if (focused == nullptr || focused->isParentOf (&editor))
+        takeFocus();
+}
+
+void KelvaneEditor::FocusKeeper::takeFocus()
+{
+    if (! editor.isShowing() || editor.hasKeyboardFocus (false) || editor.isCurrentlyBlockedByAnotherModalComponent())
+        return;
+
+    auto* peer = editor.getPeer();
+    if (peer == nullptr || ! peer->isFocused())
+        return;
+
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr || focused->isParentOf (&editor))
+        editor.grabKeyboardFocus();
+}
+
 void KelvaneEditor::timerCallback()
 {
     const double now = clock();

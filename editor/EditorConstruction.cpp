@@ -57,6 +57,18 @@ bool sameRecord (const kv::CombParams& a, const kv::CombParams& b)
            && std::memcmp (a.voicing, b.voicing, sizeof (a.voicing)) == 0;
 }
 
+// No control of the panel keeps the keyboard focus: a click on one hands it up to the
+// editor, whose shortcuts then work whatever was clicked last (the framework's buttons would
+// keep it, and lose it for good when the frame loop disables them).
+void refuseKeyboardFocus (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        child->setWantsKeyboardFocus (false);
+        refuseKeyboardFocus (*child);
+    }
+}
+
 juce::RangedAudioParameter& requireParameter (KelvaneProcessor& p, const char* id)
 {
     auto* param = p.apvts.getParameter (id);
@@ -105,6 +117,7 @@ KelvaneEditor::KelvaneEditor (KelvaneProcessor& p)
     addAndMakeVisible (content);
     setWantsKeyboardFocus (true);
     content.setBounds (0, 0, Zones::canvasWidth, Zones::canvasHeight);
+    refuseKeyboardFocus (content);
 
     placeControls();
     setInitialSize();

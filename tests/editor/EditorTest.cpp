@@ -7,9 +7,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <regex>
+#include <typeinfo>
 
 namespace
 {
+// Every component under `parent`, hidden or not, depth first.
+void forEachDescendant (juce::Component& parent, const std::function<void (juce::Component&)>& f)
+{
+    for (auto* child : parent.getChildren())
+    {
+        f (*child);
+        forEachDescendant (*child, f);
+    }
+}
+
 class Editor : public ::testing::Test
 {
 protected:
@@ -176,6 +189,63 @@ TEST_F (Editor, CommandZUndoesAndCommandShiftZRedoesAndNothingElseIsTaken)
     EXPECT_NEAR (plain ("feedback"), -0.5f, 1e-6);
     EXPECT_TRUE (ed->keyPressed (K ('Z', M (M::commandModifier | M::shiftModifier), 0)));
     EXPECT_NEAR (plain ("feedback"), 0.25f, 1e-6);
+}
+
+TEST_F (Editor, NoControlKeepsTheKeyboardFocusForItself)
+{
+    // A control that took the focus on a click would keep the shortcuts from the editor,
+    // and lose the focus for good when the frame loop greys it out (UNDO, REDO): every
+    // click must hand the focus up to the editor instead.
+    open();
+    EXPECT_TRUE (ed->getWantsKeyboardFocus());
+    int controls = 0;
+    forEachDescendant (*ed, [&controls] (juce::Component& c)
+    {
+        ++controls;
+        EXPECT_FALSE (c.getWantsKeyboardFocus()) << typeid (c).name() << " \"" << c.getName() << "\"";
+    });
+    EXPECT_GT (controls, 60) << "the hidden pages' controls count too";
+}
+
+TEST_F (Editor, EveryTooltipAndMenuNamesThisPlatformsKeys)
+{
+    open();
+    juce::StringArray texts;
+    auto addMenu = [&texts] (const juce::PopupMenu& menu)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            texts.add (it.getItem().text);
+    };
+    forEachDescendant (*ed, [&] (juce::Component& c)
+    {
+        if (auto* panel = dynamic_cast<kvui::CombPanel*> (&c))
+        {
+            for (int row = 0; row < 3; ++row)
+                for (const float x : { 20.0f, 61.0f }) // a key, a lamp
+                    texts.add (panel->tooltipAt ({ x, panel->keyTop (row) + 16.0f }));
+        }
+        else if (auto* client = dynamic_cast<juce::TooltipClient*> (&c))
+        {
+            texts.add (client->getTooltip());
+        }
+        if (auto* knob = dynamic_cast<kvui::CombKnob*> (&c))
+            addMenu (knob->buildModMenu());
+    });
+    addMenu (ed->presetMenu ({}));
+    addMenu (ed->combMenu ({}, 0));
+    texts.removeEmptyStrings();
+    ASSERT_GT (texts.size(), 60);
+
+#if ! JUCE_MAC
+    const std::regex macKey ("\\b(cmd|command|option)\\b", std::regex::icase);
+    for (const auto& t : texts)
+        EXPECT_FALSE (std::regex_search (t.toStdString(), macKey)) << t;
+    EXPECT_TRUE (ed->undoButton.getTooltip().contains ("(Ctrl+Z, 64 steps)"));
+    EXPECT_TRUE (ed->redoButton.getTooltip().contains ("(Ctrl+Shift+Z)"));
+    EXPECT_TRUE (ed->lfoJack.getTooltip().contains ("Shift + Alt click the ring"));
+    EXPECT_TRUE (ed->lfoScreen.getTooltip().contains ("Alt-click or right-click: delete"));
+    EXPECT_TRUE (texts.contains ("BIPOLAR  (shift+alt click)"));
+#endif
 }
 
 TEST_F (Editor, AKnobDragReachesItsParameterAsOneUndoStep)
