@@ -396,8 +396,8 @@ void KelvaneEditor::placeControls()
     bypassButton.setBounds (Zones::bypass);
     kbdButton.setBounds (Zones::kbd);
     outputKnob.setBounds (Zones::output);
-    hvLed.setBounds (803, 88, 32, 32);
-    armedLed.setBounds (849, 88, 32, 32);
+    hvLed.setLampBounds (Zones::hvLed);
+    armedLed.setLampBounds (Zones::armedLed);
 
     const int cellW = Zones::dispArea.getWidth() / 2, cellH = Zones::dispArea.getHeight() / 2;
     for (int i = 0; i < 4; ++i)
@@ -406,7 +406,7 @@ void KelvaneEditor::placeControls()
 
     preButton.setBounds (Zones::dispPre);
     postButton.setBounds (Zones::dispPost);
-    combPanel.setBounds (Zones::combPanel);
+    combPanel.setPanelBounds (Zones::combPanel);
 }
 
 // ---------------------------------------------------------------------------------------

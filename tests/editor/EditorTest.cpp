@@ -105,8 +105,7 @@ TEST_F (Editor, EveryControlStandsInItsZone)
         { &ed->undoButton, Zones::undo },      { &ed->redoButton, Zones::redo },       { &ed->saveButton, Zones::save },
         { &ed->presetDisplay, Zones::lcd },    { &ed->clipKnob, Zones::clip },         { &ed->autoGainButton, Zones::autoGain },
         { &ed->outputKnob, Zones::output },    { &ed->preButton, Zones::dispPre },     { &ed->postButton, Zones::dispPost },
-        { &ed->combPanel, Zones::combPanel },  { &ed->bypassButton, Zones::bypass },   { &ed->kbdButton, Zones::kbd },
-        { &ed->hvLed, { 803, 88, 32, 32 } },   { &ed->armedLed, { 849, 88, 32, 32 } },
+        { &ed->bypassButton, Zones::bypass },  { &ed->kbdButton, Zones::kbd },
     };
     for (const auto& x : placed)
     {
@@ -119,6 +118,15 @@ TEST_F (Editor, EveryControlStandsInItsZone)
     {
         EXPECT_EQ (ed->envKnobs[(size_t) i]->getBounds(), juce::Rectangle<int> (246 + 44 * i, 618, 44, 46));
         EXPECT_EQ (ed->dispKnobs[(size_t) i]->getBounds(), juce::Rectangle<int> (794 + 48 * (i % 2), 152 + 70 * (i / 2), 48, 70));
+    }
+    // The lamps stand in their zones, their components grown around them for the halos.
+    EXPECT_EQ (ed->combPanel.getPanelBounds(), Zones::combPanel);
+    EXPECT_EQ (ed->hvLed.getLampBounds(), juce::Rectangle<int> (803, 88, 32, 32));
+    EXPECT_EQ (ed->armedLed.getLampBounds(), juce::Rectangle<int> (849, 88, 32, 32));
+    for (juce::Component* lamp : { (juce::Component*) &ed->combPanel, (juce::Component*) &ed->hvLed, (juce::Component*) &ed->armedLed })
+    {
+        EXPECT_EQ (lamp->getParentComponent(), &ed->content);
+        EXPECT_GT (lamp->getWidth(), 32);
     }
     EXPECT_EQ (ed->launchButton.buttonArea, juce::Rectangle<float> (34.0f, 35.0f, 137.0f, 98.0f));
     EXPECT_EQ (ed->tube.liquid, Zones::liquid);
