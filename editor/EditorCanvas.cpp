@@ -136,12 +136,9 @@ KelvaneEditor::FocusKeeper::~FocusKeeper()
     juce::Desktop::getInstance().removeFocusChangeListener (this);
 }
 
-void KelvaneEditor::FocusKeeper::globalFocusChanged (juce::Component* focused)
+void KelvaneEditor::FocusKeeper::globalFocusChanged (juce::Component*)
 {
-    // The window itself took the focus (it does when it comes to the front and nothing
-    // inside it had the focus before), or the focus was let go inside it.
-    if (focused == nullptr || focused->isParentOf (&editor))
-        takeFocus();
+    takeFocus();
 }
 
 void KelvaneEditor::FocusKeeper::takeFocus()
@@ -153,8 +150,13 @@ void KelvaneEditor::FocusKeeper::takeFocus()
     if (peer == nullptr || ! peer->isFocused())
         return;
 
+    // The window itself (it takes the focus when it comes to the front with nothing inside
+    // it focused before), nobody (the focus was let go), or something else of the window
+    // that takes no text, such as the host's or the standalone's own buttons.
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
-    if (focused == nullptr || focused->isParentOf (&editor))
+    if (focused == nullptr
+        || (focused->getTopLevelComponent() == editor.getTopLevelComponent()
+            && dynamic_cast<juce::TextInputTarget*> (focused) == nullptr))
         editor.grabKeyboardFocus();
 }
 

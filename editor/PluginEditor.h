@@ -196,14 +196,14 @@ public:
         explicit FocusKeeper (KelvaneEditor&);
         ~FocusKeeper() override;
 
-        void globalFocusChanged (juce::Component* focused) override;
+        void globalFocusChanged (juce::Component*) override;
         void componentPeerChanged() override { takeFocus(); }
         void componentVisibilityChanged() override { takeFocus(); }
         void componentMovedOrResized (bool, bool) override {}
 
     private:
-        // Takes the focus only when the window already holds it and nothing outside the
-        // editor's own ancestors does: the editor never steals the focus from another window.
+        // Takes the focus only when the window already holds it and no text field does:
+        // the editor never steals the focus from another window or from typing.
         void takeFocus();
 
         KelvaneEditor& editor;

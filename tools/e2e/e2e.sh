@@ -879,7 +879,7 @@ e2e_save_dialog() {
 
 # The instrument played from its own window: idle CPU with the default preset (printed; only a
 # runaway fails), the editor at scale 1 photographed, a knob wheeled and Ctrl+Z before any
-# click, a knob dragged, GENERATE, Ctrl+Z, Ctrl+Shift+Z and Ctrl+Z, REDO and UNDO clicked until
+# click and after the window's Options menu, a knob dragged, GENERATE, Ctrl+Z, Ctrl+Shift+Z and Ctrl+Z, REDO and UNDO clicked until
 # they grey out with the keys still working after each, the window resized; then quit, with
 # every change checked in the state it saved. A second start brings
 # the state back, and "Reset to default state" followed by a second quit gives the defaults.
@@ -926,6 +926,21 @@ flow_standalone() {
     e2e_key ctrl+z
     e2e_shot_canvas 01b-wheel-undone
     e2e_expect_look_back editor 01b-wheel-undone "Ctrl+Z after the wheel, before any click (the DAMPING knob)" "$damping"
+
+    # The window's own Options button takes the focus when clicked: the editor takes it back.
+    e2e_step "wheel DAMPING again, open and close the window's Options menu, then Ctrl+Z"
+    e2e_wheel_canvas "${E2E_DAMPING[0]}" "${E2E_DAMPING[1]}" down 2
+    e2e_park_pointer
+    e2e_shot_canvas 01c-wheeled-again
+    e2e_expect_visible_change editor 01c-wheeled-again "the second wheel on DAMPING" "$damping"
+    e2e_click_window 38 15
+    e2e_wait_menu
+    sleep 0.5 # a busy application shows the menu before it takes keys
+    e2e_key Escape
+    e2e_wait_window_gone '^menu$'
+    e2e_key ctrl+z
+    e2e_shot_canvas 01d-wheel-undone-again
+    e2e_expect_look_back editor 01d-wheel-undone-again "Ctrl+Z after the Options menu (the DAMPING knob)" "$damping"
 
     e2e_step "drag the FEEDBACK knob down"
     e2e_drag_canvas "${E2E_FEEDBACK[0]}" "${E2E_FEEDBACK[1]}" "${E2E_FEEDBACK[0]}" $((E2E_FEEDBACK[1] + 60)) 12
