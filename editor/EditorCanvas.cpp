@@ -123,6 +123,40 @@ bool KelvaneEditor::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
+KelvaneEditor::FocusKeeper::FocusKeeper (KelvaneEditor& e) : juce::ComponentMovementWatcher (&e), editor (e)
+{
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+KelvaneEditor::FocusKeeper::~FocusKeeper()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
+
+void KelvaneEditor::FocusKeeper::globalFocusChanged (juce::Component*)
+{
+    takeFocus();
+}
+
+void KelvaneEditor::FocusKeeper::takeFocus()
+{
+    if (! editor.isShowing() || editor.hasKeyboardFocus (false) || editor.isCurrentlyBlockedByAnotherModalComponent())
+        return;
+
+    auto* peer = editor.getPeer();
+    if (peer == nullptr || ! peer->isFocused())
+        return;
+
+    // The window itself (it takes the focus when it comes to the front with nothing inside
+    // it focused before), nobody (the focus was let go), or something else of the window
+    // that takes no text, such as the host's or the standalone's own buttons.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr
+        || (focused->getTopLevelComponent() == editor.getTopLevelComponent()
+            && dynamic_cast<juce::TextInputTarget*> (focused) == nullptr))
+        editor.grabKeyboardFocus();
+}
+
 void KelvaneEditor::timerCallback()
 {
     const double now = clock();

@@ -4,6 +4,7 @@
 #include "editor/ModulationWiring.h"
 #include "editor/Zones.h"
 #include "processor/ParamIDs.h"
+#include "ui/KeyNames.h"
 
 #include <cstddef>
 #include <cstring>
@@ -57,6 +58,18 @@ bool sameRecord (const kv::CombParams& a, const kv::CombParams& b)
            && std::memcmp (a.voicing, b.voicing, sizeof (a.voicing)) == 0;
 }
 
+// No control of the panel keeps the keyboard focus: a click on one hands it up to the
+// editor, whose shortcuts then work whatever was clicked last (the framework's buttons would
+// keep it, and lose it for good when the frame loop disables them).
+void refuseKeyboardFocus (juce::Component& parent)
+{
+    for (auto* child : parent.getChildren())
+    {
+        child->setWantsKeyboardFocus (false);
+        refuseKeyboardFocus (*child);
+    }
+}
+
 juce::RangedAudioParameter& requireParameter (KelvaneProcessor& p, const char* id)
 {
     auto* param = p.apvts.getParameter (id);
@@ -105,6 +118,7 @@ KelvaneEditor::KelvaneEditor (KelvaneProcessor& p)
     addAndMakeVisible (content);
     setWantsKeyboardFocus (true);
     content.setBounds (0, 0, Zones::canvasWidth, Zones::canvasHeight);
+    refuseKeyboardFocus (content);
 
     placeControls();
     setInitialSize();
@@ -316,9 +330,10 @@ void KelvaneEditor::buildGlobalControls()
     launchButton.setTooltip ("GENERATE a new comb (locked parameters stay as they are; the key sets how wild).");
     content.addAndMakeVisible (launchButton);
 
-    undoButton.setTooltip ("UNDO the last change: a knob, GENERATE, a preset or comb load, a jack, a lock... "
-                           "(Cmd+Z, 64 steps).");
-    redoButton.setTooltip ("REDO what UNDO took back (Cmd+Shift+Z).");
+    const juce::String command (kvui::keys::command);
+    undoButton.setTooltip ("UNDO the last change: a knob, GENERATE, a preset or comb load, a jack, a lock... ("
+                           + command + "+Z, 64 steps).");
+    redoButton.setTooltip ("REDO what UNDO took back (" + command + "+Shift+Z).");
     saveButton.setTooltip ("Save the three combs as a preset.");
     undoButton.onClick = [this] { doUndo (false); };
     redoButton.onClick = [this] { doUndo (true); };
@@ -377,8 +392,8 @@ void KelvaneEditor::placeControls()
     bypassButton.setBounds (Zones::bypass);
     kbdButton.setBounds (Zones::kbd);
     outputKnob.setBounds (Zones::output);
-    hvLed.setBounds (803, 88, 32, 32);
-    armedLed.setBounds (849, 88, 32, 32);
+    hvLed.setLampBounds (Zones::hvLed);
+    armedLed.setLampBounds (Zones::armedLed);
 
     const int cellW = Zones::dispArea.getWidth() / 2, cellH = Zones::dispArea.getHeight() / 2;
     for (int i = 0; i < 4; ++i)
@@ -387,7 +402,7 @@ void KelvaneEditor::placeControls()
 
     preButton.setBounds (Zones::dispPre);
     postButton.setBounds (Zones::dispPost);
-    combPanel.setBounds (Zones::combPanel);
+    combPanel.setPanelBounds (Zones::combPanel);
 }
 
 // ---------------------------------------------------------------------------------------

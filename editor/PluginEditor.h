@@ -186,6 +186,31 @@ public:
     };
     DragWatch rateDrag;
 
+    // Keeps the keyboard focus on the editor, so that its shortcuts work whatever was
+    // clicked last: no control of the panel takes the focus for itself (the constructor
+    // sees to that), and the editor takes it whenever its window holds it, from the moment
+    // it shows and each time the window comes to the front.
+    class FocusKeeper : public juce::ComponentMovementWatcher,
+                        public juce::FocusChangeListener
+    {
+    public:
+        explicit FocusKeeper (KelvaneEditor&);
+        ~FocusKeeper() override;
+
+        void globalFocusChanged (juce::Component*) override;
+        void componentPeerChanged() override { takeFocus(); }
+        void componentVisibilityChanged() override { takeFocus(); }
+        void componentMovedOrResized (bool, bool) override {}
+
+    private:
+        // Takes the focus only when the window already holds it and no text field does:
+        // the editor never steals the focus from another window or from typing.
+        void takeFocus();
+
+        KelvaneEditor& editor;
+    };
+    FocusKeeper focusKeeper { *this };
+
 private:
     void timerCallback() override;
 

@@ -51,4 +51,6 @@ inline const R dispPost   { 844, 300, 44, 26 };
 inline const R combPanel  { 52, 158, 74, 138 };
 inline const R bypass     { 50, 308, 78, 28 };
 inline const R kbd        { 60, 104, 58, 24 };
+inline const R hvLed      { 803, 88, 32, 32 };   // the lamps' own boxes: their halos reach
+inline const R armedLed   { 849, 88, 32, 32 };   // beyond them (kvui::Led::setLampBounds)
 } // namespace Zones

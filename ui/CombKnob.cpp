@@ -1,6 +1,7 @@
 #include "ui/CombKnob.h"
 
 #include "ui/CombLook.h"
+#include "ui/KeyNames.h"
 #include "ui/LfoJack.h"
 #include "ui/Palette.h"
 #include "ui/Resources.h"
@@ -293,7 +294,8 @@ juce::PopupMenu CombKnob::buildModMenu() const
         menu.addItem (base + 3, "100 %");
         menu.addItem (base + 4, "INVERT", modulated);
         if (s.setBipolar != nullptr)
-            menu.addItem (base + 6, "BIPOLAR  (shift+option click)", modulated, slotIsBipolar (s));
+            menu.addItem (base + 6, "BIPOLAR  (shift+" + juce::String (keys::alt).toLowerCase() + " click)", modulated,
+                          slotIsBipolar (s));
         menu.addItem (base + 5, "REMOVE " + word, modulated);
 
         if (slot == lfoSlot)

@@ -343,6 +343,29 @@ void drawKey (juce::Graphics& g, juce::Rectangle<float> r, bool lit, bool down, 
     g.setOpacity (1.0f);
 }
 
+namespace
+{
+// The lit lamp's halo, in lens diameters from the centre; the drop shadow, a little larger
+// than the bezel and offset down, is what reaches farthest on a tiny lamp.
+constexpr float ledHaloRadius = 1.6f;
+constexpr float ledShadowGrowth = 5.0f;
+const juce::Point<float> ledShadowOffset { 0.6f, 1.0f };
+} // namespace
+
+float ledReach (float size)
+{
+    return juce::jmax (ledHaloRadius * size, 0.5f * (size + ledShadowGrowth) + ledShadowOffset.y);
+}
+
+int ledRoom (juce::Rectangle<float> box, juce::Point<float> centre, float size)
+{
+    const float r = ledReach (size);
+    const float overhang = juce::jmax (box.getX() - (centre.x - r), centre.x + r - box.getRight(),
+                                       box.getY() - (centre.y - r), centre.y + r - box.getBottom());
+    // One pixel more for the antialiased rim.
+    return overhang > 0.0f ? (int) std::ceil (overhang) + 1 : 0;
+}
+
 void drawLed (juce::Graphics& g, juce::Point<float> c, float d, juce::Colour k, float level)
 {
     // A NaN level (an unset meter, say) must not reach the colour maths.
@@ -354,7 +377,7 @@ void drawLed (juce::Graphics& g, juce::Point<float> c, float d, juce::Colour k, 
     };
 
     g.setColour (juce::Colours::black.withAlpha (0.55f));
-    g.fillEllipse (disc (d + 5.0f, { 0.6f, 1.0f }));
+    g.fillEllipse (disc (d + ledShadowGrowth, ledShadowOffset));
 
     g.setColour (ledBezel);
     g.fillEllipse (disc (d + 4.0f));
@@ -362,9 +385,9 @@ void drawLed (juce::Graphics& g, juce::Point<float> c, float d, juce::Colour k, 
     if (l > 0.02f)
     {
         g.setGradientFill (juce::ColourGradient (k.withAlpha (0.35f * l), c,
-                                                 k.withAlpha (0.0f), c + juce::Point<float> (1.6f * d, 0.0f),
+                                                 k.withAlpha (0.0f), c + juce::Point<float> (ledHaloRadius * d, 0.0f),
                                                  true));
-        g.fillEllipse (disc (3.2f * d));
+        g.fillEllipse (disc (2.0f * ledHaloRadius * d));
     }
 
     const juce::Colour dark ((juce::uint8) ((float) k.getRed() * 0.3125f),

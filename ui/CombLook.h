@@ -68,6 +68,14 @@ void drawKey (juce::Graphics&, juce::Rectangle<float> r, bool lit, bool down, bo
 // An indicator lamp of lens diameter `size` at `centre`; `level` 0..1 lights it.
 void drawLed (juce::Graphics&, juce::Point<float> centre, float size, juce::Colour colour, float level);
 
+// How far a lamp of lens diameter `size` reaches from its centre, its halo included.
+float ledReach (float size);
+
+// The whole pixels a component whose area is `box` must grow by on every side to show all
+// of a lamp of diameter `size` centred at `centre` (both in the box's coordinates): without
+// them the framework's clip would cut the halo square.
+int ledRoom (juce::Rectangle<float> box, juce::Point<float> centre, float size);
+
 // A glass label with a coloured rim, centred in `area`, showing `text` in white.
 void drawValueTag (juce::Graphics&, juce::Rectangle<float> area, const juce::String& text, juce::Colour colour);
 

@@ -7,7 +7,7 @@ namespace kvui
 {
 namespace
 {
-constexpr float keyWidth = 42.0f, keyHeight = 32.0f;
+constexpr float keyWidth = 42.0f, keyHeight = 32.0f, lampSize = 11.0f;
 const juce::Colour digitColour { 0xeb1d1e19u };
 
 bool within (float v, float low, float high)
@@ -16,15 +16,39 @@ bool within (float v, float low, float high)
 }
 } // namespace
 
+void CombPanel::setPanelBounds (juce::Rectangle<int> panel)
+{
+    // The lamps' places follow from the panel's size: place it bare first.
+    room = 0;
+    setBounds (panel);
+
+    int needed = 0;
+    const auto box = panel.toFloat().withZeroOrigin();
+    for (int i = 0; i < 3; ++i)
+        needed = juce::jmax (needed, ledRoom (box, lampCentre (i), lampSize));
+    room = needed;
+    setBounds (panel.expanded (room));
+}
+
+juce::Point<float> CombPanel::panelSize() const
+{
+    return { (float) (getWidth() - 2 * room), (float) (getHeight() - 2 * room) };
+}
+
 float CombPanel::keyTop (int row) const
 {
-    const float rh = (float) getHeight() / 3.0f;
+    const float rh = panelSize().y / 3.0f;
     return (float) row * rh + (rh - keyHeight) / 2.0f;
+}
+
+juce::Point<float> CombPanel::lampCentre (int row) const
+{
+    return { panelSize().x - 13.0f, keyTop (row) + 16.0f };
 }
 
 CombPanel::Zone CombPanel::zoneAt (juce::Point<float> p) const
 {
-    const auto w = (float) getWidth();
+    const auto w = panelSize().x;
 
     for (int i = 0; i < 3; ++i)
         if (within (p.x, w - 28.0f, w + 2.0f) && within (p.y, keyTop (i) + 1.0f, keyTop (i) + 31.0f))
@@ -39,7 +63,7 @@ CombPanel::Zone CombPanel::zoneAt (juce::Point<float> p) const
 
 void CombPanel::mouseDown (const juce::MouseEvent& e)
 {
-    const auto zone = zoneAt (e.position);
+    const auto zone = zoneAt (e.position - panelOrigin());
 
     if (zone.kind == Zone::led)
     {
@@ -67,7 +91,7 @@ void CombPanel::mouseUp (const juce::MouseEvent&)
 
 void CombPanel::paint (juce::Graphics& g)
 {
-    const auto w = (float) getWidth();
+    g.setOrigin (panelOrigin().toInt());
     g.setFont (font (14.0f, true));
 
     for (int i = 0; i < 3; ++i)
@@ -82,7 +106,7 @@ void CombPanel::paint (juce::Graphics& g)
         g.drawText (juce::String (i + 1), juce::Rectangle<float> (5.0f, y + 5.0f + (down ? 0.0f : -1.0f), 32.0f, 22.0f),
                     juce::Justification::centred, false);
 
-        drawLed (g, { w - 13.0f, y + 16.0f }, 11.0f, phosphor, enabled[i] ? 1.0f : 0.0f);
+        drawLed (g, lampCentre (i), lampSize, phosphor, enabled[i] ? 1.0f : 0.0f);
     }
 }
 
@@ -103,6 +127,6 @@ juce::String CombPanel::tooltipAt (juce::Point<float> p) const
 
 juce::String CombPanel::getTooltip()
 {
-    return tooltipAt (getMouseXYRelative().toFloat());
+    return tooltipAt (getMouseXYRelative().toFloat() - panelOrigin());
 }
 } // namespace kvui

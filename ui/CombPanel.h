@@ -2,7 +2,9 @@
 
 // The comb selector: three numbered keys, one per comb, each with a power lamp beside
 // it. A key shows its comb on the panel, a lamp switches its comb on or off. The panel
-// only reports clicks; the frame loop writes `selected` and `enabled` back.
+// only reports clicks; the frame loop writes `selected` and `enabled` back. Placed with
+// setPanelBounds, the component is larger than the panel by the room its lamps' halos
+// need; everything below speaks of the panel's own coordinates.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,6 +17,11 @@ class CombPanel : public juce::Component,
 {
 public:
     CombPanel() = default;
+
+    // Puts the panel on `panel` (in the parent) and grows the component around it until
+    // every lamp's halo fits.
+    void setPanelBounds (juce::Rectangle<int> panel);
+    juce::Rectangle<int> getPanelBounds() const { return getBounds().reduced (room); }
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
@@ -42,5 +49,14 @@ public:
 
     // Top of row i's key: rows split the height in three and keys (42 x 32) sit centred in them.
     float keyTop (int row) const;
+
+    // Centre of row i's lamp, 13 in from the panel's right edge and level with its key.
+    juce::Point<float> lampCentre (int row) const;
+
+private:
+    juce::Point<float> panelSize() const;
+    juce::Point<float> panelOrigin() const { return { (float) room, (float) room }; }
+
+    int room = 0; // pixels between the component's edge and the panel
 };
 } // namespace kvui

@@ -10,10 +10,21 @@ Led::Led (juce::Colour colourToUse) : colour (colourToUse)
     setInterceptsMouseClicks (false, false);
 }
 
+namespace
+{
+constexpr float lensPerHeight = 0.42f;
+} // namespace
+
+void Led::setLampBounds (juce::Rectangle<int> lamp)
+{
+    const auto box = lamp.toFloat().withZeroOrigin();
+    room = ledRoom (box, box.getCentre(), lensPerHeight * box.getHeight());
+    setBounds (lamp.expanded (room));
+}
+
 void Led::paint (juce::Graphics& g)
 {
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
-    drawLed (g, { w * 0.5f, h * 0.5f }, 0.42f * h, colour, level);
+    const auto box = getLocalBounds().reduced (room).toFloat();
+    drawLed (g, box.getCentre(), lensPerHeight * box.getHeight(), colour, level);
 }
 } // namespace kvui

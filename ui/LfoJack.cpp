@@ -1,5 +1,6 @@
 #include "ui/LfoJack.h"
 
+#include "ui/KeyNames.h"
 #include "ui/LfoScreen.h"
 #include "ui/Palette.h"
 
@@ -14,8 +15,10 @@ const juce::Colour socketHole { 0xff060606u };
 
 LfoJack::LfoJack (bool env) : isEnv (env)
 {
-    setTooltip (isEnv ? "Drag this jack onto a knob: the ENV (started by your MIDI notes) moves it. Then drag the cyan ring to set the depth; Shift + Option click the ring: unipolar / bipolar (right-click the knob: more, or remove)."
-                      : "Drag this jack onto a knob: the LFO moves it. Then drag the orange ring to set the depth; Shift + Option click the ring: unipolar / bipolar (right-click the knob: more, or remove).");
+    // Only the LFO ring has a polarity: the ENV jack's tip offers no bipolar toggle.
+    setTooltip (isEnv ? juce::String ("Drag this jack onto a knob: the ENV (started by your MIDI notes) moves it. Then drag the cyan ring to set the depth (right-click the knob: more, or remove).")
+                      : juce::String ("Drag this jack onto a knob: the LFO moves it. Then drag the orange ring to set the depth; Shift + ")
+                            + keys::alt + " click the ring: unipolar / bipolar (right-click the knob: more, or remove).");
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
 }
 

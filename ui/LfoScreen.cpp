@@ -1,5 +1,6 @@
 #include "ui/LfoScreen.h"
 
+#include "ui/KeyNames.h"
 #include "ui/Resources.h"
 
 #include <algorithm>
@@ -43,7 +44,8 @@ bool isFinite (juce::Point<float> p)
 
 LfoScreen::LfoScreen()
 {
-    setTooltip ("LFO shape. Double-click: add a point. Alt-click or right-click: delete. Drag the small dots to bend a segment.");
+    setTooltip (juce::String ("LFO shape. Double-click: add a point. ") + keys::alt
+                 + "-click or right-click: delete. Drag the small dots to bend a segment.");
 }
 
 // A screen that goes away in the middle of a drag still closes the gesture, so the

@@ -7,9 +7,22 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <regex>
+#include <typeinfo>
 
 namespace
 {
+// Every component under `parent`, hidden or not, depth first.
+void forEachDescendant (juce::Component& parent, const std::function<void (juce::Component&)>& f)
+{
+    for (auto* child : parent.getChildren())
+    {
+        f (*child);
+        forEachDescendant (*child, f);
+    }
+}
+
 class Editor : public ::testing::Test
 {
 protected:
@@ -92,8 +105,7 @@ TEST_F (Editor, EveryControlStandsInItsZone)
         { &ed->undoButton, Zones::undo },      { &ed->redoButton, Zones::redo },       { &ed->saveButton, Zones::save },
         { &ed->presetDisplay, Zones::lcd },    { &ed->clipKnob, Zones::clip },         { &ed->autoGainButton, Zones::autoGain },
         { &ed->outputKnob, Zones::output },    { &ed->preButton, Zones::dispPre },     { &ed->postButton, Zones::dispPost },
-        { &ed->combPanel, Zones::combPanel },  { &ed->bypassButton, Zones::bypass },   { &ed->kbdButton, Zones::kbd },
-        { &ed->hvLed, { 803, 88, 32, 32 } },   { &ed->armedLed, { 849, 88, 32, 32 } },
+        { &ed->bypassButton, Zones::bypass },  { &ed->kbdButton, Zones::kbd },
     };
     for (const auto& x : placed)
     {
@@ -106,6 +118,15 @@ TEST_F (Editor, EveryControlStandsInItsZone)
     {
         EXPECT_EQ (ed->envKnobs[(size_t) i]->getBounds(), juce::Rectangle<int> (246 + 44 * i, 618, 44, 46));
         EXPECT_EQ (ed->dispKnobs[(size_t) i]->getBounds(), juce::Rectangle<int> (794 + 48 * (i % 2), 152 + 70 * (i / 2), 48, 70));
+    }
+    // The lamps stand in their zones, their components grown around them for the halos.
+    EXPECT_EQ (ed->combPanel.getPanelBounds(), Zones::combPanel);
+    EXPECT_EQ (ed->hvLed.getLampBounds(), juce::Rectangle<int> (803, 88, 32, 32));
+    EXPECT_EQ (ed->armedLed.getLampBounds(), juce::Rectangle<int> (849, 88, 32, 32));
+    for (juce::Component* lamp : { (juce::Component*) &ed->combPanel, (juce::Component*) &ed->hvLed, (juce::Component*) &ed->armedLed })
+    {
+        EXPECT_EQ (lamp->getParentComponent(), &ed->content);
+        EXPECT_GT (lamp->getWidth(), 32);
     }
     EXPECT_EQ (ed->launchButton.buttonArea, juce::Rectangle<float> (34.0f, 35.0f, 137.0f, 98.0f));
     EXPECT_EQ (ed->tube.liquid, Zones::liquid);
@@ -176,6 +197,63 @@ TEST_F (Editor, CommandZUndoesAndCommandShiftZRedoesAndNothingElseIsTaken)
     EXPECT_NEAR (plain ("feedback"), -0.5f, 1e-6);
     EXPECT_TRUE (ed->keyPressed (K ('Z', M (M::commandModifier | M::shiftModifier), 0)));
     EXPECT_NEAR (plain ("feedback"), 0.25f, 1e-6);
+}
+
+TEST_F (Editor, NoControlKeepsTheKeyboardFocusForItself)
+{
+    // A control that took the focus on a click would keep the shortcuts from the editor,
+    // and lose the focus for good when the frame loop greys it out (UNDO, REDO): every
+    // click must hand the focus up to the editor instead.
+    open();
+    EXPECT_TRUE (ed->getWantsKeyboardFocus());
+    int controls = 0;
+    forEachDescendant (*ed, [&controls] (juce::Component& c)
+    {
+        ++controls;
+        EXPECT_FALSE (c.getWantsKeyboardFocus()) << typeid (c).name() << " \"" << c.getName() << "\"";
+    });
+    EXPECT_GT (controls, 60) << "the hidden pages' controls count too";
+}
+
+TEST_F (Editor, EveryTooltipAndMenuNamesThisPlatformsKeys)
+{
+    open();
+    juce::StringArray texts;
+    auto addMenu = [&texts] (const juce::PopupMenu& menu)
+    {
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            texts.add (it.getItem().text);
+    };
+    forEachDescendant (*ed, [&] (juce::Component& c)
+    {
+        if (auto* panel = dynamic_cast<kvui::CombPanel*> (&c))
+        {
+            for (int row = 0; row < 3; ++row)
+                for (const float x : { 20.0f, 61.0f }) // a key, a lamp
+                    texts.add (panel->tooltipAt ({ x, panel->keyTop (row) + 16.0f }));
+        }
+        else if (auto* client = dynamic_cast<juce::TooltipClient*> (&c))
+        {
+            texts.add (client->getTooltip());
+        }
+        if (auto* knob = dynamic_cast<kvui::CombKnob*> (&c))
+            addMenu (knob->buildModMenu());
+    });
+    addMenu (ed->presetMenu ({}));
+    addMenu (ed->combMenu ({}, 0));
+    texts.removeEmptyStrings();
+    ASSERT_GT (texts.size(), 60);
+
+#if ! JUCE_MAC
+    const std::regex macKey ("\\b(cmd|command|option)\\b", std::regex::icase);
+    for (const auto& t : texts)
+        EXPECT_FALSE (std::regex_search (t.toStdString(), macKey)) << t;
+    EXPECT_TRUE (ed->undoButton.getTooltip().contains ("(Ctrl+Z, 64 steps)"));
+    EXPECT_TRUE (ed->redoButton.getTooltip().contains ("(Ctrl+Shift+Z)"));
+    EXPECT_TRUE (ed->lfoJack.getTooltip().contains ("Shift + Alt click the ring"));
+    EXPECT_TRUE (ed->lfoScreen.getTooltip().contains ("Alt-click or right-click: delete"));
+    EXPECT_TRUE (texts.contains ("BIPOLAR  (shift+alt click)"));
+#endif
 }
 
 TEST_F (Editor, AKnobDragReachesItsParameterAsOneUndoStep)

@@ -392,7 +392,7 @@ TEST_F (CombKnobTest, TheMenuListsEachBoundSlot)
         { 2, "50 %", true, false, false, false },
         { 3, "100 %", true, false, false, false },
         { 4, "INVERT", true, false, false, false },
-        { 6, "BIPOLAR  (shift+option click)", true, true, false, false },
+        { 6, "BIPOLAR  (shift+alt click)", true, true, false, false }, // the Linux key names
         { 5, "REMOVE LFO", true, false, false, false },
         { 0, "", true, false, false, true },
         { 0, "ENV > FREQ", true, false, true, false },

@@ -154,3 +154,42 @@ TEST_F (Panel, PaintsKeysDigitsAndLamps)
     const auto after = uitest::pixelAt (uitest::paintAt (panel, 1.0f), 1.0f, 21.0f, 60.0f);
     EXPECT_LT (after.getBrightness(), before.getBrightness());
 }
+
+// Placed by its panel's box, the component grows around the panel for the lamps' halos;
+// the keys, lamps and click zones stay where they were on the panel.
+TEST_F (Panel, PanelBoxLeavesRoomForTheLampsHalos)
+{
+    const juce::Rectangle<int> box (52, 158, 74, 138);
+    kvui::CombPanel roomy;
+    roomy.setPanelBounds (box);
+    roomy.onSelect = [this] (int i) { selects.push_back (i); };
+    roomy.onToggle = [this] (int i) { toggles.push_back (i); };
+    EXPECT_EQ (roomy.getPanelBounds(), box);
+    const int room = box.getX() - roomy.getX();
+    ASSERT_GT (room, 0);
+    EXPECT_EQ (roomy.lampCentre (1), juce::Point<float> (61.0f, 69.0f));
+
+    // Clicks and tooltips answer at the same panel points, now offset by the room.
+    const juce::Point<float> offset ((float) room, (float) room);
+    uitest::Gesture (roomy).click (juce::Point<float> (20, 66) + offset);
+    uitest::Gesture (roomy).click (juce::Point<float> (60, 120) + offset);
+    uitest::Gesture (roomy).click (juce::Point<float> (1, 1)); // in the room: nothing
+    EXPECT_EQ (selects, std::vector<int> { 1 });
+    EXPECT_EQ (toggles, std::vector<int> { 2 });
+
+    roomy.enabled[0] = roomy.enabled[1] = roomy.enabled[2] = true;
+    panel.enabled[0] = panel.enabled[1] = panel.enabled[2] = true;
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        const auto cut = uitest::paintAt (panel, scale), whole = uitest::paintAt (roomy, scale);
+
+        // The bare panel's lamp glow reaches its right edge; with room it fades out inside.
+        EXPECT_GT (uitest::pixelAt (cut, scale, 73.5f, 23.0f).getAlpha(), 8);
+        EXPECT_EQ (uitest::edgeAlpha (whole), 0);
+
+        // The same picture on the panel (but for the antialiasing along the bare panel's cut).
+        const int r = room * (int) scale;
+        EXPECT_LE (uitest::largestDifference (cut, whole, r, r), 2);
+    }
+}

@@ -267,3 +267,37 @@ TEST (LedComponent, PaintsItsLevelAndLetsClicksThrough)
         EXPECT_EQ (uitest::pixelAt (uitest::paintAt (led, scale), scale, 16.0f, 4.0f).getAlpha(), 0);
     }
 }
+
+// A lamp placed by its box gets a component large enough for its whole halo, so the glow
+// fades out round instead of stopping at a straight edge, and the lamp itself stays
+// exactly where and as it was.
+TEST (LedComponent, LampBoxLeavesRoomForTheWholeHalo)
+{
+    for (const auto box : { juce::Rectangle<int> (803, 88, 32, 32), juce::Rectangle<int> (10, 10, 24, 24) })
+    {
+        kvui::Led bare (kvui::amber), roomy (kvui::amber);
+        bare.setBounds (box);
+        roomy.setLampBounds (box);
+        bare.level = roomy.level = 1.0f;
+        EXPECT_EQ (roomy.getLampBounds(), box);
+        const int room = box.getX() - roomy.getX();
+        ASSERT_GT (room, 0);
+        EXPECT_EQ (roomy.getBounds(), box.expanded (room));
+
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            SCOPED_TRACE (juce::String (box.getWidth()) + " @" + juce::String (scale));
+            const auto cut = uitest::paintAt (bare, scale), whole = uitest::paintAt (roomy, scale);
+
+            // The bare lamp's glow reaches its edge (the fault); the roomy one fades out
+            // before its own edge, all round.
+            EXPECT_GT (uitest::pixelAt (cut, scale, 0.5f, (float) box.getHeight() / 2.0f).getAlpha(), 8);
+            EXPECT_EQ (uitest::edgeAlpha (whole), 0);
+
+            // Inside the lamp's box both are the same picture (but for the antialiasing
+            // along the bare lamp's cut).
+            const int r = room * (int) scale;
+            EXPECT_LE (uitest::largestDifference (cut, whole, r, r), 2);
+        }
+    }
+}

@@ -17,6 +17,10 @@ TEST (LfoJack, CarriesItsSourcesDescriptionAndTooltip)
     EXPECT_EQ (env.inkColour(), kvui::cyan);
     EXPECT_TRUE (lfo.getTooltip().startsWith ("Drag this jack onto a knob: the LFO moves it. Then drag the orange ring"));
     EXPECT_TRUE (env.getTooltip().startsWith ("Drag this jack onto a knob: the ENV (started by your MIDI notes) moves it. Then drag the cyan ring"));
+    // Only the LFO ring has a polarity: the ENV jack must not promise one.
+    EXPECT_TRUE (lfo.getTooltip().contains ("unipolar / bipolar"));
+    EXPECT_FALSE (env.getTooltip().containsIgnoreCase ("bipolar"));
+    EXPECT_TRUE (env.getTooltip().contains ("(right-click the knob: more, or remove)"));
     EXPECT_EQ (lfo.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
 }
 

@@ -47,3 +47,26 @@ TEST (PanelWidgets, PaintAndTakeClicksAtOddSizes)
     for (const float l : pad.levels)
         EXPECT_TRUE (l >= 0.0f && l <= 1.0f);
 }
+
+TEST (PanelWidgets, LampsPlacedByTheirOwnBoxesAtOddSizes)
+{
+    kvui::Led led (kvui::amber);
+    kvui::CombPanel panel;
+    led.level = 1.0f;
+    for (const auto size : { juce::Point<int> (0, 0), juce::Point<int> (1, 1), juce::Point<int> (3, 500),
+                             juce::Point<int> (500, 3), juce::Point<int> (7, 7) })
+    {
+        SCOPED_TRACE (size.toString());
+        const juce::Rectangle<int> box (10, 20, size.x, size.y);
+        led.setLampBounds (box);
+        panel.setPanelBounds (box);
+        EXPECT_EQ (led.getLampBounds(), box);
+        EXPECT_EQ (panel.getPanelBounds(), box);
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            uitest::paintAt (led, scale);
+            uitest::paintAt (panel, scale);
+        }
+        uitest::Gesture (panel).click ({ 1.0f, 1.0f });
+    }
+}

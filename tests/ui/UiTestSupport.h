@@ -135,6 +135,35 @@ inline bool sameImage (const juce::Image& a, const juce::Image& b)
     return true;
 }
 
+// The highest alpha along the image's outermost pixels: 0 when what was painted fades out
+// before the component's edge instead of being cut by it.
+inline int edgeAlpha (const juce::Image& img)
+{
+    int most = 0;
+    const int w = img.getWidth(), h = img.getHeight();
+    for (int x = 0; x < w; ++x)
+        most = juce::jmax (most, (int) img.getPixelAt (x, 0).getAlpha(), (int) img.getPixelAt (x, h - 1).getAlpha());
+    for (int y = 0; y < h; ++y)
+        most = juce::jmax (most, (int) img.getPixelAt (0, y).getAlpha(), (int) img.getPixelAt (w - 1, y).getAlpha());
+    return most;
+}
+
+// The largest difference of any premultiplied channel between the pixels of `part` and
+// those of `whole` offset by (dx, dy). (Premultiplied: a nearly clear pixel's colour says
+// next to nothing.)
+inline int largestDifference (const juce::Image& part, const juce::Image& whole, int dx, int dy)
+{
+    int most = 0;
+    for (int y = 0; y < part.getHeight(); ++y)
+        for (int x = 0; x < part.getWidth(); ++x)
+        {
+            const auto a = part.getPixelAt (x, y).getPixelARGB(), b = whole.getPixelAt (x + dx, y + dy).getPixelARGB();
+            most = juce::jmax (most, std::abs ((int) a.getRed() - (int) b.getRed()), std::abs ((int) a.getGreen() - (int) b.getGreen()),
+                               juce::jmax (std::abs ((int) a.getBlue() - (int) b.getBlue()), std::abs ((int) a.getAlpha() - (int) b.getAlpha())));
+        }
+    return most;
+}
+
 // The pixel under a point given in component units.
 inline juce::Colour pixelAt (const juce::Image& img, float scale, float x, float y)
 {

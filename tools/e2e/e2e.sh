@@ -431,6 +431,17 @@ e2e_right_click() {
     e2e_click "$1" "$2" 3
 }
 
+# e2e_wheel_canvas CX CY up|down NOTCHES: turns the mouse wheel over a point of the canvas,
+# without clicking.
+e2e_wheel_canvas() {
+    local button=4
+    [ "$3" = down ] && button=5
+    e2e_canvas_to_screen "$1" "$2"
+    e2e_move "$E2E_PX" "$E2E_PY"
+    xdotool click --repeat "$4" --delay 60 "$button" || e2e_fail "cannot turn the wheel at $1,$2"
+    e2e_check_alive
+}
+
 # e2e_drag X1 Y1 X2 Y2 [STEPS] [BUTTON]: press, move in steps (each one a motion event the
 # application sees), release.
 e2e_drag() {
@@ -709,12 +720,30 @@ e2e_pixels_differ() {
 # BEFORE (within GEOMETRY); AFTER is taken again until it does (the application may repaint
 # late on a busy machine), and an action whose effect never shows fails the run.
 e2e_expect_visible_change() {
-    local deadline=$((SECONDS + E2E_WAIT_TIMEOUT))
+    e2e_await_look differ "$@"
+}
+
+# e2e_expect_look_back BEFORE AFTER WHAT [GEOMETRY]: the screenshot AFTER must look like BEFORE
+# again (within GEOMETRY), as after an undo; retaken the same way.
+e2e_expect_look_back() {
+    e2e_await_look same "$@"
+}
+
+e2e_await_look() {
+    local want="$1" deadline=$((SECONDS + E2E_WAIT_TIMEOUT))
+    shift
     local retake="${E2E_SHOT_KIND[$2]:-}"
     [ -n "$retake" ] || e2e_fail "no screenshot named $2 was taken"
-    until e2e_pixels_differ "$E2E_SHOTS/$1.png" "$E2E_SHOTS/$2.png" "${4:-}"; do
-        [ "$SECONDS" -ge "$deadline" ] &&
-            e2e_fail "$3: the window looks the same as before ($1.png, $2.png)"
+    while :; do
+        if e2e_pixels_differ "$E2E_SHOTS/$1.png" "$E2E_SHOTS/$2.png" "${4:-}"; then
+            [ "$want" = differ ] && return 0
+        else
+            [ "$want" = same ] && return 0
+        fi
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            [ "$want" = differ ] && e2e_fail "$3: the window looks the same as before ($1.png, $2.png)"
+            e2e_fail "$3: the window does not look as it did before ($1.png, $2.png)"
+        fi
         sleep 0.2
         "$retake" "$2" >/dev/null
     done
@@ -823,6 +852,9 @@ E2E_LCD_MIDDLE=(868 590)            # the preset display: menu
 E2E_LCD_PREV=(792 590)              # ... and its arrows
 E2E_LCD_NEXT=(944 590)
 E2E_SAVE=(714 632)
+E2E_UNDO=(714 548)
+E2E_REDO=(714 590)
+E2E_DAMPING=(326 405)               # the DAMPING knob's dial
 E2E_SAVE_COMB=(357 124)
 E2E_LOAD_COMB=(441 124)
 E2E_LFO_TAB=(241 525)
@@ -845,9 +877,11 @@ e2e_save_dialog() {
     e2e_wait_window_gone "^$1\$"
 }
 
-# The instrument played from its own window: idle CPU with the default preset, the editor at
-# scale 1 photographed, a knob dragged, GENERATE, Ctrl+Z, Ctrl+Shift+Z and Ctrl+Z, the window
-# resized; then quit, with every change checked in the state it saved. A second start brings
+# The instrument played from its own window: idle CPU with the default preset (printed; only a
+# runaway fails), the editor at scale 1 photographed, a knob wheeled and Ctrl+Z before any
+# click and after the window's Options menu, a knob dragged, GENERATE, Ctrl+Z, Ctrl+Shift+Z and Ctrl+Z, REDO and UNDO clicked until
+# they grey out with the keys still working after each, the window resized; then quit, with
+# every change checked in the state it saved. A second start brings
 # the state back, and "Reset to default state" followed by a second quit gives the defaults.
 flow_standalone() {
     e2e_step "start the display and the JACK server"
@@ -866,25 +900,59 @@ flow_standalone() {
     sleep 7
     e2e_cpu_percent 10
     e2e_log "idle CPU over 10 s: ${E2E_CPU} % of one core (editor open, dummy JACK at $E2E_RATE Hz)"
-    e2e_expect "idle CPU, % of one core" "$E2E_CPU" '<' "${E2E_CPU_LIMIT:-10}"
+    # The figure depends on the machine and on what else runs on it: this catches only a
+    # runaway (a repaint loop, a timer gone wild). The target itself is the benchmark's.
+    e2e_expect "idle CPU, % of one core (runaway limit)" "$E2E_CPU" '<' "${E2E_CPU_LIMIT:-40}"
 
     e2e_step "show the editor at scale 1"
     e2e_scale_canvas 1
     e2e_park_pointer
     e2e_shot_canvas editor
     e2e_expect "canvas screenshot size" "$(identify -format '%wx%h' "$E2E_SHOTS/editor.png")" = "${E2E_CANVAS_W}x${E2E_CANVAS_H}"
+    local damping feedback lcd undo redo
+    damping=$(e2e_canvas_region 278 347 96 146)
+    feedback=$(e2e_canvas_region 182 347 96 146)
+    lcd=$(e2e_canvas_region 782 557 172 67)
+    undo=$(e2e_canvas_region 684 530 60 36)
+    redo=$(e2e_canvas_region 684 572 60 36)
+
+    # The window has the keyboard focus, as a window manager gives it to a new window, but
+    # nothing in it was clicked yet: the shortcut must reach the editor all the same.
+    e2e_step "wheel the DAMPING knob without clicking the panel, then Ctrl+Z"
+    e2e_wheel_canvas "${E2E_DAMPING[0]}" "${E2E_DAMPING[1]}" down 2
+    e2e_park_pointer
+    e2e_shot_canvas 01a-wheeled
+    e2e_expect_visible_change editor 01a-wheeled "the wheel on DAMPING" "$damping"
+    e2e_key ctrl+z
+    e2e_shot_canvas 01b-wheel-undone
+    e2e_expect_look_back editor 01b-wheel-undone "Ctrl+Z after the wheel, before any click (the DAMPING knob)" "$damping"
+
+    # The window's own Options button takes the focus when clicked: the editor takes it back.
+    e2e_step "wheel DAMPING again, open and close the window's Options menu, then Ctrl+Z"
+    e2e_wheel_canvas "${E2E_DAMPING[0]}" "${E2E_DAMPING[1]}" down 2
+    e2e_park_pointer
+    e2e_shot_canvas 01c-wheeled-again
+    e2e_expect_visible_change editor 01c-wheeled-again "the second wheel on DAMPING" "$damping"
+    e2e_click_window 38 15
+    e2e_wait_menu
+    sleep 0.5 # a busy application shows the menu before it takes keys
+    e2e_key Escape
+    e2e_wait_window_gone '^menu$'
+    e2e_key ctrl+z
+    e2e_shot_canvas 01d-wheel-undone-again
+    e2e_expect_look_back editor 01d-wheel-undone-again "Ctrl+Z after the Options menu (the DAMPING knob)" "$damping"
 
     e2e_step "drag the FEEDBACK knob down"
     e2e_drag_canvas "${E2E_FEEDBACK[0]}" "${E2E_FEEDBACK[1]}" "${E2E_FEEDBACK[0]}" $((E2E_FEEDBACK[1] + 60)) 12
     e2e_park_pointer
     e2e_shot_canvas 02-feedback
-    e2e_expect_visible_change editor 02-feedback "the FEEDBACK drag" "$(e2e_canvas_region 182 347 96 146)"
+    e2e_expect_visible_change editor 02-feedback "the FEEDBACK drag" "$feedback"
 
     e2e_step "GENERATE"
     e2e_click_canvas "${E2E_GENERATE[0]}" "${E2E_GENERATE[1]}"
     sleep 0.3
     e2e_shot_canvas 03-generate
-    e2e_expect_visible_change 02-feedback 03-generate "GENERATE (the preset display)" "$(e2e_canvas_region 782 557 172 67)"
+    e2e_expect_visible_change 02-feedback 03-generate "GENERATE (the preset display)" "$lcd"
 
     e2e_step "undo GENERATE with Ctrl+Z, redo it and undo it again"
     e2e_park_pointer
@@ -892,6 +960,28 @@ flow_standalone() {
     e2e_key ctrl+z ctrl+shift+z ctrl+z
     sleep 0.3
     e2e_shot_canvas 04-undone
+
+    # A clicked key must not keep the keyboard focus: when it greys out it would lose it,
+    # and the shortcuts would go nowhere. Undo holds the FEEDBACK drag, redo GENERATE.
+    e2e_step "click REDO until it greys out, then Ctrl+Z"
+    e2e_click_canvas "${E2E_REDO[0]}" "${E2E_REDO[1]}"
+    e2e_park_pointer
+    e2e_shot_canvas 04a-redo-clicked
+    e2e_expect_visible_change 04-undone 04a-redo-clicked "REDO (the preset display)" "$lcd"
+    e2e_expect_visible_change 04-undone 04a-redo-clicked "REDO greying out" "$redo"
+    e2e_key ctrl+z
+    e2e_shot_canvas 04b-undone-by-key
+    e2e_expect_visible_change 04a-redo-clicked 04b-undone-by-key "Ctrl+Z after REDO greyed out (the preset display)" "$lcd"
+
+    e2e_step "click UNDO until it greys out, then Ctrl+Shift+Z"
+    e2e_click_canvas "${E2E_UNDO[0]}" "${E2E_UNDO[1]}"
+    e2e_park_pointer
+    e2e_shot_canvas 04c-undo-clicked
+    e2e_expect_visible_change 04b-undone-by-key 04c-undo-clicked "UNDO (the FEEDBACK knob)" "$feedback"
+    e2e_expect_visible_change 04b-undone-by-key 04c-undo-clicked "UNDO greying out" "$undo"
+    e2e_key ctrl+shift+z
+    e2e_shot_canvas 04d-redone-by-key
+    e2e_expect_visible_change 04c-undo-clicked 04d-redone-by-key "Ctrl+Shift+Z after UNDO greyed out (the FEEDBACK knob)" "$feedback"
 
     e2e_step "resize the window"
     e2e_resize 946 620
@@ -903,8 +993,10 @@ flow_standalone() {
     e2e_quit
 
     e2e_step "check the state saved on quitting"
+    # The FEEDBACK drag redone by Ctrl+Shift+Z, GENERATE undone by Ctrl+Z, the wheel undone.
     e2e_expect_param feedback '<' 0.8
     e2e_expect_ui presetName INIT
+    e2e_expect_param damping = 0.3
     e2e_expect_ui genCount 1
     e2e_expect "scale stored by the resize" \
         "$(e2e_state --ui uiScale | awk '{ printf "%.2f", $1 }')" = \

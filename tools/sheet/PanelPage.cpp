@@ -133,11 +133,11 @@ public:
         // Comb panel: keys select, lamps switch combs on and off (the panel shows what it is told).
         combs.onSelect = [this] (int i) { combs.selected = i; combs.repaint(); };
         combs.onToggle = [this] (int i) { combs.enabled[i] = ! combs.enabled[i]; combs.repaint(); };
-        combs.setBounds (880, 40, 74, 138);
+        combs.setPanelBounds ({ 880, 40, 74, 138 });
         addAndMakeVisible (combs);
 
-        hvLed.setBounds (680, 150, 32, 32);
-        armedLed.setBounds (726, 150, 32, 32);
+        hvLed.setLampBounds ({ 680, 150, 32, 32 });
+        armedLed.setLampBounds ({ 726, 150, 32, 32 });
         armedLed.level = 1.0f;
         addAndMakeVisible (hvLed);
         addAndMakeVisible (armedLed);
@@ -146,7 +146,7 @@ public:
             auto& l = levelLeds[i];
             l = std::make_unique<kvui::Led> (i % 2 == 0 ? kvui::phosphor : kvui::cyan);
             l->level = (float) i / 3.0f;
-            l->setBounds (772 + i * 30, 156, 24, 24);
+            l->setLampBounds ({ 772 + i * 30, 156, 24, 24 });
             addAndMakeVisible (*l);
         }
 
