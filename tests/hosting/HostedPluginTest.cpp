@@ -491,6 +491,96 @@ TEST_P(HostedPlugin, PlaysMonoWhenTheHostAsksForIt)
     instance->releaseResources();
 }
 
+namespace
+{
+// What the host hears of one parameter: values, and gestures begun and ended.
+struct HeardParameter : juce::AudioProcessorParameter::Listener
+{
+    int changes = 0, begun = 0, ended = 0;
+    void parameterValueChanged(int, float) override { ++changes; }
+    void parameterGestureChanged(int, bool starting) override { ++(starting ? begun : ended); }
+};
+
+// What the host hears of edits that are not parameter values (it marks its session modified).
+struct HeardSessionEdits : juce::AudioProcessorListener
+{
+    int count = 0;
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        count += details.nonParameterStateChanged ? 1 : 0;
+    }
+};
+
+// Mouse input as a user gives it, through the X server (the plug-in's window is its own).
+void xdotool(juce::AudioPluginInstance& instance, const juce::String& arguments)
+{
+    juce::ChildProcess tool;
+    ASSERT_TRUE(tool.start("xdotool " + arguments)) << "xdotool";
+    // The plug-in's window runs on this thread's loop (the host drives it): keep it turning.
+    for (int i = 0; i < 100 && tool.isRunning(); ++i)
+        settle(20);
+    ASSERT_EQ(tool.getExitCode(), 0u) << arguments;
+    juce::Random random(3);
+    for (int i = 0; i < 10; ++i)
+    {
+        play(instance, random, 1); // the LV2 host hands the UI's port writes over in a block
+        settle(30);
+    }
+}
+} // namespace
+
+// A user works the plug-in's own editor inside the host: the host hears every edit (the value,
+// the gesture around it, the session edit) and the panel's BYPASS bypasses.
+TEST_P(HostedPlugin, TheEditorsEditsReachTheHost)
+{
+    auto instance = instantiate();
+    ASSERT_NE(instance, nullptr);
+    prepare(*instance);
+    auto* freq = findParameter(*instance, GetParam(), "C1 Freq");
+    auto* bypass = findParameter(*instance, GetParam(), "Bypass");
+    ASSERT_TRUE(freq != nullptr && bypass != nullptr);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
+    ASSERT_NE(editor, nullptr);
+    editor->setTopLeftPosition(0, 0);
+    editor->addToDesktop(0);
+    editor->setVisible(true);
+    settle(500);
+    ASSERT_GE(editor->getWidth(), 1000) << "the panel opens at its own size";
+    const auto origin = editor->getScreenPosition();
+    const auto at = [&](int x, int y) { return juce::String(origin.x + x) + " " + juce::String(origin.y + y); };
+
+    HeardParameter heardFreq, heardBypass;
+    HeardSessionEdits sessionEdits;
+    freq->addListener(&heardFreq);
+    bypass->addListener(&heardBypass);
+    instance->addListener(&sessionEdits);
+
+    // A drag up on the first knob of the row (C1 FREQ).
+    const float freqBefore = freq->getValue();
+    xdotool(*instance, "mousemove --sync " + at(134, 430) + " mousedown 1 sleep 0.1 mousemove --sync " + at(134, 400)
+                           + " sleep 0.1 mousemove --sync " + at(134, 370) + " sleep 0.1 mouseup 1");
+    EXPECT_GT(freq->getValue(), freqBefore + 0.01f) << "the host's control follows the knob";
+    EXPECT_GE(heardFreq.begun, 1) << "the drag's start reaches the host (its automation's touch)";
+    EXPECT_GE(heardFreq.ended, 1) << "and so does its end";
+    EXPECT_GE(sessionEdits.count, 1) << "the host learns that its session changed";
+
+    // The panel's BYPASS key.
+    xdotool(*instance, "mousemove --sync " + at(89, 322) + " click 1");
+    EXPECT_EQ(bypass->getValue(), 1.0f) << "the host's control follows the key";
+    juce::Random random(8);
+    const auto bypassed = play(*instance, random, 24, 12);
+    EXPECT_EQ(bypassed.changeRms(), 0.0) << "the panel's BYPASS bypasses";
+    EXPECT_EQ(bypass->getValue(), 1.0f) << "and stays lit while the host plays";
+
+    instance->removeListener(&sessionEdits);
+    freq->removeListener(&heardFreq);
+    bypass->removeListener(&heardBypass);
+    editor.reset();
+    settle();
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, HostedPlugin, ::testing::Values(Kind::vst3, Kind::lv2),
                          [](const ::testing::TestParamInfo<Kind>& info) { return kindName(info.param); });
 } // namespace
