@@ -58,8 +58,7 @@ void settle(int milliseconds = 30)
 // The plug-in's own parameters as the host lists them. The framework's VST3 client appends
 // non-automatable "MIDI CC" parameters that stand for incoming controllers. Its LV2 host turns
 // the bundle's lv2:enabled port into a "Bypass" of the host's own (the instance's bypass
-// parameter), separate from the plug-in's "Bypass"; the LV2 client drives the plug-in's
-// bypass from that port on every block.
+// parameter), separate from the plug-in's "Bypass" port; either one bypasses.
 std::vector<juce::AudioProcessorParameter*> pluginParameters(juce::AudioPluginInstance& instance, Kind kind)
 {
     std::vector<juce::AudioProcessorParameter*> result;
@@ -160,7 +159,7 @@ juce::MidiBuffer noteOn(int note)
 }
 
 // Gives every parameter of the plug-in a value of its own: on a step for the stepped ones,
-// clear of the ends for the rest. Bypass stays off (LV2 ties it to the host's port). Returns
+// clear of the ends for the rest. Bypass stays off, so the audio runs. Returns
 // how many now differ from their defaults.
 int setAssortedValues(juce::AudioPluginInstance& instance, Kind kind)
 {
