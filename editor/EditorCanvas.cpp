@@ -10,12 +10,20 @@ constexpr double minScale = 0.6, maxScale = 1.75;
 
 // The canvas at the largest scale that fits the window, centred on whole pixels. A host may
 // impose a size of another proportion than the panel's; the rest shows the outside colour.
+// A size made from a scale (rounded to whole pixels) keeps that scale.
 struct CanvasFit
 {
     float scale = 1.0f, x = 0.0f, y = 0.0f;
 
+    static float fittedScale (int width, int height)
+    {
+        const float byWidth = (float) width / (float) Zones::canvasWidth;
+        return (float) Zones::canvasHeight * byWidth <= (float) height + 0.5f ? byWidth
+                                                                               : (float) height / (float) Zones::canvasHeight;
+    }
+
     CanvasFit (int width, int height)
-        : scale (juce::jmin ((float) width / (float) Zones::canvasWidth, (float) height / (float) Zones::canvasHeight)),
+        : scale (fittedScale (width, height)),
           x (std::round (((float) width - (float) Zones::canvasWidth * scale) * 0.5f)),
           y (std::round (((float) height - (float) Zones::canvasHeight * scale) * 0.5f))
     {

@@ -265,13 +265,13 @@ TEST_F(Undo, EveryStepMadeUndoneOrRedoneMarksTheHostSessionOnce)
         { "knob drag", [&] { drag("freq", 700.0f); }, 1 },
         { "polarity", [&] { now += 1; p.setModBipolar(2, "mix", true); }, 1 },
         { "voicing", [&] { p.setVoicing(0, levels); }, 1 },
-        { "lock", [&] { p.checkpoint("lock:freq_1"); p.uiState().setProperty("lock_freq_1", true, nullptr); p.flushUndo(); }, 1 },
+        { "lock", [&] { p.checkpoint("lock:freq"); p.uiState().setProperty("lock_freq", true, nullptr); p.flushUndo(); }, 1 },
         { "LFO shape", [&] { auto shape = kv::LfoShape::defaultShape(); shape.points[0].y = 0.9f; p.setLfoShape(1, shape); }, 1 },
         { "factory preset, many parameters", [&] { p.loadFactoryPreset(3); }, 1 },
         { "undo", [&] { p.undo(); }, 1 },
         { "redo", [&] { p.redo(); }, 1 },
         { "a drag that changes nothing", [&] { now += 1; drag("freq", plain("freq")); }, 0 },
-        { "host automation", [&] { p.apvts.getParameter("mix_1")->setValueNotifyingHost(0.2f); }, 0 },
+        { "host automation", [&] { p.apvts.getParameter("mix")->setValueNotifyingHost(0.2f); }, 0 },
         { "undo with nothing left", [&] { while (p.undo()) {} }, 1 }, // the run of undos is heard once
         { "another undo with nothing left", [&] { p.undo(); }, 0 },
     };
