@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -512,19 +513,25 @@ struct HeardSessionEdits : juce::AudioProcessorListener
 };
 
 // Mouse input as a user gives it, through the X server (the plug-in's window is its own).
-void xdotool(juce::AudioPluginInstance& instance, const juce::String& arguments)
+void xdotool(const juce::String& arguments)
 {
     juce::ChildProcess tool;
     ASSERT_TRUE(tool.start("xdotool " + arguments)) << "xdotool";
     // The plug-in's window runs on this thread's loop (the host drives it): keep it turning.
-    for (int i = 0; i < 100 && tool.isRunning(); ++i)
+    for (int i = 0; i < 250 && tool.isRunning(); ++i)
         settle(20);
     ASSERT_EQ(tool.getExitCode(), 0u) << arguments;
+}
+
+// Plays on (the LV2 host hands the UI's port writes and the plug-in's messages over in blocks)
+// until the host has heard what it waits for, or 10 s have passed on a busy machine.
+void playUntil(juce::AudioPluginInstance& instance, const std::function<bool()>& heard)
+{
     juce::Random random(3);
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 200 && ! heard(); ++i)
     {
-        play(instance, random, 1); // the LV2 host hands the UI's port writes over in a block
-        settle(30);
+        play(instance, random, 1);
+        settle(50);
     }
 }
 } // namespace
@@ -558,15 +565,17 @@ TEST_P(HostedPlugin, TheEditorsEditsReachTheHost)
 
     // A drag up on the first knob of the row (C1 FREQ).
     const float freqBefore = freq->getValue();
-    xdotool(*instance, "mousemove --sync " + at(134, 430) + " mousedown 1 sleep 0.1 mousemove --sync " + at(134, 400)
-                           + " sleep 0.1 mousemove --sync " + at(134, 370) + " sleep 0.1 mouseup 1");
+    xdotool("mousemove --sync " + at(134, 430) + " mousedown 1 sleep 0.1 mousemove --sync " + at(134, 400)
+            + " sleep 0.1 mousemove --sync " + at(134, 370) + " sleep 0.1 mouseup 1");
+    playUntil(*instance, [&] { return heardFreq.ended >= 1 && sessionEdits.count >= 1; });
     EXPECT_GT(freq->getValue(), freqBefore + 0.01f) << "the host's control follows the knob";
     EXPECT_GE(heardFreq.begun, 1) << "the drag's start reaches the host (its automation's touch)";
     EXPECT_GE(heardFreq.ended, 1) << "and so does its end";
     EXPECT_GE(sessionEdits.count, 1) << "the host learns that its session changed";
 
     // The panel's BYPASS key.
-    xdotool(*instance, "mousemove --sync " + at(89, 322) + " click 1");
+    xdotool("mousemove --sync " + at(89, 322) + " click 1");
+    playUntil(*instance, [&] { return bypass->getValue() == 1.0f; });
     EXPECT_EQ(bypass->getValue(), 1.0f) << "the host's control follows the key";
     juce::Random random(8);
     const auto bypassed = play(*instance, random, 24, 12);
