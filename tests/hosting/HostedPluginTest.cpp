@@ -582,7 +582,7 @@ TEST_P(HostedPlugin, TheEditorsEditsReachTheHost)
     actUntilHeard(*instance,
                   "mousemove --sync " + at(134, 430) + " mousedown 1 sleep 0.1 mousemove --sync " + at(134, 400)
                       + " sleep 0.1 mousemove --sync " + at(134, 370) + " sleep 0.1 mouseup 1",
-                  [&] { return heardFreq.ended >= 1; });
+                  [&] { return heardFreq.ended >= 1 && freq->getValue() > freqBefore + 0.01f; });
     // Through the framework's LV2 host the plug-in's state:StateChanged arrives in most runs but
     // not all (about one in six here, not yet understood); Ardour marks its session on it.
     if (GetParam() == Kind::vst3)
