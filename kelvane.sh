@@ -17,7 +17,7 @@ PACKAGES=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
     libgtest-dev libbenchmark-dev
     fonts-jetbrains-mono
-    xvfb xauth xdotool lilv-utils imagemagick
+    xvfb xauth xdotool lilv-utils imagemagick patch
 )
 
 install_packages() {

@@ -7,6 +7,30 @@
 namespace
 {
 constexpr double minScale = 0.6, maxScale = 1.75;
+
+// The canvas at the largest scale that fits the window, centred on whole pixels. A host may
+// impose a size of another proportion than the panel's; the rest shows the outside colour.
+// A size made from a scale (rounded to whole pixels) keeps that scale.
+struct CanvasFit
+{
+    float scale = 1.0f, x = 0.0f, y = 0.0f;
+
+    static float fittedScale (int width, int height)
+    {
+        const float byWidth = (float) width / (float) Zones::canvasWidth;
+        return (float) Zones::canvasHeight * byWidth <= (float) height + 0.5f ? byWidth
+                                                                               : (float) height / (float) Zones::canvasHeight;
+    }
+
+    CanvasFit (int width, int height)
+        : scale (fittedScale (width, height)),
+          x (std::round (((float) width - (float) Zones::canvasWidth * scale) * 0.5f)),
+          y (std::round (((float) height - (float) Zones::canvasHeight * scale) * 0.5f))
+    {
+    }
+
+    juce::AffineTransform transform() const { return juce::AffineTransform::scale (scale).translated (x, y); }
+};
 } // namespace
 
 void KelvaneEditor::setInitialSize()
@@ -29,13 +53,14 @@ void KelvaneEditor::setInitialSize()
 
 void KelvaneEditor::setCanvasTransform()
 {
-    content.setTransform (juce::AffineTransform::scale ((float) getWidth() / (float) Zones::canvasWidth));
+    if (getWidth() > 0 && getHeight() > 0)
+        content.setTransform (CanvasFit (getWidth(), getHeight()).transform());
 }
 
 void KelvaneEditor::storeScale()
 {
-    if (getWidth() >= 1)
-        processor.uiState().setProperty (UiProps::scale, (double) getWidth() / Zones::canvasWidth, nullptr);
+    if (getWidth() >= 1 && getHeight() >= 1)
+        processor.uiState().setProperty (UiProps::scale, (double) CanvasFit (getWidth(), getHeight()).scale, nullptr);
 }
 
 void KelvaneEditor::resized()
@@ -92,19 +117,18 @@ void KelvaneEditor::captureGestureShot()
 
 void KelvaneEditor::paint (juce::Graphics& g)
 {
-    if (liveResize && gestureShot.isValid())
+    g.fillAll (kvui::outside);
+    if (liveResize && gestureShot.isValid() && getWidth() > 0 && getHeight() > 0)
     {
+        // The picture of the canvas where the canvas will be.
+        const CanvasFit fit (getWidth(), getHeight());
         g.setOpacity (1.0f);
         g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
-        if (gestureShot.getWidth() > 0 && gestureShot.getHeight() > 0)
-            g.drawImageTransformed (gestureShot,
-                                    juce::AffineTransform::scale ((float) getWidth() / (float) gestureShot.getWidth(),
-                                                                  (float) getHeight() / (float) gestureShot.getHeight()));
-        else
-            g.drawImageAt (gestureShot, 0, 0);
-        return;
+        g.drawImageTransformed (gestureShot,
+                                juce::AffineTransform::scale ((float) Zones::canvasWidth * fit.scale / (float) gestureShot.getWidth(),
+                                                              (float) Zones::canvasHeight * fit.scale / (float) gestureShot.getHeight())
+                                    .translated (fit.x, fit.y));
     }
-    g.fillAll (kvui::outside);
 }
 
 void KelvaneEditor::mouseUp (const juce::MouseEvent&)

@@ -103,6 +103,9 @@ public:
     void releaseResources() override;
     void processBlock(juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
+    // A host's own bypass (one outside the bypass parameter): the panel's fade to dry.
+    void processBlockBypassed(juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -232,6 +235,7 @@ public:
     // 3. Real-time state, owned by the audio thread
     Raw bypassRaw = nullptr;
     float bypassMix = 0.0f;
+    bool hostBypassed = false; // audio thread: inside processBlockBypassed
     bool engineAsleep = false;
     std::atomic<float> keytrackSemitones { 0.0f };
     std::atomic<int> currentNote { -1 };
@@ -270,6 +274,14 @@ public:
     int actionCounter = 0;
     // Whether the current run of same-label checkpoints has produced a step it can join.
     bool checkpointRunHasStep = false;
+    // Every undo step made, undone or redone is an edit of the host's session: the host learns
+    // of it once the burst settles (a preset load is one step, many parameters).
+    struct SessionEditNotice : juce::AsyncUpdater
+    {
+        explicit SessionEditNotice(KelvaneProcessor& p) : processor(p) {}
+        void handleAsyncUpdate() override;
+        KelvaneProcessor& processor;
+    } sessionEditNotice { *this };
 
     // 9. GENERATE's random source
     juce::Random random;

@@ -41,6 +41,13 @@ void KelvaneProcessor::reset()
     }
 }
 
+void KelvaneProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    hostBypassed = true;
+    processBlock(buffer, midi);
+    hostBypassed = false;
+}
+
 KelvaneProcessor::HostTiming KelvaneProcessor::readHostTiming() const
 {
     HostTiming timing;
@@ -93,7 +100,7 @@ void KelvaneProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
         return;
     }
 
-    const bool bypassed = bypassRaw->load() > 0.5f;
+    const bool bypassed = hostBypassed || bypassRaw->load() > 0.5f;
     const float step = (float) (1.0 / (bypassFadeSeconds * getSampleRate()));
     float* const left = buffer.getWritePointer(0);
     float* const right = numChannels > 1 ? buffer.getWritePointer(1) : nullptr;

@@ -85,6 +85,8 @@ void KelvaneProcessor::setStateInformation(const void* data, int sizeInBytes)
         pendingSnapshot.reset();
         lastCheckpointLabel = {};
     }
+    // The host's own state is no edit of its session.
+    sessionEditNotice.cancelPendingUpdate();
 
     for (int k = 0; k < numCombs; ++k)
     {

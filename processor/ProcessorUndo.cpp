@@ -82,6 +82,7 @@ void KelvaneProcessor::flushUndoLocked()
         undoStack.erase(undoStack.begin());
     redoStack.clear();
     checkpointRunHasStep = true;
+    sessionEditNotice.triggerAsyncUpdate();
 }
 
 void KelvaneProcessor::flushUndo()
@@ -183,7 +184,15 @@ bool KelvaneProcessor::moveUndoStep(bool redo)
     // One order for the two locks keeps them free of a cycle (the stacks are the message
     // thread's, so nothing else can move between the two).
     apply(target);
+    sessionEditNotice.triggerAsyncUpdate();
     return true;
+}
+
+void KelvaneProcessor::SessionEditNotice::handleAsyncUpdate()
+{
+    // Parameters tell the host themselves; the rest of the state (locks, shapes, voicings,
+    // polarities, preset names) only reaches the saved session if the host knows it changed.
+    processor.updateHostDisplay(ChangeDetails().withNonParameterStateChanged(true));
 }
 
 bool KelvaneProcessor::undo() { return moveUndoStep(false); }

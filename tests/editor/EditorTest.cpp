@@ -177,6 +177,37 @@ TEST_F (Editor, ResizingKeepsTheAspectAndLimitsAndStoresTheScale)
     EXPECT_EQ (undoSteps(), 0u);
 }
 
+// A host may impose any size (an LV2 host sets its window's): the whole canvas shows at the
+// largest scale that fits, centred on whole pixels, whatever the proportion.
+TEST_F (Editor, AHostSizeOfAnotherProportionShowsTheWholeCanvasCentred)
+{
+    open();
+    const struct
+    {
+        int w, h;
+        float scale, x, y;
+    } cases[] = {
+        { 1800, 700, 700.0f / 723.0f, 300.0f, 0.0f },  // wide: bars left and right
+        { 1240, 875, 1.0f, 0.0f, 76.0f },              // tall: bars above and below
+        { 2480, 1446, 2.0f, 0.0f, 0.0f },              // the panel's own proportion fills the window
+        { 1000, 1, 1.0f / 723.0f, 499.0f, 0.0f },      // a sliver still fits
+    };
+    for (const auto& c : cases)
+    {
+        ed->setSize (c.w, c.h);
+        const auto t = ed->content.getTransform();
+        const auto shown = ed->content.getLocalBounds().toFloat().transformedBy (t);
+        SCOPED_TRACE (juce::String (c.w) + " x " + juce::String (c.h));
+        EXPECT_FLOAT_EQ (t.mat00, c.scale);
+        EXPECT_FLOAT_EQ (t.mat11, c.scale);
+        EXPECT_NEAR (shown.getX(), c.x, 0.5f);
+        EXPECT_NEAR (shown.getY(), c.y, 0.5f);
+        EXPECT_LE (shown.getRight(), (float) c.w + 0.01f) << "nothing cut off on the right";
+        EXPECT_LE (shown.getBottom(), (float) c.h + 0.01f) << "nothing cut off below";
+        EXPECT_FLOAT_EQ ((float) (double) ui ("uiScale"), c.scale) << "the scale shown is the one kept";
+    }
+}
+
 TEST_F (Editor, CommandZUndoesAndCommandShiftZRedoesAndNothingElseIsTaken)
 {
     open();

@@ -6,6 +6,10 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // Marked as an application (the function is never called) so that the framework installs
+    // its X error handlers: a plug-in's editor on a bare X server without a window manager
+    // would otherwise end the process on the first missing atom.
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }

@@ -130,6 +130,31 @@ TEST_F(AudioCallback, BypassFadesSleepsAndWakesFromSilence)
     EXPECT_LT(peak(silence, 1, 0, 1024), ringing * 1e-3f);
 }
 
+// A host's own bypass (processBlockBypassed) fades to dry like the panel's, leaves the
+// panel's setting alone, and fades back in when the host lets go.
+TEST_F(AudioCallback, HostBypassFadesToDryWithoutTouchingThePanelsBypass)
+{
+    juce::MidiBuffer midi;
+    auto warm = noise(2, 4800);
+    p.processBlock(warm, midi);
+
+    auto fading = noise(2, 1024, 5);
+    p.processBlockBypassed(fading, midi);
+    EXPECT_EQ(p.bypassMix, 1.0f);
+    EXPECT_EQ(p.apvts.getRawParameterValue("bypass")->load(), 0.0f) << "the panel's key stays as it was";
+
+    auto dry = noise(2, 512, 6);
+    const auto dryIn = dry;
+    p.processBlockBypassed(dry, midi);
+    EXPECT_TRUE(identical(dry, dryIn, 2)) << "bit for bit while the host bypasses";
+
+    auto back = noise(2, 1024, 7);
+    const auto backIn = back;
+    p.processBlock(back, midi);
+    EXPECT_EQ(p.bypassMix, 0.0f) << "the host let go: wet again after the fade";
+    EXPECT_NE(back.getSample(0, 1000), backIn.getSample(0, 1000));
+}
+
 TEST_F(AudioCallback, StartingInBypassPassesDryAtOnce)
 {
     set("bypass", 1.0f);

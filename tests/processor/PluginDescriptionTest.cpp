@@ -10,38 +10,45 @@ const juce::File bundle { KELVANE_LV2_BUNDLE_DIR };
 
 struct Described
 {
-    juce::String id, label;
+    juce::String symbol, name;
+    int index = -1;
     double defaultValue = 0, minimum = 0, maximum = 0;
 };
 
-// The parameters of dsp.ttl in file order: blocks "plug:<id> a lv2:Parameter ; ... ."
-std::vector<Described> describedParameters()
+// The control input ports of dsp.ttl in file order: blocks "a lv2:InputPort , lv2:ControlPort ;"
+// up to their closing bracket. The host's own ports (free wheeling, enabled) have designations.
+std::vector<Described> describedParameterPorts()
 {
     std::vector<Described> result;
     juce::StringArray lines;
     lines.addLines(bundle.getChildFile("dsp.ttl").loadFileAsString());
-    for (int i = 0; i + 1 < lines.size(); ++i)
+    for (int i = 0; i < lines.size(); ++i)
     {
-        if (! lines[i].startsWith("plug:") || lines[i + 1].trim() != "a lv2:Parameter ;")
+        if (lines[i].trim() != "a lv2:InputPort , lv2:ControlPort ;")
             continue;
         Described d;
-        d.id = lines[i].fromFirstOccurrenceOf("plug:", false, false).trim();
-        for (int j = i + 2; j < lines.size() && lines[j].isNotEmpty(); ++j)
+        bool designated = false;
+        for (int j = i + 1; j < lines.size() && ! lines[j].trim().startsWith("]"); ++j)
         {
             const auto line = lines[j].trim();
-            const auto value = line.fromFirstOccurrenceOf(" ", false, false).upToLastOccurrenceOf(" ", false, false);
-            if (line.startsWith("rdfs:label") && d.label.isEmpty()) // choices list labelled points after it
-                d.label = value.unquoted();
+            const auto value = line.fromFirstOccurrenceOf(" ", false, false).upToLastOccurrenceOf(" ;", false, false);
+            if (line.startsWith("lv2:symbol"))
+                d.symbol = value.unquoted();
+            else if (line.startsWith("lv2:name"))
+                d.name = value.unquoted();
+            else if (line.startsWith("lv2:index"))
+                d.index = value.getIntValue();
             else if (line.startsWith("lv2:default"))
                 d.defaultValue = value.getDoubleValue();
             else if (line.startsWith("lv2:minimum"))
                 d.minimum = value.getDoubleValue();
             else if (line.startsWith("lv2:maximum"))
-                d.maximum = line.fromFirstOccurrenceOf(" ", false, false).trim().getDoubleValue();
-            if (line.endsWith(".") || line.startsWith("lv2:portProperty"))
-                break;
+                d.maximum = value.getDoubleValue();
+            else if (line.startsWith("lv2:designation"))
+                designated = true;
         }
-        result.push_back(d);
+        if (! designated)
+            result.push_back(d);
     }
     return result;
 }
@@ -57,17 +64,24 @@ TEST(PluginDescription, Lv2ManifestNamesThePluginsOwnUri)
     const auto dsp = bundle.getChildFile("dsp.ttl").loadFileAsString();
     EXPECT_TRUE(dsp.contains("midi:MidiEvent")) << "MIDI input";
     EXPECT_FALSE(dsp.contains("InstrumentPlugin")) << "an effect, not a synth";
+    EXPECT_TRUE(dsp.contains("\ta lv2:FilterPlugin , lv2:Plugin ;")) << "filed under its class";
+    EXPECT_FALSE(dsp.contains("foaf:mbox <>")) << "no empty address (hosts read it as a file path)";
+    EXPECT_FALSE(dsp.contains("patch:writable")) << "parameters are ports, not properties";
+    EXPECT_TRUE(dsp.contains("lv2:designation lv2:enabled")) << "the host's own bypass";
     // Choices are labelled at the plain values a host sends, not at normalised ones.
-    EXPECT_TRUE(dsp.contains("rdfs:label \"NUKE\" ;\n\t\trdf:value 2 ;"));
-    EXPECT_TRUE(dsp.contains("rdfs:label \"HARD\" ;\n\t\trdf:value 3 ;"));
+    EXPECT_TRUE(dsp.contains("rdfs:label \"NUKE\" ;\n\t\t\trdf:value 2 ;"));
+    EXPECT_TRUE(dsp.contains("rdfs:label \"HARD\" ;\n\t\t\trdf:value 3 ;"));
     EXPECT_FALSE(dsp.contains("rdf:value 0.5 ;"));
+
+    const auto ui = bundle.getChildFile("ui.ttl").loadFileAsString();
+    EXPECT_TRUE(ui.contains("ui:touch")) << "the editor's gestures reach the host as touch";
 }
 
-TEST(PluginDescription, Lv2ListsEveryParameterWithItsNameAndRange)
+TEST(PluginDescription, Lv2ListsEveryParameterAsAPortWithItsNameAndRange)
 {
     KelvaneProcessor processor;
     const auto& params = processor.getParameters();
-    const auto described = describedParameters();
+    const auto described = describedParameterPorts();
     ASSERT_EQ((int) described.size(), params.size());
 
     for (int i = 0; i < params.size(); ++i)
@@ -75,8 +89,9 @@ TEST(PluginDescription, Lv2ListsEveryParameterWithItsNameAndRange)
         auto* p = dynamic_cast<juce::RangedAudioParameter*>(params[i]);
         const auto& d = described[(size_t) i];
         SCOPED_TRACE(p->getParameterID().toStdString());
-        EXPECT_EQ(d.id, p->getParameterID());
-        EXPECT_EQ(d.label, p->getName(100));
+        EXPECT_EQ(d.symbol, p->getParameterID());
+        EXPECT_EQ(d.name, p->getName(100));
+        EXPECT_EQ(d.index, described[0].index + i) << "ports in parameter order";
         if (dynamic_cast<juce::AudioParameterChoice*>(p) == nullptr)
         {
             const auto& range = p->getNormalisableRange();

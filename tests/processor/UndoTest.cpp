@@ -229,3 +229,61 @@ TEST(UndoSnapshots, SameStateComparesValuesAndNonViewPropertiesAsText)
     e.ui = juce::ValueTree("UI");
     EXPECT_TRUE(KelvaneProcessor::sameState(d, e)) << "an invalid tree has no properties";
 }
+
+namespace
+{
+// Counts what the host hears of edits that are not parameter values: with the framework's
+// format wrappers each one marks the host's session modified.
+struct SessionEdits : juce::AudioProcessorListener
+{
+    int count = 0;
+    void audioProcessorParameterChanged(juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged(juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        count += details.nonParameterStateChanged ? 1 : 0;
+    }
+};
+
+// What the host hears after an action, once the message loop has turned.
+int sessionEditsAfter(KelvaneProcessor& p, const std::function<void()>& action)
+{
+    SessionEdits edits;
+    p.addListener(&edits);
+    action();
+    p.sessionEditNotice.handleUpdateNowIfNeeded();
+    p.removeListener(&edits);
+    return edits.count;
+}
+} // namespace
+
+TEST_F(Undo, EveryStepMadeUndoneOrRedoneMarksTheHostSessionOnce)
+{
+    std::array<float, 48> levels;
+    levels.fill(0.4f);
+    struct Case { const char* what; std::function<void()> action; int edits; };
+    const Case cases[] = {
+        { "knob drag", [&] { drag("freq", 700.0f); }, 1 },
+        { "polarity", [&] { now += 1; p.setModBipolar(2, "mix", true); }, 1 },
+        { "voicing", [&] { p.setVoicing(0, levels); }, 1 },
+        { "lock", [&] { p.checkpoint("lock:freq"); p.uiState().setProperty("lock_freq", true, nullptr); p.flushUndo(); }, 1 },
+        { "LFO shape", [&] { auto shape = kv::LfoShape::defaultShape(); shape.points[0].y = 0.9f; p.setLfoShape(1, shape); }, 1 },
+        { "factory preset, many parameters", [&] { p.loadFactoryPreset(3); }, 1 },
+        { "undo", [&] { p.undo(); }, 1 },
+        { "redo", [&] { p.redo(); }, 1 },
+        { "a drag that changes nothing", [&] { now += 1; drag("freq", plain("freq")); }, 0 },
+        { "host automation", [&] { p.apvts.getParameter("mix")->setValueNotifyingHost(0.2f); }, 0 },
+        { "undo with nothing left", [&] { while (p.undo()) {} }, 1 }, // the run of undos is heard once
+        { "another undo with nothing left", [&] { p.undo(); }, 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sessionEditsAfter(p, c.action), c.edits) << c.what;
+}
+
+TEST_F(Undo, RestoringAHostStateCancelsAPendingSessionEdit)
+{
+    const auto saved = [this] { juce::MemoryBlock b; p.getStateInformation(b); return b; }();
+    EXPECT_EQ(sessionEditsAfter(p, [&] {
+        drag("freq", 900.0f);
+        p.setStateInformation(saved.getData(), (int) saved.getSize());
+    }), 0) << "the host's restore replaced the edit before the host heard of it";
+}
