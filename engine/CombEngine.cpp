@@ -92,8 +92,11 @@ void CombEngine::prepare(double rate, VectorPath path)
         rate = 48000.0;
     sampleRate = rate;
     vectorPath = usableVectorPath(path);
-    for (CombStage& stage : stages)
-        stage.prepare(rate, vectorPath);
+    for (int k = 0; k < kNumCombs; ++k)
+    {
+        stages[k].memorySlot = k;
+        stages[k].prepare(rate, vectorPath);
+    }
     stages[0].chained = false;
     stages[1].chained = true;
     stages[2].chained = true;

@@ -130,9 +130,10 @@ void CombStage::prepare(double newSampleRate, VectorPath path)
         length <<= 1;
     mask = length - 1;
 
-    for (auto& v : voices)
+    for (int i = 0; i < kNumVoices; ++i)
     {
-        v.line.assign(static_cast<size_t>(length), 0.0f);
+        Voice& v = voices[static_cast<size_t>(i)];
+        v.line.allocate(static_cast<size_t>(length), memorySlot * kNumVoices + i);
         v.writePos = 0;
         v.clearState();
     }

@@ -4,6 +4,7 @@
 // the first `density` sound, with loop filters, drift, stereo placement and the ten
 // mutations. Driven once per sub-block of at most 64 samples by kv::CombEngine.
 
+#include "engine/DelayMemory.h"
 #include "engine/EngineParams.h"
 #include "engine/VectorPath.h"
 
@@ -32,7 +33,7 @@ public:
 
     struct Voice
     {
-        std::vector<float> line;      // delay line, power-of-two length (prepare)
+        DelayMemory line;             // delay line, power-of-two length (prepare)
         int32_t writePos = 0;         // next write position
         int32_t filled = 0;           // samples written since last clear, at most mask
         int32_t crushCount = 0;       // samples left before the crusher takes a new sample
@@ -101,6 +102,9 @@ public:
     // engine may read the rest). ----
     bool chained = false;
     float tailSeconds = 0.0f;
+    // Which comb of the engine this is (set before prepare), so that its lines are placed
+    // among the other combs' (DelayMemory).
+    int memorySlot = 0;
     double sampleRate = 48000.0;
     int32_t mask = 0;
     std::array<Voice, kNumVoices> voices;
