@@ -156,35 +156,34 @@ KV_LANES_INLINE void clearLanes(VoiceLanes<V>& s, typename V::M m)
     s.delay = V::select(m, s.delayTarget, s.delay);
 }
 
-// Read pass of one sample: gain glide, silence and clearing, delay glide, the cubic read and
-// the loop filters. Returns the lanes' loop outputs (+0 where silent) and the sounding lanes.
+// Gain glide, silence and clearing, and the delay glide of one sample of a moving group.
+// Sets the sounding lanes; false when none sounds.
+template <class V>
+KV_LANES_INLINE bool glideLanes(VoiceLanes<V>& s, const VoiceConstants<V>& k, typename V::M& liveM, unsigned& liveBits)
+{
+    const auto zero = V::zero();
+    s.gain = V::add(s.gain, V::mul(V::sub(s.gainTarget, s.gain), k.coefGain));
+    const auto silent = V::both(V::eq(s.gainTarget, zero), V::lt(s.gain, V::set(0.0001f)));
+    const auto clear = V::both(silent, s.active);
+    if (V::bits(clear) != 0)
+        clearLanes<V>(s, clear);
+    liveM = V::invert(silent);
+    liveBits = V::bits(liveM);
+    if (liveBits == 0)
+        return false;
+    s.active = liveM;
+    s.delay = V::select(liveM, V::add(s.delay, V::mul(V::sub(s.delayTarget, s.delay), k.delayCoef)), s.delay);
+    return true;
+}
+
+// The cubic read of one sample.
 template <class V, VoiceMotion Motion>
-KV_LANES_INLINE typename V::F readLanes(VoiceLanes<V>& s, const VoiceLines<V>& ln, const VoiceConstants<V>& k,
-                                        const VoiceSample& c, typename V::M& liveM, unsigned& liveBits)
+KV_LANES_INLINE typename V::F tapLanes(const VoiceLanes<V>& s, const VoiceLines<V>& ln, const VoiceConstants<V>& k,
+                                       const VoiceSample& c, unsigned liveBits)
 {
     using F = typename V::F;
     using I = typename V::I;
     const F zero = V::zero();
-
-    if constexpr (Motion == VoiceMotion::moving)
-    {
-        s.gain = V::add(s.gain, V::mul(V::sub(s.gainTarget, s.gain), k.coefGain));
-        const auto silent = V::both(V::eq(s.gainTarget, zero), V::lt(s.gain, V::set(0.0001f)));
-        const auto clear = V::both(silent, s.active);
-        if (V::bits(clear) != 0)
-            clearLanes<V>(s, clear);
-        liveM = V::invert(silent);
-        liveBits = V::bits(liveM);
-        if (liveBits == 0)
-            return zero;
-        s.active = liveM;
-        s.delay = V::select(liveM, V::add(s.delay, V::mul(V::sub(s.delayTarget, s.delay), k.delayCoef)), s.delay);
-    }
-    else
-    {
-        liveM = ln.liveM;
-        liveBits = ln.liveBits;
-    }
 
     typename V::M readOk;
     I ip;
@@ -242,7 +241,17 @@ KV_LANES_INLINE typename V::F readLanes(VoiceLanes<V>& s, const VoiceLines<V>& l
     const F c1 = V::mul(half, V::sub(y2, y0));
     const F c2 = V::sub(V::add(V::sub(y0, V::mul(V::set(2.5f), y1)), V::mul(V::set(2.0f), y2)), V::mul(half, y3));
     const F c3 = V::add(V::mul(half, V::sub(y3, y0)), V::mul(V::set(1.5f), V::sub(y1, y2)));
-    F v = V::add(V::mul(V::add(V::mul(V::add(V::mul(c3, x), c2), x), c1), x), y1);
+    return V::add(V::mul(V::add(V::mul(V::add(V::mul(c3, x), c2), x), c1), x), y1);
+}
+
+// The loop filters of one sample, from the read value v: Disperse, damping, Thin, the
+// shifter and the crusher. Returns the lanes' loop outputs (+0 where silent).
+template <class V>
+KV_LANES_INLINE typename V::F filterLanes(VoiceLanes<V>& s, const VoiceConstants<V>& k, const VoiceSample& c,
+                                          typename V::F v, typename V::M liveM)
+{
+    using F = typename V::F;
+    using I = typename V::I;
 
     // Silent lanes read 0 with cleared memories, so their filters stay at exactly +0 and need
     // no masking; only the crusher's counter and held value are masked.
@@ -300,6 +309,26 @@ KV_LANES_INLINE typename V::F readLanes(VoiceLanes<V>& s, const VoiceLines<V>& l
         v = s.crushHeld;
     }
     return V::keep(liveM, v);
+}
+
+// Read pass of one sample: for a moving group the glides first, then the read and the loop
+// filters. Returns the lanes' loop outputs (+0 where silent) and the sounding lanes.
+template <class V, VoiceMotion Motion>
+KV_LANES_INLINE typename V::F readLanes(VoiceLanes<V>& s, const VoiceLines<V>& ln, const VoiceConstants<V>& k,
+                                        const VoiceSample& c, typename V::M& liveM, unsigned& liveBits)
+{
+    if constexpr (Motion == VoiceMotion::moving)
+    {
+        if (!glideLanes<V>(s, k, liveM, liveBits))
+            return V::zero();
+    }
+    else
+    {
+        liveM = ln.liveM;
+        liveBits = ln.liveBits;
+    }
+    const auto v = tapLanes<V, Motion>(s, ln, k, c, liveBits);
+    return filterLanes<V>(s, k, c, v, liveM);
 }
 
 // The tail factor's next value: it follows its target, falling and rising at their own rates,
