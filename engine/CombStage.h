@@ -6,6 +6,7 @@
 
 #include "engine/DelayMemory.h"
 #include "engine/EngineParams.h"
+#include "engine/VectorKernels.h"
 #include "engine/VectorPath.h"
 
 #include <array>
@@ -142,6 +143,33 @@ public:
     VectorPath vectorPath = VectorPath::sse41; // set by prepare
 
 private:
+    // What holds for a whole sub-block, from setUp to the three passes.
+    struct BlockSetup
+    {
+        float knobCoef = 0.0f;  // smoothing of the settings
+        float delayCoef = 0.0f; // smoothing of the read delays
+        float lpCoef = 0.0f, hpCoef = 0.0f;
+        float maxDelay = 0.0f;
+        float inputScale = 0.0f;
+        float sideTarget = 0.0f;
+        float crushLevels = 0.0f;
+        int32_t crushHold = 1;
+        float shiftSin = 0.0f, shiftCos = 1.0f;
+        bool useShift = false, useThin = false, useCrush = false;
+    };
+
+    // One sub-block of at most kMaxBlock samples with sanitised settings, in named steps.
+    void processSubBlock(const CombParams& p, float* left, float* right, int n);
+    BlockSetup setUp(const CombParams& p, int n);
+    void updateCache(const CombParams& p, float* fi);
+    void setVoiceTargets(const CombParams& p, const float* fi, float maxDelay, float tail, int n);
+    float setFollowerTargets();
+    bool controlPass(const CombParams& p, const BlockSetup& setup, const float* inLs, const float* inRs, int n,
+                     VoiceSample* ctl);
+    void runVoices(const BlockSetup& setup, const VoiceSample* ctl, int n, bool anyDiffuse, float (*sums)[4]);
+    void outputPass(const VoiceSample* ctl, const float (*sums)[4], const float* inLs, const float* inRs, float* left,
+                    float* right, int n);
+
     // Per sub-block results that depend only on a few settings, kept while those stay
     // exactly equal (voice tuning factors, voicing gains, stereo placements).
     struct SetupCache
