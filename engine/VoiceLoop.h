@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <smmintrin.h>
+#include <type_traits>
 
 namespace kv
 {
@@ -507,6 +508,40 @@ void runBatchOf(int count, VoiceLanes<V>* const* members, const VoiceLines<V>* c
     runBatchMoving<V, B, Diffuse>(VoiceMotion::fixedRead, members, lines, groupOf, k, b);
 }
 
+// The per-voice state the voice loop carries through a sub-block: gathered into the lanes
+// before it, scattered back after (a new state field is added here and nowhere else in this
+// file, besides what the loop does with it).
+template <class V, class Each>
+void forEachCarried(Each&& each)
+{
+    using L = VoiceLanes<V>;
+    using Voice = CombStage::Voice;
+    each(&Voice::delay, &L::delay);
+    each(&Voice::apIn, &L::apIn);
+    each(&Voice::apOut, &L::apOut);
+    each(&Voice::lp, &L::lp);
+    each(&Voice::hp, &L::hp);
+    each(&Voice::crushHeld, &L::crushHeld);
+    each(&Voice::crushCount, &L::crushCount);
+    each(&Voice::writePos, &L::writePos);
+    each(&Voice::filled, &L::filled);
+    each(&Voice::tailFactor, &L::tailFactor);
+    each(&Voice::tailFactorTarget, &L::tailFactorTarget);
+    each(&Voice::panL, &L::panL);
+    each(&Voice::panR, &L::panR);
+}
+
+// The per-voice values the loop only reads.
+template <class V, class Each>
+void forEachGiven(Each&& each)
+{
+    using L = VoiceLanes<V>;
+    using Voice = CombStage::Voice;
+    each(&Voice::delayTarget, &L::delayTarget);
+    each(&Voice::driftMul, &L::driftMul);
+    each(&Voice::tiltRatio, &L::tiltRatio);
+}
+
 // Lanes that sound before the first sample of the sub-block.
 inline unsigned soundingVoices(const CombStage& stage)
 {
@@ -560,6 +595,12 @@ void voiceLoopAt(CombStage& stage, const VoiceBlock& b, unsigned sounding)
             tmp[l] = voice(first + l).*m;
         return V::iload(tmp);
     };
+    auto gatherAny = [&](auto m, int first) {
+        if constexpr (std::is_same_v<decltype(m), float Voice::*>)
+            return gatherF(m, first);
+        else
+            return gatherI(m, first);
+    };
     auto gatherHilbert = [&](float CombStage::AllpassSection::*m, int q, int first) {
         alignas(64) float tmp[W];
         for (int l = 0; l < W; ++l)
@@ -607,22 +648,9 @@ void voiceLoopAt(CombStage& stage, const VoiceBlock& b, unsigned sounding)
         ln.startBits = startBits;
         st.clearedBits = 0;
         st.gainTarget = gatherF(&Voice::gainTarget, first);
-        st.delay = gatherF(&Voice::delay, first);
-        st.delayTarget = gatherF(&Voice::delayTarget, first);
-        st.driftMul = gatherF(&Voice::driftMul, first);
-        st.apIn = gatherF(&Voice::apIn, first);
-        st.apOut = gatherF(&Voice::apOut, first);
-        st.lp = gatherF(&Voice::lp, first);
-        st.hp = gatherF(&Voice::hp, first);
-        st.crushHeld = gatherF(&Voice::crushHeld, first);
-        st.crushCount = gatherI(&Voice::crushCount, first);
-        st.writePos = gatherI(&Voice::writePos, first);
-        st.filled = gatherI(&Voice::filled, first);
-        st.tiltRatio = gatherF(&Voice::tiltRatio, first);
-        st.tailFactor = gatherF(&Voice::tailFactor, first);
-        st.tailFactorTarget = gatherF(&Voice::tailFactorTarget, first);
-        st.panL = gatherF(&Voice::panL, first);
-        st.panR = gatherF(&Voice::panR, first);
+        auto gather = [&](auto voiceField, auto laneField) { st.*laneField = gatherAny(voiceField, first); };
+        forEachCarried<V>(gather);
+        forEachGiven<V>(gather);
         alignas(64) float stepL[W], stepR[W];
         alignas(64) int32_t lanesOn[W];
         unsigned activeBits = 0;
@@ -767,19 +795,12 @@ void voiceLoopAt(CombStage& stage, const VoiceBlock& b, unsigned sounding)
         scatterF(&Voice::gain, st.gain);
         if (startBitsOf(g) != 0)
         {
-            scatterF(&Voice::delay, st.delay);
-            scatterF(&Voice::apIn, st.apIn);
-            scatterF(&Voice::apOut, st.apOut);
-            scatterF(&Voice::lp, st.lp);
-            scatterF(&Voice::hp, st.hp);
-            scatterF(&Voice::crushHeld, st.crushHeld);
-            scatterI(&Voice::crushCount, st.crushCount);
-            scatterI(&Voice::writePos, st.writePos);
-            scatterI(&Voice::filled, st.filled);
-            scatterF(&Voice::tailFactor, st.tailFactor);
-            scatterF(&Voice::tailFactorTarget, st.tailFactorTarget);
-            scatterF(&Voice::panL, st.panL);
-            scatterF(&Voice::panR, st.panR);
+            forEachCarried<V>([&](auto voiceField, auto laneField) {
+                if constexpr (std::is_same_v<decltype(voiceField), float Voice::*>)
+                    scatterF(voiceField, st.*laneField);
+                else
+                    scatterI(voiceField, st.*laneField);
+            });
             const unsigned activeBits = V::bits(st.active);
             for (int l = 0; l < W; ++l)
                 voice(first + l).active = ((activeBits >> l) & 1u) != 0;
