@@ -92,8 +92,11 @@ void CombEngine::prepare(double rate, VectorPath path)
         rate = 48000.0;
     sampleRate = rate;
     vectorPath = usableVectorPath(path);
-    for (CombStage& stage : stages)
-        stage.prepare(rate, vectorPath);
+    for (int k = 0; k < kNumCombs; ++k)
+    {
+        stages[k].memorySlot = k;
+        stages[k].prepare(rate, vectorPath);
+    }
     stages[0].chained = false;
     stages[1].chained = true;
     stages[2].chained = true;
@@ -161,9 +164,9 @@ void CombEngine::processBlock(float* const* channels, int numSamples, const Engi
     }
 }
 
-void CombEngine::processSubBlock(float* outL, float* outR, int n, const EngineParams& p)
+// Each comb's disperser settings go to the side it is placed on; the other fades out.
+void CombEngine::routeDispersers(const EngineParams& p)
 {
-    // 1. Each comb's disperser settings go to the side it is placed on; the other fades out.
     for (int k = 0; k < kNumCombs; ++k)
     {
         DisperserParams before = p.disp[k];
@@ -175,69 +178,45 @@ void CombEngine::processSubBlock(float* outL, float* outR, int n, const EnginePa
         pre[k].setParams(before);
         post[k].setParams(after);
     }
+}
 
-    // 2. Output level target (a non-finite level is taken as 0 dB).
-    const float outputDb = isFiniteBits(p.outputDb) ? p.outputDb : 0.0f;
-    const float outTarget = static_cast<float>(std::pow(10.0, static_cast<double>(outputDb) / 20.0));
-    const float tailSeconds = isFiniteBits(p.tailSeconds) && p.tailSeconds > 0.0f ? p.tailSeconds : 0.0f;
-    const int32_t clipMode = std::clamp<int32_t>(p.clipMode, 0, 3);
-
-    // 3. A freshly prepared or woken engine starts at its settings, without fades.
-    if (firstBlock)
-    {
-        outputGain = outTarget;
-        for (int k = 0; k < kNumCombs; ++k)
-            onGain[k] = p.on[k] ? 1.0f : 0.0f;
-        firstBlock = false;
-    }
-
-    // 4. Input analysis into the work buffers. The mean-square followers of the input run
-    // later, side by side with the output's (the order of their updates is unchanged).
-    float bufL[kMaxBlock];
-    float bufR[kMaxBlock];
-    float inMs[kMaxBlock];
+// The input into the work buffers (a mono input on both sides), its mean squares for the
+// followers, and the peak and silence counters the tail uses.
+void CombEngine::takeInput(const float* inL, const float* inR, int n, SubBlock& b)
+{
     for (int t = 0; t < n; ++t)
-        bufL[t] = safeInput(outL[t]);
-    if (outR != nullptr)
+        b.left[t] = safeInput(inL[t]);
+    if (inR != nullptr)
         for (int t = 0; t < n; ++t)
-            bufR[t] = safeInput(outR[t]);
+            b.right[t] = safeInput(inR[t]);
     else
         for (int t = 0; t < n; ++t)
-            bufR[t] = bufL[t];
+            b.right[t] = b.left[t];
     for (int t = 0; t < n; ++t)
-        inMs[t] = (bufL[t] * bufL[t] + bufR[t] * bufR[t]) * 0.5f;
-    {
-        // Selects, not branches: the input decides them.
-        __m128 pk = _mm_set_ss(peak);
-        const __m128 decay = _mm_set_ss(peakDecay);
-        int32_t quiet = quietCount;
-        int32_t silence = silenceCount;
-        for (int t = 0; t < n; ++t)
-        {
-            const float a = maxf(std::fabs(bufL[t]), std::fabs(bufR[t]));
-            const __m128 av = _mm_set_ss(a);
-            pk = _mm_blendv_ps(_mm_mul_ss(pk, decay), av, _mm_cmpgt_ss(av, pk));
-            quiet = _mm_cvtss_f32(pk) > kQuietLevel ? 0 : quiet + (quiet < quietLimit ? 1 : 0);
-            silence = a > kQuietLevel ? 0 : silence + (silence < kSilenceCountMax ? 1 : 0);
-        }
-        peak = _mm_cvtss_f32(pk);
-        quietCount = quiet;
-        silenceCount = silence;
-    }
-    auto followInput = [&] {
-        float slow = inPowerSlow;
-        float fast = inPowerFast;
-        for (int t = 0; t < n; ++t)
-        {
-            slow += (inMs[t] - slow) * coefSecond;
-            fast += (inMs[t] - fast) * coef50ms;
-        }
-        inPowerSlow = slow;
-        inPowerFast = fast;
-    };
+        b.inMs[t] = (b.left[t] * b.left[t] + b.right[t] * b.right[t]) * 0.5f;
 
-    // 5. Tail gate decision.
-    float gateTarget = 1.0f;
+    // Selects, not branches: the input decides them.
+    __m128 pk = _mm_set_ss(peak);
+    const __m128 decay = _mm_set_ss(peakDecay);
+    int32_t quiet = quietCount;
+    int32_t silence = silenceCount;
+    for (int t = 0; t < n; ++t)
+    {
+        const float a = maxf(std::fabs(b.left[t]), std::fabs(b.right[t]));
+        const __m128 av = _mm_set_ss(a);
+        pk = _mm_blendv_ps(_mm_mul_ss(pk, decay), av, _mm_cmpgt_ss(av, pk));
+        quiet = _mm_cvtss_f32(pk) > kQuietLevel ? 0 : quiet + (quiet < quietLimit ? 1 : 0);
+        silence = a > kQuietLevel ? 0 : silence + (silence < kSilenceCountMax ? 1 : 0);
+    }
+    peak = _mm_cvtss_f32(pk);
+    quietCount = quiet;
+    silenceCount = silence;
+}
+
+// The tail gate: where it is heading (1 open, 0 closed) and whether it stays shut for this
+// sub-block. A gate that shut opens at once when the input returns or the tail is turned off.
+CombEngine::GateStep CombEngine::tailGate(float tailSeconds)
+{
     if (tailSeconds <= 0.0f)
     {
         if (gated)
@@ -245,29 +224,23 @@ void CombEngine::processSubBlock(float* outL, float* outR, int n, const EnginePa
             gated = false;
             gate = 1.0f;
         }
+        return { 1.0f, false };
     }
-    else
+    const double limit = std::min(static_cast<double>(tailSeconds) * sampleRate, static_cast<double>(kSilenceCountMax));
+    const bool expired = silenceCount >= static_cast<int32_t>(limit);
+    if (gated)
     {
-        const double limit = std::min(static_cast<double>(tailSeconds) * sampleRate,
-                                      static_cast<double>(kSilenceCountMax));
-        const bool expired = silenceCount >= static_cast<int32_t>(limit);
-        gateTarget = expired ? 0.0f : 1.0f;
-        if (gated)
-        {
-            if (expired)
-            {
-                followInput();
-                std::fill(outL, outL + n, 0.0f);
-                if (outR != nullptr)
-                    std::fill(outR, outR + n, 0.0f);
-                return;
-            }
-            gated = false;
-            gate = 1.0f;
-        }
+        if (expired)
+            return { 0.0f, true };
+        gated = false;
+        gate = 1.0f;
     }
+    return { expired ? 0.0f : 1.0f, false };
+}
 
-    // 6. The series chain.
+// The series chain: each comb that is on (or still fading) with its dispersers, in place.
+void CombEngine::runChain(const EngineParams& p, SubBlock& b, int n, float tailSeconds)
+{
     const bool quietForTail = tailSeconds > 0.0f && quietCount >= quietLimit;
     float dryL[kMaxBlock];
     float dryR[kMaxBlock];
@@ -292,16 +265,16 @@ void CombEngine::processSubBlock(float* outL, float* outR, int n, const EnginePa
         const bool fading = startGain != target;
         if (fading)
         {
-            std::copy(bufL, bufL + n, dryL);
-            std::copy(bufR, bufR + n, dryR);
+            std::copy(b.left, b.left + n, dryL);
+            std::copy(b.right, b.right + n, dryR);
         }
 
         stages[k].tailSeconds = quietForTail ? tailSeconds : 0.0f;
         if (pre[k].isRunning())
-            pre[k].processBlock(bufL, bufR, n);
-        stages[k].process(p.comb[k], bufL, bufR, n);
+            pre[k].processBlock(b.left, b.right, n);
+        stages[k].process(p.comb[k], b.left, b.right, n);
         if (post[k].isRunning())
-            post[k].processBlock(bufL, bufR, n);
+            post[k].processBlock(b.left, b.right, n);
 
         if (fading)
         {
@@ -311,100 +284,155 @@ void CombEngine::processSubBlock(float* outL, float* outR, int n, const EnginePa
                 g += (target - g) * coefOnOff;
                 if (std::fabs(g - target) < kOnOffSnap)
                     g = target;
-                bufL[t] = dryL[t] + (bufL[t] - dryL[t]) * g;
-                bufR[t] = dryR[t] + (bufR[t] - dryR[t]) * g;
+                b.left[t] = dryL[t] + (b.left[t] - dryL[t]) * g;
+                b.right[t] = dryR[t] + (b.right[t] - dryR[t]) * g;
             }
             onGain[k] = g;
         }
     }
+}
 
-    // 7. Power followers: the input's (step 4) and the chain output's.
+// The input's mean-square followers alone (while the gate is shut).
+void CombEngine::followInput(const SubBlock& b, int n)
+{
+    float slow = inPowerSlow;
+    float fast = inPowerFast;
+    for (int t = 0; t < n; ++t)
     {
-        float inSlow = inPowerSlow;
-        float inFast = inPowerFast;
-        float outSlow = outPowerSlow;
-        for (int t = 0; t < n; ++t)
-        {
-            inSlow += (inMs[t] - inSlow) * coefSecond;
-            inFast += (inMs[t] - inFast) * coef50ms;
-            const float ms = (bufL[t] * bufL[t] + bufR[t] * bufR[t]) * 0.5f;
-            outSlow += (ms - outSlow) * coefSecond;
-        }
-        inPowerSlow = inSlow;
-        inPowerFast = inFast;
-        outPowerSlow = outSlow;
+        slow += (b.inMs[t] - slow) * coefSecond;
+        fast += (b.inMs[t] - fast) * coef50ms;
     }
+    inPowerSlow = slow;
+    inPowerFast = fast;
+}
 
-    // 8. Automatic gain target: retargeted only while the input is steady and meaningful,
-    // so a fading or silent input does not pump the gain up.
-    if (!p.autogain)
+// Automatic gain: the input's and the chain output's power followers, side by side, then the
+// target, retargeted only while the input is steady and meaningful, so that a fading or silent
+// input does not pump the gain up.
+void CombEngine::followAutoGain(const SubBlock& b, int n, bool on)
+{
+    float inSlow = inPowerSlow;
+    float inFast = inPowerFast;
+    float outSlow = outPowerSlow;
+    for (int t = 0; t < n; ++t)
+    {
+        inSlow += (b.inMs[t] - inSlow) * coefSecond;
+        inFast += (b.inMs[t] - inFast) * coef50ms;
+        const float ms = (b.left[t] * b.left[t] + b.right[t] * b.right[t]) * 0.5f;
+        outSlow += (ms - outSlow) * coefSecond;
+    }
+    inPowerSlow = inSlow;
+    inPowerFast = inFast;
+    outPowerSlow = outSlow;
+
+    if (!on)
         autoGainTarget = 1.0f;
     else if (inPowerFast > 1e-7f && inPowerFast > 0.25f * inPowerSlow && outPowerSlow > 1e-9f)
         autoGainTarget = clampf(std::sqrt(inPowerSlow / outPowerSlow), 0.125f, 4.0f);
+}
 
-    // 9. Output level, automatic gain, clipper, gate.
+// Output level, automatic gain, clipper and gate into the host's buffers.
+void CombEngine::writeOutput(const SubBlock& b, float* outL, float* outR, int n, float outTarget, int32_t clipMode,
+                             float gateTarget)
+{
     if (clipMode == clipCurrent && clipFade >= 1.0f && gate == gateTarget && atRest(outputGain, outTarget, coefSlow)
         && atRest(autoGain, autoGainTarget, coefAutoGain))
     {
         const float g = outputGain * autoGain;
         switch (clipCurrent)
         {
-            case 1: steadyOutput<1>(bufL, bufR, outL, outR, n, g, gate); break;
-            case 2: steadyOutput<2>(bufL, bufR, outL, outR, n, g, gate); break;
-            case 3: steadyOutput<3>(bufL, bufR, outL, outR, n, g, gate); break;
-            default: steadyOutput<0>(bufL, bufR, outL, outR, n, g, gate); break;
+            case 1: steadyOutput<1>(b.left, b.right, outL, outR, n, g, gate); break;
+            case 2: steadyOutput<2>(b.left, b.right, outL, outR, n, g, gate); break;
+            case 3: steadyOutput<3>(b.left, b.right, outL, outR, n, g, gate); break;
+            default: steadyOutput<0>(b.left, b.right, outL, outR, n, g, gate); break;
         }
+        return;
     }
-    else
+
+    float outG = outputGain;
+    float autoG = autoGain;
+    float fade = clipFade;
+    float gt = gate;
+    for (int t = 0; t < n; ++t)
     {
-        float outG = outputGain;
-        float autoG = autoGain;
-        float fade = clipFade;
-        float gt = gate;
-        for (int t = 0; t < n; ++t)
+        outG += (outTarget - outG) * coefSlow;
+        autoG += (autoGainTarget - autoG) * coefAutoGain;
+        const float g = outG * autoG;
+        const float xl = b.left[t] * g;
+        const float xr = b.right[t] * g;
+
+        float yl;
+        float yr;
+        if (clipMode != clipCurrent)
         {
-            outG += (outTarget - outG) * coefSlow;
-            autoG += (autoGainTarget - autoG) * coefAutoGain;
-            const float g = outG * autoG;
-            const float xl = bufL[t] * g;
-            const float xr = bufR[t] * g;
-
-            float yl;
-            float yr;
-            if (clipMode != clipCurrent)
-            {
-                clipPrevious = clipCurrent;
-                clipCurrent = clipMode;
-                fade = 0.0f;
-            }
-            if (fade < 1.0f)
-            {
-                fade = std::min(fade + clipFadeStep, 1.0f);
-                const float pl = clipAny(clipPrevious, xl);
-                const float pr = clipAny(clipPrevious, xr);
-                yl = pl + (clipAny(clipCurrent, xl) - pl) * fade;
-                yr = pr + (clipAny(clipCurrent, xr) - pr) * fade;
-            }
-            else
-            {
-                yl = clipAny(clipCurrent, xl);
-                yr = clipAny(clipCurrent, xr);
-            }
-
-            if (gt != gateTarget)
-                gt = gateTarget > gt ? std::min(gt + gateStep, gateTarget) : std::max(gt - gateStep, gateTarget);
-
-            outL[t] = yl * gt;
-            if (outR != nullptr)
-                outR[t] = yr * gt;
+            clipPrevious = clipCurrent;
+            clipCurrent = clipMode;
+            fade = 0.0f;
         }
-        outputGain = outG;
-        autoGain = autoG;
-        clipFade = fade;
-        gate = gt;
+        if (fade < 1.0f)
+        {
+            fade = std::min(fade + clipFadeStep, 1.0f);
+            const float pl = clipAny(clipPrevious, xl);
+            const float pr = clipAny(clipPrevious, xr);
+            yl = pl + (clipAny(clipCurrent, xl) - pl) * fade;
+            yr = pr + (clipAny(clipCurrent, xr) - pr) * fade;
+        }
+        else
+        {
+            yl = clipAny(clipCurrent, xl);
+            yr = clipAny(clipCurrent, xr);
+        }
+
+        if (gt != gateTarget)
+            gt = gateTarget > gt ? std::min(gt + gateStep, gateTarget) : std::max(gt - gateStep, gateTarget);
+
+        outL[t] = yl * gt;
+        if (outR != nullptr)
+            outR[t] = yr * gt;
+    }
+    outputGain = outG;
+    autoGain = autoG;
+    clipFade = fade;
+    gate = gt;
+}
+
+void CombEngine::processSubBlock(float* outL, float* outR, int n, const EngineParams& p)
+{
+    routeDispersers(p);
+
+    // Output level target (a non-finite level is taken as 0 dB).
+    const float outputDb = isFiniteBits(p.outputDb) ? p.outputDb : 0.0f;
+    const float outTarget = static_cast<float>(std::pow(10.0, static_cast<double>(outputDb) / 20.0));
+    const float tailSeconds = isFiniteBits(p.tailSeconds) && p.tailSeconds > 0.0f ? p.tailSeconds : 0.0f;
+    const int32_t clipMode = std::clamp<int32_t>(p.clipMode, 0, 3);
+
+    // A freshly prepared or woken engine starts at its settings, without fades.
+    if (firstBlock)
+    {
+        outputGain = outTarget;
+        for (int k = 0; k < kNumCombs; ++k)
+            onGain[k] = p.on[k] ? 1.0f : 0.0f;
+        firstBlock = false;
     }
 
-    // 10. A closed gate clears everything; silence until the input returns.
+    SubBlock b;
+    takeInput(outL, outR, n, b);
+
+    const GateStep gateNow = tailGate(tailSeconds);
+    if (gateNow.shut)
+    {
+        followInput(b, n);
+        std::fill(outL, outL + n, 0.0f);
+        if (outR != nullptr)
+            std::fill(outR, outR + n, 0.0f);
+        return;
+    }
+
+    runChain(p, b, n, tailSeconds);
+    followAutoGain(b, n, p.autogain);
+    writeOutput(b, outL, outR, n, outTarget, clipMode, gateNow.target);
+
+    // A closed gate clears everything; silence until the input returns.
     if (gate == 0.0f)
     {
         wakeAll();

@@ -8,6 +8,7 @@
 
 #include "engine/CombStage.h"
 #include "engine/Disperser.h"
+#include "engine/Dsp.h"
 #include "engine/EngineParams.h"
 
 #include <array>
@@ -86,7 +87,29 @@ public:
     VectorPath vectorPath = VectorPath::sse41; // set by prepare
 
 private:
+    // The work buffers of one sub-block: the signal through the chain and the input's mean
+    // squares.
+    struct SubBlock
+    {
+        float left[kMaxBlock];
+        float right[kMaxBlock];
+        float inMs[kMaxBlock];
+    };
+    struct GateStep
+    {
+        float target; // 1 open, 0 closed
+        bool shut;    // stays shut for the whole sub-block: silence out
+    };
+
     void processSubBlock(float* outL, float* outR, int n, const EngineParams& params);
+    void routeDispersers(const EngineParams& p);
+    void takeInput(const float* inL, const float* inR, int n, SubBlock& b);
+    GateStep tailGate(float tailSeconds);
+    void runChain(const EngineParams& p, SubBlock& b, int n, float tailSeconds);
+    void followInput(const SubBlock& b, int n);
+    void followAutoGain(const SubBlock& b, int n, bool on);
+    void writeOutput(const SubBlock& b, float* outL, float* outR, int n, float outTarget, int32_t clipMode,
+                     float gateTarget);
 };
 
 } // namespace kv

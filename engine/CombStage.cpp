@@ -130,9 +130,10 @@ void CombStage::prepare(double newSampleRate, VectorPath path)
         length <<= 1;
     mask = length - 1;
 
-    for (auto& v : voices)
+    for (int i = 0; i < kNumVoices; ++i)
     {
-        v.line.assign(static_cast<size_t>(length), 0.0f);
+        Voice& v = voices[static_cast<size_t>(i)];
+        v.line.allocate(static_cast<size_t>(length), memorySlot * kNumVoices + i);
         v.writePos = 0;
         v.clearState();
     }
@@ -185,25 +186,44 @@ void CombStage::process(const CombParams& params, float* left, float* right, int
         return;
     if (mask <= 0)
         return; // not prepared: no delay memory, the buffers pass unchanged
-    while (numSamples > kMaxBlock)
+    for (int start = 0; start < numSamples; start += kMaxBlock)
     {
-        process(params, left, right, kMaxBlock);
-        left += kMaxBlock;
-        right += kMaxBlock;
-        numSamples -= kMaxBlock;
+        const int n = std::min(kMaxBlock, numSamples - start);
+        ScopedNoDenormals noDenormals;
+        processSubBlock(sanitised(params), left + start, right + start, n);
     }
+}
 
-    ScopedNoDenormals noDenormals;
+void CombStage::processSubBlock(const CombParams& p, float* left, float* right, int n)
+{
+    const BlockSetup setup = setUp(p, n);
 
-    const CombParams p = sanitised(params);
-    const int n = numSamples;
+    alignas(16) float inLs[kMaxBlock], inRs[kMaxBlock];
+    for (int t = 0; t < n; ++t)
+    {
+        inLs[t] = finiteOrZero(left[t]);
+        inRs[t] = finiteOrZero(right[t]);
+    }
+    VoiceSample ctl[kMaxBlock];
+    const bool anyDiffuse = controlPass(p, setup, inLs, inRs, n, ctl);
+
+    alignas(16) float sums[kMaxBlock][4];
+    runVoices(setup, ctl, n, anyDiffuse, sums);
+
+    outputPass(ctl, sums, inLs, inRs, left, right, n);
+}
+
+// Everything that holds for the whole sub-block: tables, coefficients, every voice's targets,
+// the stage's followers' targets.
+CombStage::BlockSetup CombStage::setUp(const CombParams& p, int n)
+{
     const double sr = sampleRate;
     const float fb = p.feedback;
     const float tail = (isFiniteBits(tailSeconds) && tailSeconds > 0.0f) ? tailSeconds : 0.0f;
 
-    // ---------------- per sub-block set-up ----------------
-    const float kc = p.envOnKnobs ? coefFast : coefSlow;
-    const float fc = p.envOnFreq ? coefFast : coefSlow;
+    BlockSetup s;
+    s.knobCoef = p.envOnKnobs ? coefFast : coefSlow;
+    s.delayCoef = p.envOnFreq ? coefFast : coefSlow;
 
     if (p.genome != lastGenome || reseed)
     {
@@ -213,18 +233,54 @@ void CombStage::process(const CombParams& params, float* left, float* right, int
     }
 
     const double cutoff = std::min(20000.0 * std::pow(0.02, static_cast<double>(p.damping)), 0.45 * sr);
-    const float lpCoef = static_cast<float>(1.0 - std::exp(-kTwoPi * cutoff / sr));
+    s.lpCoef = static_cast<float>(1.0 - std::exp(-kTwoPi * cutoff / sr));
     const double hpCutoff = 20.0 * std::pow(100.0, static_cast<double>(p.loopHp));
-    const float hpCoef = static_cast<float>(1.0 - std::exp(-kTwoPi * hpCutoff / sr));
+    s.hpCoef = static_cast<float>(1.0 - std::exp(-kTwoPi * hpCutoff / sr));
     const double densityF = std::max(p.density, 1);
     const double fbD = fb;
     const double inputGain = std::max(1.0 - fbD * fbD, 0.0004);
-    const float driftDepth = static_cast<float>(static_cast<double>(p.drift * p.drift) * 0.025);
-    const double driftSpeed = static_cast<double>(p.drift) * 2.2 + 0.3;
-    const float maxDelay = static_cast<float>(std::min(2.6 * sr, static_cast<double>(mask - 4)));
+    s.maxDelay = static_cast<float>(std::min(2.6 * sr, static_cast<double>(mask - 4)));
 
-    // Tuning and voicing gains. The transcendental parts only depend on a few settings,
-    // so they are kept from the last sub-block while those settings stay exactly equal.
+    float fi[kNumVoices];
+    updateCache(p, fi);
+    setVoiceTargets(p, fi, s.maxDelay, tail, n);
+
+    s.inputScale = static_cast<float>(std::sqrt(inputGain) / std::sqrt(densityF));
+    if (reseed)
+    {
+        fbSmooth = fb;
+        mixSmooth = p.mix;
+        inScaleSmooth = s.inputScale;
+        couplingSmooth = p.coupling;
+        driveSmooth = p.drive;
+        disperseSmooth = p.disperse;
+        bendSmooth = p.bend;
+        duckSmooth = p.duck;
+        reseed = false;
+    }
+
+    s.sideTarget = setFollowerTargets();
+
+    s.crushLevels = static_cast<float>(std::exp2(15.0 - 11.0 * static_cast<double>(p.crush)));
+    s.crushHold = static_cast<int32_t>(p.crush * p.crush * 15.0f) + 1;
+    const double shiftHz = 30.0 * static_cast<double>(p.shift) * std::fabs(static_cast<double>(p.shift));
+    const double wShift = kTwoPi * shiftHz / sr;
+    s.shiftSin = static_cast<float>(std::sin(wShift));
+    s.shiftCos = static_cast<float>(std::cos(wShift));
+
+    s.useShift = std::fabs(p.shift) > 0.001f;
+    s.useThin = p.loopHp > 0.001f;
+    s.useCrush = p.crush > 0.001f;
+    return s;
+}
+
+// Each voice's frequency `fi` and its voicing gain and stereo placement. The transcendental
+// parts only depend on a few settings, so they are kept from the last sub-block while those
+// settings stay exactly equal.
+void CombStage::updateCache(const CombParams& p, float* fi)
+{
+    const double sr = sampleRate;
+
     if (! cache.tuningValid || ! (cache.spread == p.spread))
     {
         for (int i = 0; i < kNumVoices; ++i)
@@ -234,7 +290,6 @@ void CombStage::process(const CombParams& params, float* left, float* right, int
         cache.gainsValid = false;
     }
 
-    float fi[kNumVoices];
     bool gainsValid = cache.gainsValid && cache.density == p.density;
     for (int i = 0; i < kNumVoices; ++i)
     {
@@ -290,6 +345,16 @@ void CombStage::process(const CombParams& params, float* left, float* right, int
         cache.stereo = p.stereo;
         cache.pansValid = true;
     }
+}
+
+// Every voice's targets for the sub-block (delay, feedback tilt, tail factor, stereo gains and
+// their ramp) and its drift; on a reseed every smoothed value starts at its target.
+void CombStage::setVoiceTargets(const CombParams& p, const float* fi, float maxDelay, float tail, int n)
+{
+    const double sr = sampleRate;
+    const float fb = p.feedback;
+    const float driftDepth = static_cast<float>(static_cast<double>(p.drift * p.drift) * 0.025);
+    const double driftSpeed = static_cast<double>(p.drift) * 2.2 + 0.3;
 
     const float driveScale = p.drive > 0.001f
                                  ? std::min(std::fabs(fb) > 0.01f ? 0.995f / std::fabs(fb) : 99.5f, 1.0f + 0.25f * p.drive)
@@ -366,21 +431,13 @@ void CombStage::process(const CombParams& params, float* left, float* right, int
             v.panRamping = true;
         }
     }
+}
 
-    const float inputScale = static_cast<float>(std::sqrt(inputGain) / std::sqrt(densityF));
-    if (reseed)
-    {
-        fbSmooth = fb;
-        mixSmooth = p.mix;
-        inScaleSmooth = inputScale;
-        couplingSmooth = p.coupling;
-        driveSmooth = p.drive;
-        disperseSmooth = p.disperse;
-        bendSmooth = p.bend;
-        duckSmooth = p.duck;
-        reseed = false;
-    }
-
+// The targets of the stage's own followers from their powers: the balance of the sides, the
+// level match of a chained stage; and the shifter's phasor brought back to unit length.
+// Returns how far a chained stage folds its side into the mono input.
+float CombStage::setFollowerTargets()
+{
     const float powerSum = outPower[0] + outPower[1];
     if (powerSum > 1e-9f)
     {
@@ -413,28 +470,25 @@ void CombStage::process(const CombParams& params, float* left, float* right, int
             shiftPhasor[1] = 0.0f;
         }
     }
-    const float crushLevels = static_cast<float>(std::exp2(15.0 - 11.0 * static_cast<double>(p.crush)));
-    const int32_t crushHold = static_cast<int32_t>(p.crush * p.crush * 15.0f) + 1;
-    const double shiftHz = 30.0 * static_cast<double>(p.shift) * std::fabs(static_cast<double>(p.shift));
-    const double wShift = kTwoPi * shiftHz / sr;
-    const float shiftSin = static_cast<float>(std::sin(wShift));
-    const float shiftCos = static_cast<float>(std::cos(wShift));
+    return sideTarget;
+}
 
-    const bool useShift = std::fabs(p.shift) > 0.001f;
-    const bool useThin = p.loopHp > 0.001f;
-    const bool useCrush = p.crush > 0.001f;
+// Pass 1: the stage's per-sample control values. Returns whether Diffuse is on anywhere in
+// the sub-block.
+bool CombStage::controlPass(const CombParams& p, const BlockSetup& setup, const float* inLs, const float* inRs, int n,
+                            VoiceSample* ctl)
+{
+    const float fb = p.feedback;
+    const float inputScale = setup.inputScale;
+    const float kc = setup.knobCoef;
+    const float sideTarget = setup.sideTarget;
+    const float shiftSin = setup.shiftSin;
+    const float shiftCos = setup.shiftCos;
+    const bool useShift = setup.useShift;
 
-    // ---------------- pass 1: the stage's per-sample control values ----------------
     // One loop, so that the followers' chains overlap: the eight smoothed settings side by side
     // in two registers, the side folding of a chained stage, the envelope (a select, not a
     // branch: the input decides it) and the shifter's phasor.
-    VoiceSample ctl[kMaxBlock];
-    alignas(16) float inLs[kMaxBlock], inRs[kMaxBlock];
-    for (int t = 0; t < n; ++t)
-    {
-        inLs[t] = finiteOrZero(left[t]);
-        inRs[t] = finiteOrZero(right[t]);
-    }
     bool anyDiffuse = false, anyGrit = false;
     {
         // fb, mix, inScale, coupling | drive, disperse, bend, duck
@@ -522,29 +576,37 @@ void CombStage::process(const CombParams& params, float* left, float* right, int
                                     : 1.0f;
         }
     }
+    return anyDiffuse;
+}
 
-    // ---------------- pass 2: the voices ----------------
-    alignas(16) float sums[kMaxBlock][4];
+// Pass 2: the voices, on the stage's vector path.
+void CombStage::runVoices(const BlockSetup& setup, const VoiceSample* ctl, int n, bool anyDiffuse, float (*sums)[4])
+{
     VoiceBlock block;
     block.n = n;
     block.samples = ctl;
     block.coefGain = coefGain;
-    block.delayCoef = fc;
-    block.maxDelay = maxDelay;
-    block.lpCoef = lpCoef;
-    block.hpCoef = hpCoef;
-    block.crushLevels = crushLevels;
+    block.delayCoef = setup.delayCoef;
+    block.maxDelay = setup.maxDelay;
+    block.lpCoef = setup.lpCoef;
+    block.hpCoef = setup.hpCoef;
+    block.crushLevels = setup.crushLevels;
     block.tailFallCoef = tailFallCoef;
     block.tailRiseCoef = tailRiseCoef;
-    block.crushHold = crushHold;
-    block.useShift = useShift;
-    block.useThin = useThin;
-    block.useCrush = useCrush;
+    block.crushHold = setup.crushHold;
+    block.useShift = setup.useShift;
+    block.useThin = setup.useThin;
+    block.useCrush = setup.useCrush;
     block.anyDiffuse = anyDiffuse;
     block.sums = sums;
     vectorKernels(vectorPath).voices(*this, block);
+}
 
-    // ---------------- pass 3: the stage's output ----------------
+
+// Pass 3: the stage's output from the voices' sums.
+void CombStage::outputPass(const VoiceSample* ctl, const float (*sums)[4], const float* inLs, const float* inRs, float* left,
+                           float* right, int n)
+{
     // Left and right side by side in two lanes: balance and chain gain (lanes 0, 1 and 2 of
     // `gains`), the power followers (outPower left and right, chainInPower, chainWetPower),
     // the DC blockers, saturation and mix.

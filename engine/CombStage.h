@@ -4,7 +4,9 @@
 // the first `density` sound, with loop filters, drift, stereo placement and the ten
 // mutations. Driven once per sub-block of at most 64 samples by kv::CombEngine.
 
+#include "engine/DelayMemory.h"
 #include "engine/EngineParams.h"
+#include "engine/VectorKernels.h"
 #include "engine/VectorPath.h"
 
 #include <array>
@@ -32,7 +34,7 @@ public:
 
     struct Voice
     {
-        std::vector<float> line;      // delay line, power-of-two length (prepare)
+        DelayMemory line;             // delay line, power-of-two length (prepare)
         int32_t writePos = 0;         // next write position
         int32_t filled = 0;           // samples written since last clear, at most mask
         int32_t crushCount = 0;       // samples left before the crusher takes a new sample
@@ -101,6 +103,9 @@ public:
     // engine may read the rest). ----
     bool chained = false;
     float tailSeconds = 0.0f;
+    // Which comb of the engine this is (set before prepare), so that its lines are placed
+    // among the other combs' (DelayMemory).
+    int memorySlot = 0;
     double sampleRate = 48000.0;
     int32_t mask = 0;
     std::array<Voice, kNumVoices> voices;
@@ -138,6 +143,33 @@ public:
     VectorPath vectorPath = VectorPath::sse41; // set by prepare
 
 private:
+    // What holds for a whole sub-block, from setUp to the three passes.
+    struct BlockSetup
+    {
+        float knobCoef = 0.0f;  // smoothing of the settings
+        float delayCoef = 0.0f; // smoothing of the read delays
+        float lpCoef = 0.0f, hpCoef = 0.0f;
+        float maxDelay = 0.0f;
+        float inputScale = 0.0f;
+        float sideTarget = 0.0f;
+        float crushLevels = 0.0f;
+        int32_t crushHold = 1;
+        float shiftSin = 0.0f, shiftCos = 1.0f;
+        bool useShift = false, useThin = false, useCrush = false;
+    };
+
+    // One sub-block of at most kMaxBlock samples with sanitised settings, in named steps.
+    void processSubBlock(const CombParams& p, float* left, float* right, int n);
+    BlockSetup setUp(const CombParams& p, int n);
+    void updateCache(const CombParams& p, float* fi);
+    void setVoiceTargets(const CombParams& p, const float* fi, float maxDelay, float tail, int n);
+    float setFollowerTargets();
+    bool controlPass(const CombParams& p, const BlockSetup& setup, const float* inLs, const float* inRs, int n,
+                     VoiceSample* ctl);
+    void runVoices(const BlockSetup& setup, const VoiceSample* ctl, int n, bool anyDiffuse, float (*sums)[4]);
+    void outputPass(const VoiceSample* ctl, const float (*sums)[4], const float* inLs, const float* inRs, float* left,
+                    float* right, int n);
+
     // Per sub-block results that depend only on a few settings, kept while those stay
     // exactly equal (voice tuning factors, voicing gains, stereo placements).
     struct SetupCache

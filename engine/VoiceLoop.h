@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <smmintrin.h>
+#include <type_traits>
 
 namespace kv
 {
@@ -156,35 +157,34 @@ KV_LANES_INLINE void clearLanes(VoiceLanes<V>& s, typename V::M m)
     s.delay = V::select(m, s.delayTarget, s.delay);
 }
 
-// Read pass of one sample: gain glide, silence and clearing, delay glide, the cubic read and
-// the loop filters. Returns the lanes' loop outputs (+0 where silent) and the sounding lanes.
+// Gain glide, silence and clearing, and the delay glide of one sample of a moving group.
+// Sets the sounding lanes; false when none sounds.
+template <class V>
+KV_LANES_INLINE bool glideLanes(VoiceLanes<V>& s, const VoiceConstants<V>& k, typename V::M& liveM, unsigned& liveBits)
+{
+    const auto zero = V::zero();
+    s.gain = V::add(s.gain, V::mul(V::sub(s.gainTarget, s.gain), k.coefGain));
+    const auto silent = V::both(V::eq(s.gainTarget, zero), V::lt(s.gain, V::set(0.0001f)));
+    const auto clear = V::both(silent, s.active);
+    if (V::bits(clear) != 0)
+        clearLanes<V>(s, clear);
+    liveM = V::invert(silent);
+    liveBits = V::bits(liveM);
+    if (liveBits == 0)
+        return false;
+    s.active = liveM;
+    s.delay = V::select(liveM, V::add(s.delay, V::mul(V::sub(s.delayTarget, s.delay), k.delayCoef)), s.delay);
+    return true;
+}
+
+// The cubic read of one sample.
 template <class V, VoiceMotion Motion>
-KV_LANES_INLINE typename V::F readLanes(VoiceLanes<V>& s, const VoiceLines<V>& ln, const VoiceConstants<V>& k,
-                                        const VoiceSample& c, typename V::M& liveM, unsigned& liveBits)
+KV_LANES_INLINE typename V::F tapLanes(const VoiceLanes<V>& s, const VoiceLines<V>& ln, const VoiceConstants<V>& k,
+                                       const VoiceSample& c, unsigned liveBits)
 {
     using F = typename V::F;
     using I = typename V::I;
     const F zero = V::zero();
-
-    if constexpr (Motion == VoiceMotion::moving)
-    {
-        s.gain = V::add(s.gain, V::mul(V::sub(s.gainTarget, s.gain), k.coefGain));
-        const auto silent = V::both(V::eq(s.gainTarget, zero), V::lt(s.gain, V::set(0.0001f)));
-        const auto clear = V::both(silent, s.active);
-        if (V::bits(clear) != 0)
-            clearLanes<V>(s, clear);
-        liveM = V::invert(silent);
-        liveBits = V::bits(liveM);
-        if (liveBits == 0)
-            return zero;
-        s.active = liveM;
-        s.delay = V::select(liveM, V::add(s.delay, V::mul(V::sub(s.delayTarget, s.delay), k.delayCoef)), s.delay);
-    }
-    else
-    {
-        liveM = ln.liveM;
-        liveBits = ln.liveBits;
-    }
 
     typename V::M readOk;
     I ip;
@@ -242,7 +242,17 @@ KV_LANES_INLINE typename V::F readLanes(VoiceLanes<V>& s, const VoiceLines<V>& l
     const F c1 = V::mul(half, V::sub(y2, y0));
     const F c2 = V::sub(V::add(V::sub(y0, V::mul(V::set(2.5f), y1)), V::mul(V::set(2.0f), y2)), V::mul(half, y3));
     const F c3 = V::add(V::mul(half, V::sub(y3, y0)), V::mul(V::set(1.5f), V::sub(y1, y2)));
-    F v = V::add(V::mul(V::add(V::mul(V::add(V::mul(c3, x), c2), x), c1), x), y1);
+    return V::add(V::mul(V::add(V::mul(V::add(V::mul(c3, x), c2), x), c1), x), y1);
+}
+
+// The loop filters of one sample, from the read value v: Disperse, damping, Thin, the
+// shifter and the crusher. Returns the lanes' loop outputs (+0 where silent).
+template <class V>
+KV_LANES_INLINE typename V::F filterLanes(VoiceLanes<V>& s, const VoiceConstants<V>& k, const VoiceSample& c,
+                                          typename V::F v, typename V::M liveM)
+{
+    using F = typename V::F;
+    using I = typename V::I;
 
     // Silent lanes read 0 with cleared memories, so their filters stay at exactly +0 and need
     // no masking; only the crusher's counter and held value are masked.
@@ -300,6 +310,26 @@ KV_LANES_INLINE typename V::F readLanes(VoiceLanes<V>& s, const VoiceLines<V>& l
         v = s.crushHeld;
     }
     return V::keep(liveM, v);
+}
+
+// Read pass of one sample: for a moving group the glides first, then the read and the loop
+// filters. Returns the lanes' loop outputs (+0 where silent) and the sounding lanes.
+template <class V, VoiceMotion Motion>
+KV_LANES_INLINE typename V::F readLanes(VoiceLanes<V>& s, const VoiceLines<V>& ln, const VoiceConstants<V>& k,
+                                        const VoiceSample& c, typename V::M& liveM, unsigned& liveBits)
+{
+    if constexpr (Motion == VoiceMotion::moving)
+    {
+        if (!glideLanes<V>(s, k, liveM, liveBits))
+            return V::zero();
+    }
+    else
+    {
+        liveM = ln.liveM;
+        liveBits = ln.liveBits;
+    }
+    const auto v = tapLanes<V, Motion>(s, ln, k, c, liveBits);
+    return filterLanes<V>(s, k, c, v, liveM);
 }
 
 // The tail factor's next value: it follows its target, falling and rising at their own rates,
@@ -478,6 +508,40 @@ void runBatchOf(int count, VoiceLanes<V>* const* members, const VoiceLines<V>* c
     runBatchMoving<V, B, Diffuse>(VoiceMotion::fixedRead, members, lines, groupOf, k, b);
 }
 
+// The per-voice state the voice loop carries through a sub-block: gathered into the lanes
+// before it, scattered back after (a new state field is added here and nowhere else in this
+// file, besides what the loop does with it).
+template <class V, class Each>
+void forEachCarried(Each&& each)
+{
+    using L = VoiceLanes<V>;
+    using Voice = CombStage::Voice;
+    each(&Voice::delay, &L::delay);
+    each(&Voice::apIn, &L::apIn);
+    each(&Voice::apOut, &L::apOut);
+    each(&Voice::lp, &L::lp);
+    each(&Voice::hp, &L::hp);
+    each(&Voice::crushHeld, &L::crushHeld);
+    each(&Voice::crushCount, &L::crushCount);
+    each(&Voice::writePos, &L::writePos);
+    each(&Voice::filled, &L::filled);
+    each(&Voice::tailFactor, &L::tailFactor);
+    each(&Voice::tailFactorTarget, &L::tailFactorTarget);
+    each(&Voice::panL, &L::panL);
+    each(&Voice::panR, &L::panR);
+}
+
+// The per-voice values the loop only reads.
+template <class V, class Each>
+void forEachGiven(Each&& each)
+{
+    using L = VoiceLanes<V>;
+    using Voice = CombStage::Voice;
+    each(&Voice::delayTarget, &L::delayTarget);
+    each(&Voice::driftMul, &L::driftMul);
+    each(&Voice::tiltRatio, &L::tiltRatio);
+}
+
 // Lanes that sound before the first sample of the sub-block.
 inline unsigned soundingVoices(const CombStage& stage)
 {
@@ -531,6 +595,12 @@ void voiceLoopAt(CombStage& stage, const VoiceBlock& b, unsigned sounding)
             tmp[l] = voice(first + l).*m;
         return V::iload(tmp);
     };
+    auto gatherAny = [&](auto m, int first) {
+        if constexpr (std::is_same_v<decltype(m), float Voice::*>)
+            return gatherF(m, first);
+        else
+            return gatherI(m, first);
+    };
     auto gatherHilbert = [&](float CombStage::AllpassSection::*m, int q, int first) {
         alignas(64) float tmp[W];
         for (int l = 0; l < W; ++l)
@@ -578,22 +648,9 @@ void voiceLoopAt(CombStage& stage, const VoiceBlock& b, unsigned sounding)
         ln.startBits = startBits;
         st.clearedBits = 0;
         st.gainTarget = gatherF(&Voice::gainTarget, first);
-        st.delay = gatherF(&Voice::delay, first);
-        st.delayTarget = gatherF(&Voice::delayTarget, first);
-        st.driftMul = gatherF(&Voice::driftMul, first);
-        st.apIn = gatherF(&Voice::apIn, first);
-        st.apOut = gatherF(&Voice::apOut, first);
-        st.lp = gatherF(&Voice::lp, first);
-        st.hp = gatherF(&Voice::hp, first);
-        st.crushHeld = gatherF(&Voice::crushHeld, first);
-        st.crushCount = gatherI(&Voice::crushCount, first);
-        st.writePos = gatherI(&Voice::writePos, first);
-        st.filled = gatherI(&Voice::filled, first);
-        st.tiltRatio = gatherF(&Voice::tiltRatio, first);
-        st.tailFactor = gatherF(&Voice::tailFactor, first);
-        st.tailFactorTarget = gatherF(&Voice::tailFactorTarget, first);
-        st.panL = gatherF(&Voice::panL, first);
-        st.panR = gatherF(&Voice::panR, first);
+        auto gather = [&](auto voiceField, auto laneField) { st.*laneField = gatherAny(voiceField, first); };
+        forEachCarried<V>(gather);
+        forEachGiven<V>(gather);
         alignas(64) float stepL[W], stepR[W];
         alignas(64) int32_t lanesOn[W];
         unsigned activeBits = 0;
@@ -738,19 +795,12 @@ void voiceLoopAt(CombStage& stage, const VoiceBlock& b, unsigned sounding)
         scatterF(&Voice::gain, st.gain);
         if (startBitsOf(g) != 0)
         {
-            scatterF(&Voice::delay, st.delay);
-            scatterF(&Voice::apIn, st.apIn);
-            scatterF(&Voice::apOut, st.apOut);
-            scatterF(&Voice::lp, st.lp);
-            scatterF(&Voice::hp, st.hp);
-            scatterF(&Voice::crushHeld, st.crushHeld);
-            scatterI(&Voice::crushCount, st.crushCount);
-            scatterI(&Voice::writePos, st.writePos);
-            scatterI(&Voice::filled, st.filled);
-            scatterF(&Voice::tailFactor, st.tailFactor);
-            scatterF(&Voice::tailFactorTarget, st.tailFactorTarget);
-            scatterF(&Voice::panL, st.panL);
-            scatterF(&Voice::panR, st.panR);
+            forEachCarried<V>([&](auto voiceField, auto laneField) {
+                if constexpr (std::is_same_v<decltype(voiceField), float Voice::*>)
+                    scatterF(voiceField, st.*laneField);
+                else
+                    scatterI(voiceField, st.*laneField);
+            });
             const unsigned activeBits = V::bits(st.active);
             for (int l = 0; l < W; ++l)
                 voice(first + l).active = ((activeBits >> l) & 1u) != 0;

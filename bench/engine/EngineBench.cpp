@@ -73,8 +73,22 @@ void runEngine(benchmark::State& state, const kv::EngineParams& p, kv::VectorPat
     timedLoop(state, step);
 }
 
+// Three combs of 16 plain voices: no mutation, no disperser. What a voice costs on its own.
+kv::EngineParams plainEngine()
+{
+    kv::EngineParams p;
+    for (int k = 0; k < 3; ++k)
+    {
+        p.comb[k].freq = 90.0f * static_cast<float>(k + 1);
+        p.comb[k].density = 16;
+        p.comb[k].genome = 17 + k;
+        p.on[k] = true;
+    }
+    return p;
+}
+
 // Factory settings; three combs at full load; the same with zap, where the envelope moves the
-// fan so that the 48 coefficients are recomputed at every 16-sample refresh.
+// fan so that the 48 coefficients are recomputed at every 16-sample refresh; 48 plain voices.
 const bool registeredEngine =
     kvbench::registerPerPath("BM_EngineDefault",
                              [](benchmark::State& state, kv::VectorPath path) { runEngine(state, kv::EngineParams{}, path); })
@@ -83,6 +97,9 @@ const bool registeredEngine =
        })
     && kvbench::registerPerPath("BM_EngineHeavyZap", [](benchmark::State& state, kv::VectorPath path) {
            runEngine(state, kvtest::heavyEngine(0.7f), path);
+       })
+    && kvbench::registerPerPath("BM_EnginePlain48", [](benchmark::State& state, kv::VectorPath path) {
+           runEngine(state, plainEngine(), path);
        });
 
 // One disperser with all 48 stages, alone.

@@ -326,6 +326,31 @@ TEST(CombEngine, PrepareChoosesTheWidestVectorPathUnlessOneIsForced)
     EXPECT_TRUE(onPath(*engine, widest));
 }
 
+// The 48 delay lines are written at the same index in the same sample: they must not all start
+// in one level-1 cache set (64 sets of 64 bytes every 4 KB), nor each in its own, but a few to a
+// set; each holds its whole zeroed length, at every rate and after a second prepare.
+TEST(CombEngine, DelayLinesAreSpreadOverCacheSetsAFewToASet)
+{
+    auto engine = std::make_unique<kv::CombEngine>();
+    for (const double rate : { 48000.0, 192000.0, 22050.0 })
+    {
+        engine->prepare(rate);
+        int perSet[64] = {};
+        for (const auto& stage : engine->stages)
+            for (const auto& v : stage.voices)
+            {
+                const auto address = reinterpret_cast<uintptr_t>(v.line.data());
+                EXPECT_EQ(address % 64, 0u) << rate;
+                ++perSet[(address % 4096) / 64];
+                ASSERT_EQ(v.line.size(), static_cast<size_t>(stage.mask) + 1) << rate;
+                EXPECT_TRUE(std::all_of(v.line.begin(), v.line.end(), [](float x) { return x == 0.0f; })) << rate;
+            }
+        const int used = static_cast<int>(std::count_if(std::begin(perSet), std::end(perSet), [](int c) { return c > 0; }));
+        EXPECT_EQ(used, 12) << rate;
+        EXPECT_EQ(*std::max_element(std::begin(perSet), std::end(perSet)), 4) << rate;
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Output level, clipper, automatic gain (with every comb off the chain is a plain wire).
 
