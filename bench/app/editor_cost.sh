@@ -102,6 +102,15 @@ bench_resampling_share() {
         awk '/TransformedImageFill/ { sub(/%/, "", $1); total += $1 } END { printf "%.1f\n", total }'
 }
 
+# bench_scale SCALE: resizes the window for the canvas to show at about SCALE (the editor keeps
+# its aspect ratio and may take a pixel more or less than asked for).
+bench_scale() {
+    local w h
+    read -r w h < <(awk -v s="$1" -v cw="$E2E_CANVAS_W" -v ch="$E2E_CANVAS_H" 'BEGIN { printf "%d %d\n", cw * s + 0.5, ch * s + 0.5 }')
+    e2e_resize $((w + 2 * E2E_BORDER)) $((h + 2 * E2E_BORDER + 26))
+    e2e_park_pointer
+}
+
 # bench_start APP STATE...: a fresh home whose state holds STATE (kelvane_bench_state's
 # assignments), then the application, left alone until its first tube loop has played.
 bench_start() {
@@ -146,10 +155,9 @@ bench_row() {
         storm175) bench_start "$app" ui.uiScale=1.75; cpu=$(bench_measure bench_generate_storm) ;;
         memory)
             bench_start "$app" ui.uiScale=1
-            e2e_scale_canvas 1.5
-            e2e_park_pointer
+            bench_scale 1.5
             sleep "$BENCH_WARMUP"
-            e2e_scale_canvas 1
+            bench_scale 1
             e2e_park_pointer
             sleep "$BENCH_WARMUP"
             cpu=$(bench_measure bench_sleep) ;;
