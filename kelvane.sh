@@ -3,6 +3,9 @@
 #   ./kelvane.sh app     install what is missing, build, start the standalone application
 #   ./kelvane.sh test    install what is missing, build everything, run the tests
 #   ./kelvane.sh build   build everything (no install, no tests)
+#   ./kelvane.sh bench [ARGS]  the application's CPU and memory in each measured state
+#                        (bench/app/editor_cost.sh; ARGS go to it, e.g. --runs 5, or
+#                        --app before=OTHER_BUILD/.../Kelvane to compare with another build)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -58,8 +61,17 @@ case "${1:-}" in
         configure
         cmake --build "$BUILD_DIR" -j "$JOBS"
         ;;
+    bench)
+        shift
+        install_packages
+        configure
+        cmake --build "$BUILD_DIR" -j "$JOBS" --target Kelvane_Standalone e2e_x11 kelvane_state kelvane_bench_state
+        exec bench/app/editor_cost.sh --app "this=$BUILD_DIR/processor/Kelvane_artefacts/Release/Standalone/Kelvane" \
+            --x11 "$BUILD_DIR/tools/e2e/e2e_x11" --state "$BUILD_DIR/tools/e2e/kelvane_state" \
+            --bench-state "$BUILD_DIR/bench/kelvane_bench_state" "$@"
+        ;;
     *)
-        sed -n '2,5p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
         exit 2
         ;;
 esac

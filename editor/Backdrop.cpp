@@ -1,6 +1,7 @@
 #include "editor/PluginEditor.h"
 
 #include "editor/Zones.h"
+#include "ui/DevicePixels.h"
 #include "ui/Logo.h"
 #include "ui/Resources.h"
 
@@ -52,7 +53,7 @@ void KelvaneEditor::paintBackdrop (juce::Graphics& g)
 {
     const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
 
-    if (backdropCache.isNull() || (std::abs (s - backdropScale) > 0.01f && ! capturingShot))
+    if (backdropCache.isNull() || (! kvui::sameDeviceScale (s, backdropScale) && ! capturingShot))
     {
         backdropScale = s;
         // Opaque pixels: blitting them under every repainted widget is a plain copy.
@@ -71,10 +72,24 @@ void KelvaneEditor::paintBackdrop (juce::Graphics& g)
         drawStaticTexts (cg);
     }
 
-    g.setOpacity (1.0f);
-    g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
-    g.drawImage (backdropCache, { 0.0f, 0.0f, (float) Zones::canvasWidth, (float) Zones::canvasHeight },
-                 juce::RectanglePlacement::stretchToFit);
+    // The screens cover their insides with opaque pixels of their own on every frame: the
+    // backdrop is not copied under them.
+    const auto exclude = [&g] (const juce::Component& screen, float corner)
+    {
+        if (screen.isVisible())
+            for (const auto& inside : kvui::roundedInterior (screen.getBounds(), (int) std::ceil (corner)))
+                g.excludeClipRegion (inside);
+    };
+    {
+        const juce::Graphics::ScopedSaveState outsideScreens (g);
+        exclude (screen, kvui::CrtScreen::corner);
+        exclude (lfoScreen, kvui::scopeCorner);
+        exclude (envScreen, kvui::scopeCorner);
+        // One cache pixel per device pixel: a plain copy under every repainted widget.
+        g.setOpacity (1.0f);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed (backdropCache, juce::AffineTransform::scale (1.0f / backdropScale));
+    }
 
     // Live captions: the shown comb and the modulation page. Each is drawn only when it lies
     // in what is being repainted: the screens and the tube repaint every frame, and their

@@ -1,8 +1,10 @@
 #include "editor/PluginEditor.h"
 
+#include "editor/NativeWindow.h"
 #include "editor/Zones.h"
 
 #include <cmath>
+#include <ctime>
 
 namespace
 {
@@ -31,6 +33,17 @@ struct CanvasFit
 
     juce::AffineTransform transform() const { return juce::AffineTransform::scale (scale).translated (x, y); }
 };
+
+// The CPU time the calling thread has used, in seconds; negative where it cannot be read.
+double messageThreadSeconds()
+{
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+    timespec t {};
+    if (clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t) == 0)
+        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+#endif
+    return -1.0;
+}
 } // namespace
 
 void KelvaneEditor::setInitialSize()
@@ -91,7 +104,7 @@ void KelvaneEditor::commitResize()
     liveResize = false;
     setCanvasTransform();
     content.setVisible (true);
-    startTimer (33);
+    startFrames (33);
     storeScale();
     repaint();
     gestureShot = {};
@@ -117,18 +130,30 @@ void KelvaneEditor::captureGestureShot()
 
 void KelvaneEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (kvui::outside);
     if (liveResize && gestureShot.isValid() && getWidth() > 0 && getHeight() > 0)
     {
-        // The picture of the canvas where the canvas will be.
+        // The picture of the canvas where the canvas will be; a window of another proportion
+        // shows the outside colour around it.
         const CanvasFit fit (getWidth(), getHeight());
+        g.fillAll (kvui::outside);
         g.setOpacity (1.0f);
         g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
         g.drawImageTransformed (gestureShot,
                                 juce::AffineTransform::scale ((float) Zones::canvasWidth * fit.scale / (float) gestureShot.getWidth(),
                                                               (float) Zones::canvasHeight * fit.scale / (float) gestureShot.getHeight())
                                     .translated (fit.x, fit.y));
+        return;
     }
+    // Only the strips the canvas leaves uncovered: the framework paints a parent under a
+    // transformed child, so a full fill would be covered again by the backdrop every frame.
+    const auto canvas = content.getBounds().toFloat().transformedBy (content.getTransform());
+    if (content.isVisible())
+        g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (canvas.getX()),
+                                                                   (int) std::ceil (canvas.getY()),
+                                                                   (int) std::floor (canvas.getRight()),
+                                                                   (int) std::floor (canvas.getBottom())));
+    if (! g.isClipEmpty())
+        g.fillAll (kvui::outside);
 }
 
 void KelvaneEditor::mouseUp (const juce::MouseEvent&)
@@ -181,18 +206,84 @@ void KelvaneEditor::FocusKeeper::takeFocus()
         editor.grabKeyboardFocus();
 }
 
+void KelvaneEditor::startFrames (int periodMs)
+{
+    framePeriod = periodMs;
+    if (! paused && ! liveResize)
+        startTimer (periodMs);
+}
+
+bool KelvaneEditor::canBeSeen() const
+{
+    return isShowing() && NativeWindow::isViewable (*this);
+}
+
+void KelvaneEditor::pauseFrames()
+{
+    if (paused)
+        return;
+    paused = true;
+    stopTimer();
+    shotRefresh.stopTimer();
+    tube.setAnimating (false);
+    showWatch.startTimer (250);
+}
+
+void KelvaneEditor::resumeFrames()
+{
+    if (! paused)
+        return;
+    paused = false;
+    showWatch.stopTimer();
+    framesToVisibilityCheck = 0;
+    frameCpuMark = -1.0;
+    // Everything moves on from the same moment: the frame, the screen and the tube.
+    tick (clock());
+    tube.setAnimating (true);
+    startFrames (framePeriod);
+    if (! liveResize)
+        shotRefresh.startTimer (600);
+}
+
+bool KelvaneEditor::frameWouldQueue()
+{
+    const double cpu = messageThreadSeconds(), wall = clock();
+    const double busy = cpu - frameCpuMark, span = wall - frameWallMark;
+    const bool first = frameCpuMark < 0.0 || cpu < 0.0;
+    frameCpuMark = cpu;
+    frameWallMark = wall;
+    // Over three quarters of the time since the last frame went to work (painting, input):
+    // this frame waits for the next, so input and window requests are served first.
+    return ! first && span > 0.0 && busy > 0.75 * span;
+}
+
 void KelvaneEditor::timerCallback()
 {
+    // Looking costs a round trip to the window system: a few times a second is enough.
+    if (--framesToVisibilityCheck <= 0)
+    {
+        framesToVisibilityCheck = 8;
+        if (! canBeSeen())
+        {
+            pauseFrames();
+            return;
+        }
+    }
+
+    if (frameWouldQueue())
+        return;
+
     const double now = clock();
     tick (now);
-    if (tube.now - tube.zapTime >= kvui::Tube::flashSeconds && getTimerInterval() <= 29)
-        startTimer (33);
+    if (tube.now - tube.zapTime >= kvui::Tube::flashSeconds && framePeriod < 33)
+        startFrames (33);
 }
 
 KelvaneEditor::~KelvaneEditor()
 {
     resizeSettle.stopTimer();
     shotRefresh.stopTimer();
+    showWatch.stopTimer();
     content.removeMouseListener (this);
     stopTimer();
     rateKnob.slider.removeListener (&rateDrag);

@@ -5,6 +5,7 @@
 #include "editor/Zones.h"
 #include "processor/ParamIDs.h"
 #include "ui/KeyNames.h"
+#include "ui/DeviceCachedImage.h"
 
 #include <cstddef>
 #include <cstring>
@@ -112,9 +113,19 @@ KelvaneEditor::KelvaneEditor (KelvaneProcessor& p)
             commitResize();
     };
     shotRefresh.callback = [this] { captureGestureShot(); };
+    showWatch.callback = [this]
+    {
+        if (canBeSeen())
+            resumeFrames();
+        else
+            showWatch.startTimer (250);
+    };
 
     content.addMouseListener (this, true);
     content.setOpaque (true);
+    // The editor paints every pixel it covers (the canvas, and its own colour around it): a
+    // host's window behind it is not painted under every frame.
+    setOpaque (true);
     addAndMakeVisible (content);
     setWantsKeyboardFocus (true);
     content.setBounds (0, 0, Zones::canvasWidth, Zones::canvasHeight);
@@ -129,7 +140,7 @@ KelvaneEditor::KelvaneEditor (KelvaneProcessor& p)
 
     if (! liveResize)
         shotRefresh.startTimer (600);
-    startTimer (33);
+    startFrames (33);
 }
 
 void KelvaneEditor::buildCombControls()
@@ -315,7 +326,7 @@ void KelvaneEditor::buildScreenControls()
     for (juce::Component* c : { (juce::Component*) &saveCombButton, (juce::Component*) &loadCombButton,
                                 (juce::Component*) &drawButton, (juce::Component*) &flatButton, (juce::Component*) &tailButton,
                                 (juce::Component*) &bendValue, (juce::Component*) &spiralValue })
-        c->setBufferedToImage (true);
+        kvui::DeviceCachedImage::attachTo (*c);
 
     screen.rightReserve = 148.0f;
     tube.liquid = Zones::liquid;
@@ -456,7 +467,7 @@ void KelvaneEditor::onGenerate()
     tube.zapTime = now;
 
     refreshScreenRecord();
-    startTimer (16);
+    startFrames (16);
 }
 
 void KelvaneEditor::refreshLocks()

@@ -26,11 +26,6 @@ void setLed (kvui::Led& led, float level)
         led.repaint();
     }
 }
-
-bool hasMovingRing (const kvui::CombKnob& knob)
-{
-    return knob.depthOf (kvui::CombKnob::lfoSlot) != 0.0f || knob.depthOf (kvui::CombKnob::envSlot) != 0.0f;
-}
 } // namespace
 
 void KelvaneEditor::tick (double now)
@@ -195,14 +190,12 @@ void KelvaneEditor::tick (double now)
 
     // 20. Play heads.
     if (lfoScreen.isVisible())
-        lfoScreen.repaint();
+        lfoScreen.repaintPlayhead();
     if (envScreen.isVisible())
         envScreen.repaint();
 
-    // 21. Only knobs whose rings move.
+    // 21. The rings: their live dots where they move, whole knobs where a ring changed.
     for (auto& knob : rowKnobs)
-        if (hasMovingRing (*knob))
-            knob->repaint();
-    if (hasMovingRing (outputKnob))
-        outputKnob.repaint();
+        knob->refreshRings();
+    outputKnob.refreshRings();
 }

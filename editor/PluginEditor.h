@@ -74,6 +74,15 @@ public:
     void captureGestureShot();
     void commitResize();
 
+    // The frame loop: one frame every periodMs (33, or 16 while GENERATE's flash runs), paced
+    // so that a slow frame delays the next instead of queuing more, and paused with every
+    // animation while the editor cannot be seen.
+    void startFrames (int periodMs);
+    bool canBeSeen() const;
+    void pauseFrames();
+    void resumeFrames();
+    bool framesPaused() const noexcept { return paused; }
+
     // The one-shot timer of live resizing: fires once, then runs its callback.
     class SettleTimer : public juce::Timer
     {
@@ -169,7 +178,7 @@ public:
     juce::Image backdropCache;
     float backdropScale = 0.0f;
 
-    SettleTimer resizeSettle, shotRefresh;
+    SettleTimer resizeSettle, shotRefresh, showWatch;
     juce::Image gestureShot;
     bool liveResize = false;
     bool settingInitialBounds = true;
@@ -213,6 +222,13 @@ public:
 
 private:
     void timerCallback() override;
+    // True when the message thread had too little time to itself since the last frame.
+    bool frameWouldQueue();
+
+    int framePeriod = 33;
+    bool paused = false;
+    int framesToVisibilityCheck = 0;
+    double frameCpuMark = -1.0, frameWallMark = -1.0;
 
     // What the frame's texts were last built from: a text is built again only when its
     // inputs change, so an idle frame allocates nothing.

@@ -7,6 +7,7 @@
 #include "ui/Resources.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kvui
 {
@@ -28,6 +29,12 @@ float angleOf (float proportion)
 juce::Point<float> onCircle (juce::Point<float> c, float radius, float angle)
 {
     return c + juce::Point<float> (radius * std::sin (angle), -radius * std::cos (angle));
+}
+
+// The white dot of the live value on a ring.
+juce::Rectangle<float> liveDot (juce::Point<float> c, float radius, float angle)
+{
+    return juce::Rectangle<float> (5.0f, 5.0f).withCentre (onCircle (c, radius, angle));
 }
 
 void strokeArc (juce::Graphics& g, juce::Point<float> c, float radius, float from, float to, float thickness)
@@ -436,6 +443,60 @@ void CombKnob::resized()
         lockButton.setBounds (getWidth() / 2 - 19, (int) (l.top + l.diameter) + 18, 38, 32);
 }
 
+float CombKnob::ringRadius (const Layout& l, int slotIndex) const
+{
+    return (slotIndex == envSlot ? 1.125f : 1.04f) * l.radius;
+}
+
+float CombKnob::shownLiveValue() const
+{
+    if (shownRings.valid)
+        return shownRings.live;
+    return liveValue != nullptr ? liveValue() : std::numeric_limits<float>::quiet_NaN();
+}
+
+juce::Rectangle<int> CombKnob::liveDotArea (const Layout& l, int slotIndex, float live) const
+{
+    if (! std::isfinite (live))
+        return {};
+    return liveDot (l.centre, ringRadius (l, slotIndex), angleOf (juce::jlimit (0.0f, 1.0f, live)))
+        .expanded (1.5f)
+        .getSmallestIntegerContainer();
+}
+
+void CombKnob::refreshRings()
+{
+    ShownRings now;
+    now.valid = true;
+    now.live = liveValue != nullptr ? liveValue() : std::numeric_limits<float>::quiet_NaN();
+    for (int i = 0; i < 2; ++i)
+    {
+        now.binding[(size_t) i] = slots[(size_t) i].depth;
+        now.depth[(size_t) i] = depthOf (i);
+        now.bipolar[(size_t) i] = slotIsBipolar (slots[(size_t) i]);
+    }
+
+    const auto before = shownRings;
+    shownRings = now;
+    if (! before.valid || before.binding != now.binding || before.depth != now.depth || before.bipolar != now.bipolar)
+    {
+        repaint();
+        return;
+    }
+
+    const bool sameLive = now.live == before.live || (std::isnan (now.live) && std::isnan (before.live));
+    if (sameLive)
+        return;
+
+    const auto l = layout();
+    for (int i = 0; i < 2; ++i)
+        if (now.binding[(size_t) i] != nullptr && now.depth[(size_t) i] != 0.0f)
+        {
+            repaint (liveDotArea (l, i, before.live));
+            repaint (liveDotArea (l, i, now.live));
+        }
+}
+
 void CombKnob::paintRing (juce::Graphics& g, const Layout& l, int slotIndex, float p) const
 {
     const auto& s = slots[(size_t) slotIndex];
@@ -445,7 +506,7 @@ void CombKnob::paintRing (juce::Graphics& g, const Layout& l, int slotIndex, flo
 
     const bool env = slotIndex == envSlot;
     const bool bipolar = slotIsBipolar (s);
-    const float ringRadius = (env ? 1.125f : 1.04f) * l.radius;
+    const float radius = ringRadius (l, slotIndex);
     const auto ringColour = slotColour (slotIndex);
     const float valueAngle = angleOf (p);
 
@@ -455,27 +516,22 @@ void CombKnob::paintRing (juce::Graphics& g, const Layout& l, int slotIndex, flo
     const float near = bipolar ? angleOf (juce::jlimit (0.0f, 1.0f, p - d)) : valueAngle;
 
     g.setColour (ringColour.withAlpha ((juce::uint8) 0x40));
-    strokeArc (g, l.centre, ringRadius, near, far, env ? 5.0f : 6.0f);
+    strokeArc (g, l.centre, radius, near, far, env ? 5.0f : 6.0f);
     g.setColour (ringColour);
-    strokeArc (g, l.centre, ringRadius, near, far, env ? 2.2f : 2.6f);
+    strokeArc (g, l.centre, radius, near, far, env ? 2.2f : 2.6f);
 
     if (bipolar)
     {
         g.setColour (tickColour);
-        g.drawLine ({ onCircle (l.centre, ringRadius - 0.07f * l.radius, valueAngle),
-                      onCircle (l.centre, ringRadius + 0.07f * l.radius, valueAngle) },
+        g.drawLine ({ onCircle (l.centre, radius - 0.07f * l.radius, valueAngle),
+                      onCircle (l.centre, radius + 0.07f * l.radius, valueAngle) },
                     2.0f);
     }
 
-    if (liveValue != nullptr)
+    if (const float live = shownLiveValue(); std::isfinite (live))
     {
-        const float live = liveValue();
-        if (std::isfinite (live))
-        {
-            g.setColour (juce::Colours::white);
-            g.fillEllipse (juce::Rectangle<float> (5.0f, 5.0f)
-                               .withCentre (onCircle (l.centre, ringRadius, angleOf (juce::jlimit (0.0f, 1.0f, live)))));
-        }
+        g.setColour (juce::Colours::white);
+        g.fillEllipse (liveDot (l.centre, radius, angleOf (juce::jlimit (0.0f, 1.0f, live))));
     }
 }
 

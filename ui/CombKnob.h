@@ -70,6 +70,11 @@ public:
     // A slot's depth in its own range (-1..1), 0 without a depth parameter.
     float depthOf (int slotIndex) const;
 
+    // Once a frame: repaints the live value's dots alone when only they moved, the whole
+    // knob when a ring's binding, depth or polarity changed (automation, undo, another comb),
+    // and nothing when nothing did. Paints then show that live value.
+    void refreshRings();
+
     // The modulation menu's items for the current slots, and the handling of its result
     // (the id of the chosen item; below 1 when nothing was chosen).
     juce::PopupMenu buildModMenu() const;
@@ -132,6 +137,9 @@ private:
     void applyModMenuResult (int result, const std::array<ModSlot, 2>& menuSlots);
     void endDepthDrag();
     void paintRing (juce::Graphics&, const Layout&, int slotIndex, float proportion) const;
+    float ringRadius (const Layout&, int slotIndex) const;
+    float shownLiveValue() const;
+    juce::Rectangle<int> liveDotArea (const Layout&, int slotIndex, float live) const;
     void paintCap (juce::Graphics&, const Layout&, float valueAngle);
     void paintTopStrip (juce::Graphics&);
 
@@ -143,6 +151,16 @@ private:
     juce::RangedAudioParameter* dragDepth = nullptr;
     // The slider is being turned (between its drag start and drag end).
     bool sliderHeld = false;
+
+    // What the rings showed when refreshRings last looked.
+    struct ShownRings
+    {
+        std::array<const juce::RangedAudioParameter*, 2> binding {};
+        std::array<float, 2> depth {};
+        std::array<bool, 2> bipolar {};
+        float live = 0.0f;
+        bool valid = false;
+    } shownRings;
 
     // The cap as last drawn: rotated and resampled at device resolution.
     struct CapCache

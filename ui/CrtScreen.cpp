@@ -1,6 +1,7 @@
 #include "ui/CrtScreen.h"
 
 #include "ui/CrtFrame.h"
+#include "ui/DevicePixels.h"
 
 #include "ui/Palette.h"
 #include "ui/ResponseCurve.h"
@@ -14,7 +15,7 @@ namespace kvui
 {
 namespace
 {
-constexpr float corner = 16.0f;
+constexpr float corner = CrtScreen::corner;
 constexpr float plotLeft = 14.0f, plotTop = 24.0f;
 constexpr float topDb = 4.0f, bottomDb = -42.0f, dbSpan = topDb - bottomDb;
 constexpr int lastPoint = responsePoints - 1;
@@ -84,7 +85,7 @@ float clampedLevel (float level)
     return level >= topDb ? topDb : (level > bottomDb ? level : bottomDb); // NaN at the bottom
 }
 
-bool sameScale (float a, float b) { return std::abs (a - b) <= 0.01f; }
+bool sameScale (float a, float b) { return sameDeviceScale (a, b); }
 
 // Where the renderer puts a picture whose corner lies at `v` device pixels: to the nearest
 // pixel, halves up, as it blits untransformed pictures.

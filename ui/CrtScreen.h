@@ -26,6 +26,9 @@ class CrtScreen : public juce::Component
 public:
     CrtScreen();
 
+    // The radius of the rounded outline; inside it every pixel the screen paints is opaque.
+    static constexpr float corner = 16.0f;
+
     void paint (juce::Graphics&) override;
 
     // Fills `out` with the 640 levels in dB of `params` at `sampleRate`, the drift

@@ -1,5 +1,6 @@
 #include "ui/LaunchButton.h"
 
+#include "ui/DevicePixels.h"
 #include "ui/Palette.h"
 #include "ui/Resources.h"
 
@@ -56,7 +57,7 @@ void LaunchButton::preparePictures (float s)
     if (! (s > 0.0f && s < 100.0f))
         s = 1.0f;
 
-    if (pictures[0].isValid() && std::abs (s - picturesScale) <= 0.01f && getWidth() == picturesWidth)
+    if (pictures[0].isValid() && sameDeviceScale (s, picturesScale) && getWidth() == picturesWidth)
         return;
 
     picturesScale = s;

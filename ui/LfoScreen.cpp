@@ -283,6 +283,46 @@ void LfoScreen::mouseDoubleClick (const juce::MouseEvent& e)
 }
 
 //==============================================================================
+juce::Point<float> LfoScreen::playheadDot (float phase) const
+{
+    const float t = juce::jlimit (0.0f, 1.0f, phase);
+    return plot().toScreen (t, levelAt (points, t));
+}
+
+juce::Rectangle<int> LfoScreen::playheadArea (float phase) const
+{
+    if (! std::isfinite (phase))
+        return {};
+    // The column from the plot's top to its bottom and the dot on it, with a pixel to spare
+    // for the edges' smoothing.
+    const auto scope = plot();
+    const auto dot = playheadDot (phase);
+    const auto column = juce::Rectangle<float> ((float) (int) dot.x, scope.y, 1.0f, scope.h);
+    return column.getUnion (juce::Rectangle<float> (5.0f, 5.0f).withCentre (dot)).expanded (2.0f).getSmallestIntegerContainer();
+}
+
+void LfoScreen::repaintPlayhead()
+{
+    if (! getPhase)
+        return;
+    const float phase = getPhase();
+    if (phaseShown && phase == shownPhase)
+        return;
+
+    const auto before = phaseShown ? playheadArea (shownPhase) : getLocalBounds();
+    shownPhase = phase;
+    phaseShown = true;
+    const auto after = playheadArea (phase);
+    // Two places far apart are two small repaints, not the screen between them.
+    if (before.intersects (after.expanded (8)))
+        repaint (before.getUnion (after));
+    else
+    {
+        repaint (before);
+        repaint (after);
+    }
+}
+
 void LfoScreen::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
@@ -312,12 +352,9 @@ void LfoScreen::paint (juce::Graphics& g)
 
         if (getPhase)
         {
-            const float phase = getPhase();
+            const float phase = phaseShown ? shownPhase : getPhase();
             if (std::isfinite (phase))
-            {
-                const float t = juce::jlimit (0.0f, 1.0f, phase);
-                drawScopePlayhead (g, scope, scope.toScreen (t, levelAt (points, t)));
-            }
+                drawScopePlayhead (g, scope, playheadDot (phase));
         }
 
         for (int j = 1; j < n; ++j)

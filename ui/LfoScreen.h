@@ -54,6 +54,10 @@ public:
     // and repaints: what the editor does when the stored shape or the shown comb changes.
     void reloadShape();
 
+    // Reads the running phase and repaints only what it moves: the play head where it was
+    // drawn and where it now is (nothing while it stands still). Paints then show that phase.
+    void repaintPlayhead();
+
     // True from a mouse-down on a point or handle to the mouse-up: the editor leaves the
     // points alone meanwhile.
     bool isDragging() const { return dragPoint >= 0 || dragHandle >= 0; }
@@ -73,7 +77,13 @@ private:
     template <typename PositionOf>
     int firstWithin (juce::Point<float> pos, int first, float radius, PositionOf positionOf) const;
 
+    // The play head's dot at `phase` (unclipped), and the pixels it covers.
+    juce::Point<float> playheadDot (float phase) const;
+    juce::Rectangle<int> playheadArea (float phase) const;
+
     ScopeTrace trace;
     ScopeLayer base, glass;
+    float shownPhase = 0.0f;
+    bool phaseShown = false;
 };
 } // namespace kvui

@@ -1,5 +1,7 @@
 #include "ui/ScopeFrame.h"
 
+#include "ui/DevicePixels.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -7,7 +9,7 @@ namespace kvui
 {
 namespace
 {
-constexpr float corner = 10.0f;
+constexpr float corner = scopeCorner;
 } // namespace
 
 ScopePlot::ScopePlot (int width, int height)
@@ -57,7 +59,7 @@ bool ScopeLayer::isStale (juce::Graphics& g, int w, int h, const void* shows, si
     const float deviceScale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const bool sameShown = shown.size() == showsSize && (showsSize == 0 || std::memcmp (shown.data(), shows, showsSize) == 0);
 
-    if (picture.isValid() && w == width && h == height && std::abs (deviceScale - scale) <= 0.01f && sameShown)
+    if (picture.isValid() && w == width && h == height && sameDeviceScale (deviceScale, scale) && sameShown)
         return false;
 
     width = w;
@@ -81,8 +83,13 @@ bool ScopeLayer::isStale (juce::Graphics& g, int w, int h, const void* shows, si
 
 void ScopeLayer::drawPicture (juce::Graphics& g) const
 {
+    // One picture pixel per device pixel: copied to the nearest pixel, never resampled.
     if (picture.isValid())
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
         g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / scale));
+    }
 }
 
 //==============================================================================

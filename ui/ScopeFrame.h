@@ -52,8 +52,8 @@ private:
 void clipScope (juce::Graphics&, int width, int height);
 
 // A layer kept as a picture at the device resolution, clipped to the screen's rounded
-// outline. It is painted again only when the screen's size, the device scale (by more than
-// 0.01) or the bytes of `shows` (what the layer depicts) change.
+// outline. It is painted again only when the screen's size, the device scale or the bytes of
+// `shows` (what the layer depicts) change.
 class ScopeLayer
 {
 public:
@@ -80,6 +80,9 @@ private:
     std::vector<unsigned char> shown;
 };
 
+
+// The radius of the modulation screens' rounded outline; inside it they paint opaque pixels.
+inline constexpr float scopeCorner = 10.0f;
 
 // Behind everything: a glow from `centre` to `corner`, then eight columns and four rows of
 // faint lines in `ink`.

@@ -1,6 +1,7 @@
 #include "ui/SpecimenBundle.h"
 
 #include "BinaryData.h"
+#include "ui/DevicePixels.h"
 
 namespace kvui
 {
@@ -192,6 +193,29 @@ bool SpecimenSizedFrames::fits (int width, int height) const
            && frameBytes * (std::uint64_t) source.count <= (std::uint64_t) maxSetBytes;
 }
 
+std::int64_t SpecimenSizedFrames::bytesHeld() const
+{
+    std::int64_t bytes = 0;
+    for (const auto& set : sets)
+        for (const auto& image : set.frames)
+            if (image.isValid())
+                bytes += (std::int64_t) image.getWidth() * image.getHeight() * 4;
+    return bytes;
+}
+
+void SpecimenSizedFrames::releaseUnused (Set& set)
+{
+    if (set.frames.empty() || clock - set.lastUse <= (std::uint32_t) source.count)
+        return;
+
+    set.frames.clear();
+    set.frames.shrink_to_fit();
+    set.width = set.height = 0;
+    // The frames were many blocks of the same size, which the allocator keeps for reuse
+    // unless asked to give them back.
+    releaseFreeMemory();
+}
+
 juce::Image SpecimenSizedFrames::get (int index, int width, int height)
 {
     if (! fits (width, height))
@@ -214,6 +238,7 @@ juce::Image SpecimenSizedFrames::get (int index, int width, int height)
     }
 
     set->lastUse = ++clock;
+    releaseUnused (set == &sets[0] ? sets[1] : sets[0]);
 
     auto& image = set->frames[(size_t) j];
 

@@ -88,6 +88,10 @@ public:
     // True when a whole set of this size stays within maxSetBytes.
     bool fits (int width, int height) const;
 
+    // The pixel bytes of the frames held now. A size that has not been asked for while a
+    // whole loop's worth of frames were (a scale no longer shown) is released.
+    std::int64_t bytesHeld() const;
+
 private:
     struct Set
     {
@@ -95,6 +99,8 @@ private:
         std::vector<juce::Image> frames;
         std::uint32_t lastUse = 0;
     };
+
+    void releaseUnused (Set&);
 
     const SpecimenBundle& source;
     SpecimenFrameCache& fullSize;

@@ -1,5 +1,6 @@
 #include "ui/Tube.h"
 
+#include "ui/DevicePixels.h"
 #include "ui/Palette.h"
 #include "ui/Resources.h"
 
@@ -88,12 +89,24 @@ void Tube::animateOnVBlank (std::function<double()> clockToUse)
 {
     vblank.reset();
     clock = std::move (clockToUse);
-    vblank = std::make_unique<juce::VBlankAttachment> (this, [this]
+    setAnimating (true);
+}
+
+void Tube::setAnimating (bool shouldAnimate)
+{
+    if (! shouldAnimate || ! clock)
     {
-        lastVBlank = juce::Time::getMillisecondCounterHiRes() * 0.001;
-        if (clock)
-            tick (clock());
-    });
+        vblank.reset();
+        return;
+    }
+
+    if (vblank == nullptr)
+        vblank = std::make_unique<juce::VBlankAttachment> (this, [this]
+        {
+            lastVBlank = juce::Time::getMillisecondCounterHiRes() * 0.001;
+            if (clock)
+                tick (clock());
+        });
 }
 
 float Tube::flash() const
@@ -469,7 +482,7 @@ const juce::Image& Tube::bubbleSprite (float size, float s)
     if (! std::isfinite (size) || bucket < 1 || bucket > maxSpriteBucket)
         return none;
 
-    if (std::abs (s - spriteScale) > 0.01f || sprites.empty())
+    if (! sameDeviceScale (s, spriteScale) || sprites.empty())
     {
         sprites.assign ((size_t) maxSpriteBucket + 1, juce::Image());
         spriteScale = s;
@@ -495,7 +508,7 @@ void Tube::updateGlass (const Geometry& geo, float s)
 {
     const auto l = geo.local();
 
-    if (glassCache.isValid() && std::abs (s - glassScale) <= 0.01f && glassArea == l)
+    if (glassCache.isValid() && sameDeviceScale (s, glassScale) && glassArea == l)
         return;
 
     glassScale = s;

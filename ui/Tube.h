@@ -42,6 +42,11 @@ public:
     // stamping lastVBlank with the high-resolution counter.
     void animateOnVBlank (std::function<double()> clock);
 
+    // Stops the refresh-driven animation while the tube cannot be seen (nothing is ticked or
+    // drawn meanwhile) and starts it again, at the clock's time, when it can.
+    void setAnimating (bool);
+    bool isAnimating() const noexcept { return vblank != nullptr; }
+
     // Advances the animation to `timeNow` (seconds) and asks for a repaint when needed.
     void tick (double timeNow);
 

@@ -332,6 +332,28 @@ TEST_F (Editor, LaunchRunsGenerateWithTheSweepAndTheFlash)
     EXPECT_EQ (undoSteps(), 1u);
 }
 
+TEST_F (Editor, FramesPauseWhileTheEditorCannotBeSeenAndResumeInStep)
+{
+    open();
+    EXPECT_FALSE (ed->canBeSeen()) << "an editor on no window cannot be seen";
+
+    ed->pauseFrames();
+    EXPECT_TRUE (ed->framesPaused());
+    EXPECT_FALSE (ed->isTimerRunning());
+    EXPECT_FALSE (ed->tube.isAnimating());
+
+    // A GENERATE while hidden (a host's automation) asks for the fast period but starts nothing.
+    ed->launchButton.onLaunch();
+    EXPECT_FALSE (ed->isTimerRunning());
+
+    ed->resumeFrames();
+    EXPECT_FALSE (ed->framesPaused());
+    EXPECT_TRUE (ed->isTimerRunning());
+    EXPECT_EQ (ed->getTimerInterval(), 16);
+    EXPECT_TRUE (ed->tube.isAnimating());
+    EXPECT_DOUBLE_EQ (ed->tube.now, ed->screen.now) << "the tube and the screen move on from the same moment";
+}
+
 TEST_F (Editor, GenerateBeforeAnyCurveComputesOneFirst)
 {
     open();
@@ -621,11 +643,15 @@ TEST_F (Editor, BackdropIsCachedPerDeviceScale)
         EXPECT_EQ (uitest::pixelAt (img, scale, 5, 5).getAlpha(), 255);
     }
     const auto cache = ed->backdropCache;
+    uitest::paintAt (ed->content, 2.0f);
+    EXPECT_TRUE (ed->backdropCache == cache) << "the same scale keeps the cache";
     uitest::paintAt (ed->content, 2.005f);
-    EXPECT_TRUE (ed->backdropCache == cache) << "a change of 0.005 keeps the cache";
+    EXPECT_FALSE (ed->backdropCache == cache) << "kept at a scale 0.005 away, it would be resampled on every paint";
+    EXPECT_EQ (ed->backdropCache.getWidth(), juce::roundToInt (1240 * 2.005f));
+    const auto current = ed->backdropCache;
     ed->capturingShot = true;
     uitest::paintAt (ed->content, 1.0f);
-    EXPECT_TRUE (ed->backdropCache == cache) << "a snapshot never rebuilds it";
+    EXPECT_TRUE (ed->backdropCache == current) << "a snapshot never rebuilds it";
 }
 
 TEST_F (Editor, BackdropCaptionsFollowThePageAndTheComb)

@@ -336,6 +336,37 @@ TEST (SpecimenSizedFrames, TwoSizesAreKeptTheLeastRecentlyUsedIsReplaced)
     EXPECT_NE (pixels (sized.get (1, 5, 5)), pixels (c)) << "and 5 x 5 was the one it replaced";
 }
 
+TEST (SpecimenSizedFrames, ASizeNotAskedForDuringAWholeLoopIsReleased)
+{
+    const auto bytes = spectest::numberedBundle (5);
+    const kvui::SpecimenBundle b (bytes.getData(), (int) bytes.getSize());
+    kvui::SpecimenFrameCache cache (b);
+    kvui::SpecimenSizedFrames sized (b, cache);
+
+    // The old scale's frames (8 x 6), then the new scale's (3 x 3) for a whole loop.
+    for (int i = 0; i < 5; ++i)
+        sized.get (i, 8, 6);
+    sized.get (0, 3, 3);
+    EXPECT_EQ (sized.bytesHeld(), 5 * 8 * 6 * 4 + 3 * 3 * 4) << "both sizes while either may still be shown";
+
+    for (int i = 1; i <= 4; ++i)
+        sized.get (i, 3, 3);
+    EXPECT_EQ (sized.bytesHeld(), 5 * 8 * 6 * 4 + 5 * 3 * 3 * 4) << "one loop: the old size is kept";
+    sized.get (5, 3, 3);
+    EXPECT_EQ (sized.bytesHeld(), 5 * 3 * 3 * 4) << "after a whole loop without it, the old size is gone";
+
+    // Two sizes drawn in turn (two tubes) both stay.
+    for (int i = 0; i < 20; ++i)
+    {
+        sized.get (i, 8, 6);
+        sized.get (i, 3, 3);
+    }
+    EXPECT_EQ (sized.bytesHeld(), 5 * 8 * 6 * 4 + 5 * 3 * 3 * 4);
+    const auto again = sized.get (2, 8, 6);
+    ASSERT_TRUE (again.isValid());
+    EXPECT_EQ (again.getBounds(), juce::Rectangle<int> (0, 0, 8, 6));
+}
+
 TEST (SpecimenSizedFrames, SizesOutsideTheMemoryLimitFallBackToFullSizeFrames)
 {
     const auto bytes = spectest::numberedBundle (4);

@@ -493,7 +493,8 @@ TEST_F (Tube, DrawsNothingUntilTheLiquidIsSet)
     EXPECT_EQ (painted (uitest::paintAt (empty, 1.0f)), 0) << "a tube of size 0";
 }
 
-// The sheen is rendered once per device scale (within 0.01) and liquid rectangle.
+// The sheen is rendered once per device scale and liquid rectangle. A sheen kept at a
+// slightly different scale would be resampled on every paint: any change makes it anew.
 TEST_F (Tube, GlassSheenIsRebuiltOnlyWhenTheDeviceScaleMoves)
 {
     tube.tick (100.0);
@@ -507,7 +508,8 @@ TEST_F (Tube, GlassSheenIsRebuiltOnlyWhenTheDeviceScaleMoves)
     const auto one = glassAt (1.0f);
     ASSERT_TRUE (one.isValid());
     EXPECT_EQ (one.getBounds(), juce::Rectangle<int> (0, 0, 140, 295));
-    EXPECT_EQ (glassAt (1.005f).getPixelData(), one.getPixelData());
+    EXPECT_EQ (glassAt (1.0f).getPixelData(), one.getPixelData()) << "the same scale keeps it";
+    EXPECT_NE (glassAt (1.005f).getPixelData(), one.getPixelData()) << "a scale 0.5 % away does not";
 
     const auto moved = glassAt (1.02f);
     EXPECT_NE (moved.getPixelData(), one.getPixelData());

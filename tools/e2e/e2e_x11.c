@@ -4,6 +4,8 @@
  *   e2e_x11 accepts-close W  exit 0 when window W lists WM_DELETE_WINDOW in WM_PROTOCOLS
  *   e2e_x11 close W          asks window W to close, as a window manager's close button does
  *   e2e_x11 expose W         makes the server send window W exposure events for all of it
+ *   e2e_x11 iconify W        minimises window W as a window manager does (WM_STATE iconic, unmapped)
+ *   e2e_x11 deiconify W      shows it again (WM_STATE normal, mapped)
  *
  * Without a window manager nobody interns the two atoms, and the framework only announces
  * (and answers) the close protocol when they exist as it starts: the script runs `atoms` on a
@@ -32,7 +34,8 @@ static int onXError(Display* display, XErrorEvent* event)
 
 static int usage(void)
 {
-    fprintf(stderr, "usage: e2e_x11 atoms | accepts-close WINDOW | close WINDOW | expose WINDOW\n");
+    fprintf(stderr, "usage: e2e_x11 atoms | accepts-close WINDOW | close WINDOW | expose WINDOW | iconify WINDOW\n"
+                    "       | deiconify WINDOW\n");
     return 2;
 }
 
@@ -73,7 +76,9 @@ int main(int argc, char** argv)
         return usage();
     const char* command = argv[1];
     const int expose = strcmp(command, "expose") == 0;
-    const int needsWindow = expose || strcmp(command, "close") == 0 || strcmp(command, "accepts-close") == 0;
+    const int iconify = strcmp(command, "iconify") == 0, deiconify = strcmp(command, "deiconify") == 0;
+    const int needsWindow = expose || iconify || deiconify || strcmp(command, "close") == 0
+                            || strcmp(command, "accepts-close") == 0;
     if (needsWindow ? argc != 3 : (strcmp(command, "atoms") != 0 || argc != 2))
         return usage();
 
@@ -104,6 +109,21 @@ int main(int argc, char** argv)
     else if (expose)
     {
         XClearArea(display, window, 0, 0, 0, 0, True);
+        XSync(display, False);
+        if (xErrorSeen)
+            status = 2;
+    }
+    else if (iconify || deiconify)
+    {
+        /* What a window manager does: the state property first (the application reads it on
+         * the property change), then the mapping. */
+        const Atom state = XInternAtom(display, "WM_STATE", False);
+        const long value[2] = { iconify ? IconicState : NormalState, None };
+        XChangeProperty(display, window, state, state, 32, PropModeReplace, (const unsigned char*) value, 2);
+        if (iconify)
+            XUnmapWindow(display, window);
+        else
+            XMapWindow(display, window);
         XSync(display, False);
         if (xErrorSeen)
             status = 2;
