@@ -1,5 +1,6 @@
 #include "ui/LfoScreen.h"
 
+#include "ui/HandCursor.h"
 #include "ui/Resources.h"
 
 #include <algorithm>
@@ -118,7 +119,7 @@ void LfoScreen::mouseMove (const juce::MouseEvent& e)
     hoverPoint = point;
     hoverHandle = handle;
     setMouseCursor (handle >= 0  ? juce::MouseCursor::UpDownResizeCursor
-                    : point >= 0 ? juce::MouseCursor::DraggingHandCursor
+                    : point >= 0 ? draggingHandCursor()
                                  : juce::MouseCursor::NormalCursor);
     repaint();
 }

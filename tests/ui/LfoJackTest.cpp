@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/UiTestSupport.h"
+#include "ui/HandCursor.h"
 #include "ui/LfoJack.h"
 #include "ui/LfoScreen.h"
 #include "ui/Palette.h"
@@ -17,7 +18,7 @@ TEST (LfoJack, CarriesItsSourcesDescriptionAndTooltip)
     EXPECT_EQ (env.inkColour(), kvui::cyan);
     EXPECT_TRUE (lfo.getTooltip().startsWith ("Drag this jack onto a knob: the LFO moves it. Then drag the orange ring"));
     EXPECT_TRUE (env.getTooltip().startsWith ("Drag this jack onto a knob: the ENV (started by your MIDI notes) moves it. Then drag the cyan ring"));
-    EXPECT_EQ (lfo.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
+    EXPECT_EQ (lfo.getMouseCursor(), kvui::draggingHandCursor());
 }
 
 TEST (LfoJack, DragImageIsAPlugInTheSourcesColour)
