@@ -21,6 +21,7 @@ PACKAGES=(
     libgtest-dev libbenchmark-dev
     fonts-jetbrains-mono
     xvfb xauth xdotool lilv-utils imagemagick patch
+    clang libclang-rt-14-dev
 )
 
 install_packages() {
@@ -41,6 +42,18 @@ configure() {
     cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release
 }
 
+# The checked builds (README: fuzzing and sanitizers) need clang, which the default build does
+# not use: compile the engine and the fuzz targets with it, so that those builds cannot break
+# unnoticed. Unoptimised: this only has to compile and link.
+compile_with_clang() {
+    local dir="${BUILD_DIR}-clang"
+    mkdir -p "$dir"
+    CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DKELVANE_FUZZ=ON \
+        -DKELVANE_BENCHMARKS=OFF > "$dir/configure.log" 2>&1 || { cat "$dir/configure.log"; return 1; }
+    cmake --build "$dir" -j "$JOBS" --target kv kelvane_fuzz_state kelvane_fuzz_preset \
+        kelvane_fuzz_combunit kelvane_fuzz_text kelvane_fuzz_replay
+}
+
 case "${1:-}" in
     app)
         install_packages
@@ -52,6 +65,7 @@ case "${1:-}" in
         install_packages
         configure
         cmake --build "$BUILD_DIR" -j "$JOBS"
+        compile_with_clang
         cd "$BUILD_DIR"
         # -noreset: the display must not reset when its last client leaves, or a test that
         # connects at that moment loses its connection.

@@ -1,4 +1,5 @@
 #include "editor/PluginEditor.h"
+#include "editor/EditorTexts.h"
 
 namespace
 {
@@ -150,7 +151,7 @@ void KelvaneEditor::askSaveCombName()
 }
 
 void KelvaneEditor::openSaveDialog (const juce::String& title, const juce::String& message, const juce::String& text,
-                                    std::function<bool (const juce::String&)> onSave)
+                                    std::function<SafeFileWrite::Result (const juce::String&)> onSave)
 {
     dialog = std::make_unique<juce::AlertWindow> (title, message, juce::MessageBoxIconType::NoIcon, this);
     dialog->addTextEditor ("name", text, {});
@@ -171,10 +172,11 @@ void KelvaneEditor::openSaveDialog (const juce::String& title, const juce::Strin
         const auto typed = editor->dialog->getTextEditorContents ("name");
         editor->dialog.reset();
 
-        // A name the safe-name rules refuse (nothing usable left, or outside the folder)
-        // is said so in a new dialog holding what was typed.
-        if (result == 1 && ! onSave (typed))
-            editor->openSaveDialog (title, "Not saved: \"" + typed + "\" cannot be used as a name. Type another name:",
-                                    typed, onSave);
+        // A failed save (a refused name, a full disk, a folder or file that cannot be
+        // written) is said so in a new dialog holding what was typed.
+        if (result != 1)
+            return;
+        if (const auto saved = onSave (typed); ! saved)
+            editor->openSaveDialog (title, EditorTexts::saveFailure (saved, typed), typed, onSave);
     }), false);
 }

@@ -119,4 +119,27 @@ FrequencyReadout frequencyReadout (double hz)
     r.lineText = cents == 0 ? name : name + (cents > 0 ? " +" : " ") + juce::String (cents) + " ct";
     return r;
 }
+
+juce::String saveFailure (const SafeFileWrite::Result& result, const juce::String& typed)
+{
+    using Outcome = SafeFileWrite::Outcome;
+    const auto quoted = "\"" + typed + "\"";
+    const auto reason = result.reason.isEmpty() ? juce::String() : " (" + result.reason + ")";
+    switch (result.outcome)
+    {
+        case Outcome::saved:
+            return {};
+        case Outcome::refusedName:
+            return "Not saved: " + quoted + " cannot be used as a name. Type another name:";
+        case Outcome::diskFull:
+            return "Not saved: the disk is full; nothing was changed. Free some space and save again:";
+        case Outcome::folderNotWritable:
+            return "Not saved: the folder cannot be written" + reason + "; nothing was changed.";
+        case Outcome::fileWriteProtected:
+            return "Not saved: " + quoted + " is write-protected and stays as it was. Type another name:";
+        case Outcome::failed:
+            break;
+    }
+    return "Not saved: the file could not be written" + reason + "; nothing was changed.";
+}
 } // namespace EditorTexts

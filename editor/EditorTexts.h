@@ -1,11 +1,13 @@
 #pragma once
 
 // The texts the editor writes into its widgets each frame, as pure functions of what it
-// polled, so that every number format can be checked without an editor.
+// polled, so that every number format can be checked without an editor; and the save
+// dialog's answer to a failed save.
 
 #include <juce_core/juce_core.h>
 
 #include "engine/EngineParams.h"
+#include "processor/SafeFileWrite.h"
 
 namespace EditorTexts
 {
@@ -41,4 +43,8 @@ struct FrequencyReadout
     juce::String tagText, lineText;
 };
 FrequencyReadout frequencyReadout (double hz);
+
+// The save dialog's message after a failed save of the typed name: what went wrong and what
+// to do, the system's reason in brackets where it tells more.
+juce::String saveFailure (const SafeFileWrite::Result& result, const juce::String& typed);
 } // namespace EditorTexts

@@ -275,9 +275,9 @@ private:
     juce::RangedAudioParameter* combParam (const juce::String& baseId, int comb) const;
 
     // Opens a save dialog in `dialog`, replacing any open one; `onSave` runs with the typed
-    // name when the user saves and returns false when the name was refused.
+    // name when the user saves and says whether and why the save failed.
     void openSaveDialog (const juce::String& title, const juce::String& message, const juce::String& text,
-                         std::function<bool (const juce::String&)> onSave);
+                         std::function<SafeFileWrite::Result (const juce::String&)> onSave);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KelvaneEditor)
 };

@@ -8,6 +8,7 @@
 #include "engine/CombStage.h"
 #include "engine/Disperser.h"
 #include "engine/Dsp.h"
+#include "engine/TargetRegion.h"
 #include "engine/VectorKernels.h"
 
 #include <algorithm>
@@ -15,8 +16,7 @@
 #include <cstring>
 #include <immintrin.h>
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+KV_TARGET_BEGIN("avx2")
 
 #include "engine/AllpassChain.h"
 #include "engine/LanesAvx2.h"
@@ -30,4 +30,4 @@ const VectorKernels kAvx2Kernels = { voiceLoop<Avx2Lanes>, allpassStages<Avx2Lan
 
 } // namespace kv
 
-#pragma GCC pop_options
+KV_TARGET_END

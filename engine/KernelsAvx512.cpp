@@ -18,6 +18,7 @@
 #include "engine/CombStage.h"
 #include "engine/Disperser.h"
 #include "engine/Dsp.h"
+#include "engine/TargetRegion.h"
 #include "engine/VectorKernels.h"
 
 #include <algorithm>
@@ -25,8 +26,7 @@
 #include <cstring>
 #include <immintrin.h>
 
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512dq,avx512vl")
+KV_TARGET_BEGIN("avx512f,avx512bw,avx512dq,avx512vl")
 
 #include "engine/AllpassChain.h"
 #include "engine/LanesAvx2.h"
@@ -41,4 +41,4 @@ const VectorKernels kAvx512Kernels = { voiceLoop<Avx512Lanes>, allpassStages<Avx
 
 } // namespace kv
 
-#pragma GCC pop_options
+KV_TARGET_END

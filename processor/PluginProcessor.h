@@ -5,6 +5,7 @@
 #include "engine/CombEngine.h"
 #include "engine/LfoShape.h"
 #include "processor/ParamIDs.h"
+#include "processor/SafeFileWrite.h"
 #include "processor/TripleBuffer.h"
 
 #include <array>
@@ -207,7 +208,8 @@ public:
     std::function<double()> undoClock;
 
     // Factory presets, user preset files and comb units (message thread). Loads are one undo
-    // step each; a failed read changes nothing. The save functions take the name as typed.
+    // step each; a failed read changes nothing. The save functions take the name as typed and
+    // replace a file all or nothing; a failed save says why and leaves the old file as it was.
     static juce::StringArray factoryPresetNames();
     void loadFactoryPreset(int index);
     static juce::File userPresetFolder();
@@ -215,12 +217,12 @@ public:
     juce::Array<juce::File> userPresets() const;
     juce::Array<juce::File> combUnits() const;
     static const juce::StringArray& presetParams();
-    bool savePreset(const juce::String& typedName);
+    SafeFileWrite::Result savePreset(const juce::String& typedName);
     // The name a user preset file loads as (its stored name, else its file name), upper
     // case; empty for a file that cannot be read as a preset.
     static juce::String storedPresetName(const juce::File& file);
     bool loadPresetFile(const juce::File& file);
-    bool saveCombUnit(int comb, const juce::String& typedName);
+    SafeFileWrite::Result saveCombUnit(int comb, const juce::String& typedName);
     bool loadCombUnit(int comb, const juce::File& file);
 
     // GENERATE: mutates a comb (negative: the shown comb) by the wildness, as one undo step.

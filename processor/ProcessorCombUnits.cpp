@@ -50,14 +50,13 @@ juce::Array<juce::File> KelvaneProcessor::combUnits() const
     return PresetFiles::listFiles(combUnitFolder(), "*.comb");
 }
 
-bool KelvaneProcessor::saveCombUnit(int comb, const juce::String& typedName)
+SafeFileWrite::Result KelvaneProcessor::saveCombUnit(int comb, const juce::String& typedName)
 {
     const int k = juce::jlimit(0, numCombs - 1, comb);
     const auto name = PresetFiles::nameFromTyped(typedName);
-    const auto folder = combUnitFolder();
-    const auto file = PresetFiles::fileInFolder(folder, name, ".comb");
+    const auto file = PresetFiles::fileInFolder(combUnitFolder(), name, ".comb");
     if (file == juce::File())
-        return false;
+        return { SafeFileWrite::Outcome::refusedName, {} };
 
     juce::XmlElement xml("KelvaneUnit");
     xml.setAttribute("name", name);
@@ -72,7 +71,7 @@ bool KelvaneProcessor::saveCombUnit(int comb, const juce::String& typedName)
                 xml.setAttribute("ui_" + p, isTextProperty(p) ? ui.getProperty(key).toString()
                                                              : juce::String((bool) ui.getProperty(key) ? "1" : "0"));
 
-    return folder.createDirectory() && xml.writeTo(file);
+    return SafeFileWrite::replaceWithDocument(file, xml);
 }
 
 bool KelvaneProcessor::loadCombUnit(int comb, const juce::File& file)

@@ -108,13 +108,12 @@ void KelvaneProcessor::writeParameterFromAttribute(const juce::XmlElement& xml, 
     writeParameter(id, (float) PresetFiles::numberAttribute(xml, attribute, fallback));
 }
 
-bool KelvaneProcessor::savePreset(const juce::String& typedName)
+SafeFileWrite::Result KelvaneProcessor::savePreset(const juce::String& typedName)
 {
     const auto name = PresetFiles::nameFromTyped(typedName);
-    const auto folder = userPresetFolder();
-    const auto file = PresetFiles::fileInFolder(folder, name, ".kelvane");
+    const auto file = PresetFiles::fileInFolder(userPresetFolder(), name, ".kelvane");
     if (file == juce::File())
-        return false;
+        return { SafeFileWrite::Outcome::refusedName, {} };
 
     juce::XmlElement xml("KelvanePreset");
     xml.setAttribute("name", name);
@@ -125,14 +124,14 @@ bool KelvaneProcessor::savePreset(const juce::String& typedName)
         if (const auto text = voicingToString(voicing(k)); text.isNotEmpty())
             xml.setAttribute(ParamIDs::comb("voicing", k), text);
 
-    if (! folder.createDirectory() || ! xml.writeTo(file))
-        return false;
+    if (auto written = SafeFileWrite::replaceWithDocument(file, xml); ! written)
+        return written;
 
     checkpoint("save" + juce::String(++actionCounter));
     setPresetName(name);
     const juce::ScopedLock lock(undoLock);
     flushUndoLocked();
-    return true;
+    return {};
 }
 
 bool KelvaneProcessor::loadPresetFile(const juce::File& file)

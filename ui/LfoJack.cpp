@@ -1,5 +1,6 @@
 #include "ui/LfoJack.h"
 
+#include "ui/HandCursor.h"
 #include "ui/KeyNames.h"
 #include "ui/LfoScreen.h"
 #include "ui/Palette.h"
@@ -19,7 +20,7 @@ LfoJack::LfoJack (bool env) : isEnv (env)
     setTooltip (isEnv ? juce::String ("Drag this jack onto a knob: the ENV (started by your MIDI notes) moves it. Then drag the cyan ring to set the depth (right-click the knob: more, or remove).")
                       : juce::String ("Drag this jack onto a knob: the LFO moves it. Then drag the orange ring to set the depth; Shift + ")
                             + keys::alt + " click the ring: unipolar / bipolar (right-click the knob: more, or remove).");
-    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    setMouseCursor (draggingHandCursor());
 }
 
 juce::Colour LfoJack::inkColour() const

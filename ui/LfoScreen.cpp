@@ -1,5 +1,6 @@
 #include "ui/LfoScreen.h"
 
+#include "ui/HandCursor.h"
 #include "ui/KeyNames.h"
 #include "ui/Resources.h"
 
@@ -120,7 +121,7 @@ void LfoScreen::mouseMove (const juce::MouseEvent& e)
     hoverPoint = point;
     hoverHandle = handle;
     setMouseCursor (handle >= 0  ? juce::MouseCursor::UpDownResizeCursor
-                    : point >= 0 ? juce::MouseCursor::DraggingHandCursor
+                    : point >= 0 ? draggingHandCursor()
                                  : juce::MouseCursor::NormalCursor);
     repaint();
 }

@@ -582,7 +582,29 @@ TEST_F (Editor, SaveDialogSavesCancelsAndSaysWhenANameIsRefused)
     uitest::pumpMessages (100);
     ASSERT_NE (ed->dialog, nullptr) << "a refused name opens the dialog again, saying so";
     EXPECT_EQ (ed->dialog->getTextEditorContents ("name"), "///");
+    EXPECT_TRUE (ed->dialog->getDescription().contains ("cannot be used as a name")) << ed->dialog->getDescription();
     EXPECT_EQ (KelvaneProcessor::userPresetFolder().findChildFiles (juce::File::findFiles, false).size(), 1);
+}
+
+TEST_F (Editor, SaveDialogSaysAWriteProtectedFileIsKeptAndKeepsTheTypedText)
+{
+    open();
+    const auto file = KelvaneProcessor::userPresetFolder().getChildFile ("BRIGHT ROOM.kelvane");
+    ASSERT_TRUE (p.savePreset ("Bright Room"));
+    const auto before = file.loadFileAsString();
+    ASSERT_TRUE (file.setReadOnly (true));
+    set ("freq", 700.0f);
+
+    ed->askSaveName();
+    ed->dialog->getTextEditor ("name")->setText ("bright room");
+    ed->dialog->exitModalState (1);
+    uitest::pumpMessages (100);
+    ASSERT_NE (ed->dialog, nullptr);
+    EXPECT_EQ (ed->dialog->getTextEditorContents ("name"), "bright room");
+    const auto message = ed->dialog->getDescription();
+    EXPECT_TRUE (message.contains ("write-protected")) << message;
+    EXPECT_FALSE (message.contains ("cannot be used as a name")) << message;
+    EXPECT_EQ (file.loadFileAsString(), before);
 }
 
 TEST_F (Editor, ANewDialogReplacesTheOpenOneAndTheOldCallbackDoesNothing)

@@ -142,3 +142,23 @@ TEST (EditorTexts, FrequencyReadoutMarksTheTuning)
         EXPECT_EQ (r.lineText, c.line) << c.hz;
     }
 }
+
+TEST (EditorTexts, SaveFailureSaysWhatWentWrong)
+{
+    using Outcome = SafeFileWrite::Outcome;
+    const struct
+    {
+        Outcome outcome;
+        const char* reason;
+        const char* expected;
+    } cases[] = {
+        { Outcome::refusedName, "", "Not saved: \"///\" cannot be used as a name. Type another name:" },
+        { Outcome::diskFull, "No space left on device", "Not saved: the disk is full; nothing was changed. Free some space and save again:" },
+        { Outcome::folderNotWritable, "Read-only file system", "Not saved: the folder cannot be written (Read-only file system); nothing was changed." },
+        { Outcome::fileWriteProtected, "Permission denied", "Not saved: \"///\" is write-protected and stays as it was. Type another name:" },
+        { Outcome::failed, "File too large", "Not saved: the file could not be written (File too large); nothing was changed." },
+        { Outcome::failed, "", "Not saved: the file could not be written; nothing was changed." },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (EditorTexts::saveFailure ({ c.outcome, c.reason }, "///"), c.expected);
+}

@@ -291,7 +291,7 @@ std::string savedFile(bool unit)
         return v;
     }());
     p.setModBipolar(1, "mix", true);
-    const bool saved = unit ? p.saveCombUnit(1, "Seed") : p.savePreset("Seed");
+    const bool saved = (unit ? p.saveCombUnit(1, "Seed") : p.savePreset("Seed")).ok();
     const auto file = unit ? KelvaneProcessor::combUnitFolder().getChildFile("SEED.comb")
                            : KelvaneProcessor::userPresetFolder().getChildFile("SEED.kelvane");
     const auto text = saved ? file.loadFileAsString().toStdString() : std::string();

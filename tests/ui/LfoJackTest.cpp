@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/UiTestSupport.h"
+#include "ui/HandCursor.h"
 #include "ui/LfoJack.h"
 #include "ui/LfoScreen.h"
 #include "ui/Palette.h"
@@ -21,7 +22,7 @@ TEST (LfoJack, CarriesItsSourcesDescriptionAndTooltip)
     EXPECT_TRUE (lfo.getTooltip().contains ("unipolar / bipolar"));
     EXPECT_FALSE (env.getTooltip().containsIgnoreCase ("bipolar"));
     EXPECT_TRUE (env.getTooltip().contains ("(right-click the knob: more, or remove)"));
-    EXPECT_EQ (lfo.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::DraggingHandCursor));
+    EXPECT_EQ (lfo.getMouseCursor(), kvui::draggingHandCursor());
 }
 
 TEST (LfoJack, DragImageIsAPlugInTheSourcesColour)

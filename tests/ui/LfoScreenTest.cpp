@@ -6,6 +6,7 @@
 
 #include "tests/ui/UiTestSupport.h"
 #include "editor/ModulationWiring.h"
+#include "ui/HandCursor.h"
 #include "ui/LfoScreen.h"
 
 #include <cmath>
@@ -209,10 +210,10 @@ TEST (LfoScreen, HoverPicksPointsBeforeHandlesAndSetsTheCursor)
     {
         juce::Point<float> at;
         int point, handle;
-        juce::MouseCursor::StandardCursorType cursor;
+        juce::MouseCursor cursor;
     } rows[] = {
-        { t.at (0.5f, 1), 1, -1, juce::MouseCursor::DraggingHandCursor },
-        { t.at (0.5f, 1).translated (6.5f, 0), 1, -1, juce::MouseCursor::DraggingHandCursor },
+        { t.at (0.5f, 1), 1, -1, kvui::draggingHandCursor() },
+        { t.at (0.5f, 1).translated (6.5f, 0), 1, -1, kvui::draggingHandCursor() },
         { t.s.handlePosition (1).translated (0, 7.5f), -1, 1, juce::MouseCursor::UpDownResizeCursor },
         { t.s.handlePosition (2), -1, 2, juce::MouseCursor::UpDownResizeCursor },
         { t.at (0.5f, 0.2f), -1, -1, juce::MouseCursor::NormalCursor },
@@ -223,7 +224,7 @@ TEST (LfoScreen, HoverPicksPointsBeforeHandlesAndSetsTheCursor)
         t.s.mouseMove (uitest::mouseEvent (t.s, r.at));
         EXPECT_EQ (t.s.hoverPoint, r.point);
         EXPECT_EQ (t.s.hoverHandle, r.handle);
-        EXPECT_EQ (t.s.getMouseCursor(), juce::MouseCursor (r.cursor));
+        EXPECT_EQ (t.s.getMouseCursor(), r.cursor);
     }
 
     t.s.mouseMove (uitest::mouseEvent (t.s, t.at (0, 0)));
