@@ -44,12 +44,12 @@ configure() {
 
 # The checked builds (README: fuzzing and sanitizers) need clang, which the default build does
 # not use: compile the engine and the fuzz targets with it, so that those builds cannot break
-# unnoticed. Unoptimised: this only has to compile and link.
+# unnoticed. Unoptimised and without debug information: this only has to compile and link.
 compile_with_clang() {
     local dir="${BUILD_DIR}-clang"
     mkdir -p "$dir"
-    CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DKELVANE_FUZZ=ON \
-        -DKELVANE_BENCHMARKS=OFF > "$dir/configure.log" 2>&1 || { cat "$dir/configure.log"; return 1; }
+    CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-O0 \
+        -DCMAKE_CXX_FLAGS_DEBUG=-O0 -DKELVANE_FUZZ=ON -DKELVANE_BENCHMARKS=OFF > "$dir/configure.log" 2>&1 || { cat "$dir/configure.log"; return 1; }
     cmake --build "$dir" -j "$JOBS" --target kv kelvane_fuzz_state kelvane_fuzz_preset \
         kelvane_fuzz_combunit kelvane_fuzz_text kelvane_fuzz_replay
 }
