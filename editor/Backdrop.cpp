@@ -96,14 +96,16 @@ void KelvaneEditor::paintBackdrop (juce::Graphics& g)
     // regions hold no caption.
     static const juce::String disperserCaptions[] = { "DISPERSER 1", "DISPERSER 2", "DISPERSER 3" };
     const auto disperserBox = Zones::dispCaption;
-    const juce::Rectangle<int> dragBox (Zones::lfoJack.getX() - 10, 609, juce::jmax (0, Zones::lfoJack.getWidth() + 20), 14);
+    const juce::Rectangle<int> dragBox (Zones::lfoJack.getX() - 10, 609, juce::jmax (0, Zones::lfoJack.getWidth() + 20),
+                                        14);
     const juce::Rectangle<int> lettersBox (Zones::envKnobs.getX(), 605, Zones::envKnobs.getWidth(), 14);
 
     if (g.clipRegionIntersects (disperserBox))
     {
         g.setColour (kvui::ink);
         g.setFont (kvui::font (11.5f, true));
-        g.drawText (disperserCaptions[juce::jlimit (0, 2, currentComb)], disperserBox, juce::Justification::centred, false);
+        g.drawText (disperserCaptions[juce::jlimit (0, 2, currentComb)], disperserBox, juce::Justification::centred,
+                    false);
     }
 
     if (! g.clipRegionIntersects (dragBox.getUnion (lettersBox)))
@@ -120,6 +122,7 @@ void KelvaneEditor::paintBackdrop (juce::Graphics& g)
         g.setFont (kvui::font (11.5f, true));
         auto row = lettersBox;
         for (const char* letter : { "A", "D", "S", "R" })
-            g.drawText (letter, row.removeFromLeft (juce::jmin (row.getWidth(), 44)), juce::Justification::centred, false);
+            g.drawText (letter, row.removeFromLeft (juce::jmin (row.getWidth(), 44)), juce::Justification::centred,
+                        false);
     }
 }

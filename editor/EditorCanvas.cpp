@@ -20,14 +20,15 @@ struct CanvasFit
     static float fittedScale (int width, int height)
     {
         const float byWidth = (float) width / (float) Zones::canvasWidth;
-        return (float) Zones::canvasHeight * byWidth <= (float) height + 0.5f ? byWidth
-                                                                               : (float) height / (float) Zones::canvasHeight;
+        return (float) Zones::canvasHeight * byWidth <= (float) height + 0.5f
+            ? byWidth
+            : (float) height / (float) Zones::canvasHeight;
     }
 
     CanvasFit (int width, int height)
-        : scale (fittedScale (width, height)),
-          x (std::round (((float) width - (float) Zones::canvasWidth * scale) * 0.5f)),
-          y (std::round (((float) height - (float) Zones::canvasHeight * scale) * 0.5f))
+        : scale (fittedScale (width, height))
+        , x (std::round (((float) width - (float) Zones::canvasWidth * scale) * 0.5f))
+        , y (std::round (((float) height - (float) Zones::canvasHeight * scale) * 0.5f))
     {
     }
 
@@ -138,20 +139,20 @@ void KelvaneEditor::paint (juce::Graphics& g)
         g.fillAll (kvui::outside);
         g.setOpacity (1.0f);
         g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
-        g.drawImageTransformed (gestureShot,
-                                juce::AffineTransform::scale ((float) Zones::canvasWidth * fit.scale / (float) gestureShot.getWidth(),
-                                                              (float) Zones::canvasHeight * fit.scale / (float) gestureShot.getHeight())
-                                    .translated (fit.x, fit.y));
+        g.drawImageTransformed (
+            gestureShot,
+            juce::AffineTransform::scale ((float) Zones::canvasWidth * fit.scale / (float) gestureShot.getWidth(),
+                                          (float) Zones::canvasHeight * fit.scale / (float) gestureShot.getHeight())
+                .translated (fit.x, fit.y));
         return;
     }
     // Only the strips the canvas leaves uncovered: the framework paints a parent under a
     // transformed child, so a full fill would be covered again by the backdrop every frame.
     const auto canvas = content.getBounds().toFloat().transformedBy (content.getTransform());
     if (content.isVisible())
-        g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (canvas.getX()),
-                                                                   (int) std::ceil (canvas.getY()),
-                                                                   (int) std::floor (canvas.getRight()),
-                                                                   (int) std::floor (canvas.getBottom())));
+        g.excludeClipRegion (juce::Rectangle<int>::leftTopRightBottom (
+            (int) std::ceil (canvas.getX()), (int) std::ceil (canvas.getY()), (int) std::floor (canvas.getRight()),
+            (int) std::floor (canvas.getBottom())));
     if (! g.isClipEmpty())
         g.fillAll (kvui::outside);
 }
@@ -172,7 +173,9 @@ bool KelvaneEditor::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
-KelvaneEditor::FocusKeeper::FocusKeeper (KelvaneEditor& e) : juce::ComponentMovementWatcher (&e), editor (e)
+KelvaneEditor::FocusKeeper::FocusKeeper (KelvaneEditor& e)
+    : juce::ComponentMovementWatcher (&e)
+    , editor (e)
 {
     juce::Desktop::getInstance().addFocusChangeListener (this);
 }

@@ -22,10 +22,13 @@ struct KnobRow
 // The eight comb knobs, in the order of ParamIDs::knobs.
 const KnobRow knobTable[] = {
     { "FREQ", "freq", "Fundamental of the comb bank (20 Hz .. 10 kHz)." },
-    { "FEEDBACK", "feedback", "Resonance. Positive: bright metallic peaks. Negative: hollow, square-ish (odd harmonics only)." },
+    { "FEEDBACK", "feedback",
+      "Resonance. Positive: bright metallic peaks. Negative: hollow, square-ish (odd harmonics only)." },
     { "DAMPING", "damping", "Low-pass inside the feedback loop: high values darken and shorten the ringing." },
     { "DENSITY", "density", "How many combs ring together (1 .. 16)." },
-    { "SPREAD", "spread", "Tuning of the combs: unison on the left, harmonic series in the middle, stretched inharmonic bells on the right." },
+    { "SPREAD", "spread",
+      "Tuning of the combs: unison on the left, harmonic series in the middle, stretched inharmonic bells on the "
+      "right." },
     { "STEREO", "stereo", "Stereo spread of the combs." },
     { "DRIFT", "drift", "Slow wobble of each comb: from static to seasick flanging." },
     { "MIX", "mix", "Dry / wet. Locked by default so GENERATE keeps your balance." },
@@ -38,7 +41,8 @@ struct SmallKnob
 };
 
 const SmallKnob dispTable[] = {
-    { "AMOUNT", "Disperser amount: how many allpass stages (0 = off). Smears the phase: chirps, lasers, rubbery transients." },
+    { "AMOUNT",
+      "Disperser amount: how many allpass stages (0 = off). Smears the phase: chirps, lasers, rubbery transients." },
     { "FREQ", "Disperser centre frequency, where the smearing happens." },
     { "SPREAD", "How far apart the stages are spread around the centre (wide = softer, narrow = sharper chirp)." },
     { "ZAP", "Zap: hits sweep the centre up (laser on every transient)." },
@@ -56,7 +60,7 @@ bool sameRecord (const kv::CombParams& a, const kv::CombParams& b)
 {
     constexpr auto head = offsetof (kv::CombParams, envOnKnobs);
     return std::memcmp (&a, &b, head) == 0 && a.envOnKnobs == b.envOnKnobs && a.envOnFreq == b.envOnFreq
-           && std::memcmp (a.voicing, b.voicing, sizeof (a.voicing)) == 0;
+        && std::memcmp (a.voicing, b.voicing, sizeof (a.voicing)) == 0;
 }
 
 // No control of the panel keeps the keyboard focus: a click on one hands it up to the
@@ -85,10 +89,10 @@ double KelvaneEditor::clock()
 }
 
 KelvaneEditor::KelvaneEditor (KelvaneProcessor& p)
-    : juce::AudioProcessorEditor (p),
-      processor (p),
-      wildnessKey (requireParameter (p, "wildness")),
-      clipKnob (requireParameter (p, "clip"), { "OFF", "SOFT", "MID", "HARD" }, kvui::amber)
+    : juce::AudioProcessorEditor (p)
+    , processor (p)
+    , wildnessKey (requireParameter (p, "wildness"))
+    , clipKnob (requireParameter (p, "clip"), { "OFF", "SOFT", "MID", "HARD" }, kvui::amber)
 {
     wildnessRaw = processor.apvts.getRawParameterValue ("wildness");
     for (int c = 0; c < 3; ++c)
@@ -149,7 +153,8 @@ void KelvaneEditor::buildCombControls()
     {
         const auto& row = knobTable[i];
         auto& knob = rowKnobs[i];
-        knob = std::make_unique<kvui::CombKnob> (row.label, kvui::phosphor, std::strcmp (row.id, "feedback") == 0, true);
+        knob =
+            std::make_unique<kvui::CombKnob> (row.label, kvui::phosphor, std::strcmp (row.id, "feedback") == 0, true);
         knob->slider.setTooltip (row.tooltip);
         if (i == 0)
             knob->turning = [] (double hz)
@@ -183,9 +188,10 @@ void KelvaneEditor::buildCombControls()
     content.addAndMakeVisible (bypassButton);
 
     kbdButton.setClickingTogglesState (true);
-    kbdButton.setTooltip ("Lit: the comb shown (1, 2 or 3) follows the notes you play (send MIDI to Kelvane); each comb "
-                          "has its own KBD. FREQ 110 Hz = in tune with the note; any other FREQ keeps its interval "
-                          "(220 Hz = an octave up). Last note wins, pitch bend +-2 semitones.");
+    kbdButton.setTooltip (
+        "Lit: the comb shown (1, 2 or 3) follows the notes you play (send MIDI to Kelvane); each comb "
+        "has its own KBD. FREQ 110 Hz = in tune with the note; any other FREQ keeps its interval "
+        "(220 Hz = an octave up). Last note wins, pitch bend +-2 semitones.");
     content.addAndMakeVisible (kbdButton);
 
     combPanel.onSelect = [this] (int i)
@@ -266,7 +272,8 @@ void KelvaneEditor::buildModulationControls()
         content.addAndMakeVisible (*b);
     }
     lfoTab.setTooltip ("Show the LFO (amber jack).");
-    envTab.setTooltip ("Show the ENV: an ADSR started by the MIDI notes (cyan jack). Send MIDI to Kelvane, as for KBD.");
+    envTab.setTooltip (
+        "Show the ENV: an ADSR started by the MIDI notes (cyan jack). Send MIDI to Kelvane, as for KBD.");
     lfoTab.onClick = [this] { showModPage (0); };
     envTab.onClick = [this] { showModPage (1); };
 }
@@ -286,9 +293,7 @@ void KelvaneEditor::buildScreenControls()
     voicingPad.getLevels = [this] { return processor.voicing (juce::jlimit (0, 2, currentComb)); };
     voicingPad.onBegin = [this] { processor.beginLfoEdit (juce::jlimit (0, 2, currentComb)); };
     voicingPad.onChange = [this] (const std::array<float, KelvaneProcessor::voicingLevels>& levels)
-    {
-        processor.setVoicing (juce::jlimit (0, 2, currentComb), levels);
-    };
+    { processor.setVoicing (juce::jlimit (0, 2, currentComb), levels); };
     voicingPad.onEnd = [this] { processor.endLfoEdit(); };
     content.addChildComponent (voicingPad);
 
@@ -323,9 +328,10 @@ void KelvaneEditor::buildScreenControls()
 
     // The screen repaints every frame and these lie on it: each keeps its own picture and
     // paints again only when it changes itself.
-    for (juce::Component* c : { (juce::Component*) &saveCombButton, (juce::Component*) &loadCombButton,
-                                (juce::Component*) &drawButton, (juce::Component*) &flatButton, (juce::Component*) &tailButton,
-                                (juce::Component*) &bendValue, (juce::Component*) &spiralValue })
+    for (juce::Component* c :
+         { (juce::Component*) &saveCombButton, (juce::Component*) &loadCombButton, (juce::Component*) &drawButton,
+           (juce::Component*) &flatButton, (juce::Component*) &tailButton, (juce::Component*) &bendValue,
+           (juce::Component*) &spiralValue })
         kvui::DeviceCachedImage::attachTo (*c);
 
     screen.rightReserve = 148.0f;
@@ -408,8 +414,8 @@ void KelvaneEditor::placeControls()
 
     const int cellW = Zones::dispArea.getWidth() / 2, cellH = Zones::dispArea.getHeight() / 2;
     for (int i = 0; i < 4; ++i)
-        dispKnobs[(size_t) i]->setBounds (Zones::dispArea.getX() + (i % 2) * cellW, Zones::dispArea.getY() + (i / 2) * cellH,
-                                          cellW, cellH);
+        dispKnobs[(size_t) i]->setBounds (Zones::dispArea.getX() + (i % 2) * cellW,
+                                          Zones::dispArea.getY() + (i / 2) * cellH, cellW, cellH);
 
     preButton.setBounds (Zones::dispPre);
     postButton.setBounds (Zones::dispPost);
@@ -510,7 +516,6 @@ void KelvaneEditor::setScreenRecord (const kv::CombParams& record)
     screen.sampleRate = rate;
 }
 
-
 juce::RangedAudioParameter* KelvaneEditor::param (const juce::String& id) const
 {
     return processor.apvts.getParameter (id);
@@ -520,4 +525,3 @@ juce::RangedAudioParameter* KelvaneEditor::combParam (const juce::String& baseId
 {
     return param (ParamIDs::comb (baseId, comb));
 }
-

@@ -36,8 +36,8 @@ void KelvaneEditor::tick (double now)
     coverValue += (target - coverValue) * 0.3f;
     if (std::abs (target - coverValue) < 0.002f)
         coverValue = target;
-    const float press = (d >= 0.0 && d < 0.3) ? (float) std::sin (juce::jmin (d / 0.3, 1.0) * juce::MathConstants<double>::pi)
-                                              : 0.0f;
+    const float press =
+        (d >= 0.0 && d < 0.3) ? (float) std::sin (juce::jmin (d / 0.3, 1.0) * juce::MathConstants<double>::pi) : 0.0f;
     if (std::abs (launchButton.coverOpen - coverValue) > 0.001f || std::abs (launchButton.press - press) > 0.001f)
     {
         launchButton.coverOpen = coverValue;
@@ -46,7 +46,9 @@ void KelvaneEditor::tick (double now)
     }
 
     // 2-3. Lamps.
-    setLed (hvLed, tube.now - tube.zapTime < kvui::Tube::flashSeconds ? (float) (std::abs (std::sin (53.0 * now)) * 0.6 + 0.4) : 0.0f);
+    setLed (hvLed,
+            tube.now - tube.zapTime < kvui::Tube::flashSeconds ? (float) (std::abs (std::sin (53.0 * now)) * 0.6 + 0.4)
+                                                               : 0.0f);
     const int wildness = (int) wildnessRaw->load();
     setLed (armedLed, wildness == 0 ? 0.0f : wildness == 1 ? 1.0f : (std::fmod (now, 0.5) < 0.25 ? 1.0f : 0.15f));
 
@@ -74,7 +76,8 @@ void KelvaneEditor::tick (double now)
     const bool keytrack = refs.keytrack->load() > 0.5f;
     const int note = keytrack ? processor.currentNote.load() : -2;
     auto& in = shownTexts;
-    if (in.freq != r.freq || in.keytrack != keytrack || in.note != note || in.density != r.density || in.feedback != r.feedback)
+    if (in.freq != r.freq || in.keytrack != keytrack || in.note != note || in.density != r.density
+        || in.feedback != r.feedback)
     {
         in.freq = r.freq, in.keytrack = keytrack, in.note = note, in.density = r.density, in.feedback = r.feedback;
         screen.title = EditorTexts::screenTitle (r, keytrack, note);
@@ -156,8 +159,8 @@ void KelvaneEditor::tick (double now)
     {
         rateBinding = synced;
         rateAttachment.reset();
-        rateAttachment = std::make_unique<SliderAttachment> (processor.apvts, ParamIDs::comb (synced ? "lfoDiv" : "lfoRate", c),
-                                                             rateKnob.slider);
+        rateAttachment = std::make_unique<SliderAttachment> (
+            processor.apvts, ParamIDs::comb (synced ? "lfoDiv" : "lfoRate", c), rateKnob.slider);
         rateKnob.repaint();
     }
 

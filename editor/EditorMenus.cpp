@@ -69,12 +69,13 @@ void KelvaneEditor::showPresetMenu()
     // folder changes while the menu is open.
     const auto files = processor.userPresets();
     juce::Component::SafePointer<KelvaneEditor> safe (this);
-    presetMenu (files).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetDisplay).withMinimumWidth (220),
-                                      [safe, files] (int id)
-                                      {
-                                          if (auto* editor = safe.getComponent())
-                                              editor->presetMenuChosen (id, files);
-                                      });
+    presetMenu (files).showMenuAsync (
+        juce::PopupMenu::Options().withTargetComponent (&presetDisplay).withMinimumWidth (220),
+        [safe, files] (int id)
+        {
+            if (auto* editor = safe.getComponent())
+                editor->presetMenuChosen (id, files);
+        });
 }
 
 void KelvaneEditor::stepPreset (int direction)
@@ -133,12 +134,13 @@ void KelvaneEditor::openCombMenu()
     const int c = juce::jmax (currentComb, 0);
     const auto files = processor.combUnits();
     juce::Component::SafePointer<KelvaneEditor> safe (this);
-    combMenu (files, c).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&loadCombButton).withMinimumWidth (220),
-                                       [safe, files, c] (int id)
-                                       {
-                                           if (auto* editor = safe.getComponent())
-                                               editor->combMenuChosen (id, files, c);
-                                       });
+    combMenu (files, c).showMenuAsync (
+        juce::PopupMenu::Options().withTargetComponent (&loadCombButton).withMinimumWidth (220),
+        [safe, files, c] (int id)
+        {
+            if (auto* editor = safe.getComponent())
+                editor->combMenuChosen (id, files, c);
+        });
 }
 
 void KelvaneEditor::askSaveCombName()
@@ -146,7 +148,8 @@ void KelvaneEditor::askSaveCombName()
     const int c = juce::jmax (currentComb, 0);
     const int n = c + 1;
     const auto text = processor.presetName() + (c > 0 ? " " + juce::String (n) : juce::String());
-    openSaveDialog ("SAVE COMB " + juce::String (n), "Name of this comb (saved on its own, with its LFO and ENV):", text,
+    openSaveDialog ("SAVE COMB " + juce::String (n),
+                    "Name of this comb (saved on its own, with its LFO and ENV):", text,
                     [this, c] (const juce::String& typed) { return processor.saveCombUnit (c, typed); });
 }
 
@@ -163,20 +166,24 @@ void KelvaneEditor::openSaveDialog (const juce::String& title, const juce::Strin
     // dialog's callback later with result 0.
     juce::Component::SafePointer<KelvaneEditor> safe (this);
     const auto* made = dialog.get();
-    dialog->enterModalState (true, juce::ModalCallbackFunction::create ([safe, made, title, message, onSave] (int result)
-    {
-        auto* editor = safe.getComponent();
-        if (editor == nullptr || editor->dialog.get() != made)
-            return;
+    dialog->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [safe, made, title, message, onSave] (int result)
+                                 {
+                                     auto* editor = safe.getComponent();
+                                     if (editor == nullptr || editor->dialog.get() != made)
+                                         return;
 
-        const auto typed = editor->dialog->getTextEditorContents ("name");
-        editor->dialog.reset();
+                                     const auto typed = editor->dialog->getTextEditorContents ("name");
+                                     editor->dialog.reset();
 
-        // A failed save (a refused name, a full disk, a folder or file that cannot be
-        // written) is said so in a new dialog holding what was typed.
-        if (result != 1)
-            return;
-        if (const auto saved = onSave (typed); ! saved)
-            editor->openSaveDialog (title, EditorTexts::saveFailure (saved, typed), typed, onSave);
-    }), false);
+                                     // A failed save (a refused name, a full disk, a folder or file that cannot be
+                                     // written) is said so in a new dialog holding what was typed.
+                                     if (result != 1)
+                                         return;
+                                     if (const auto saved = onSave (typed); ! saved)
+                                         editor->openSaveDialog (title, EditorTexts::saveFailure (saved, typed), typed,
+                                                                 onSave);
+                                 }),
+                             false);
 }

@@ -40,8 +40,8 @@ void KelvaneEditor::displayComb (int comb)
     for (size_t i = 0; i < envKnobs.size(); ++i)
     {
         envAttachments[i].reset();
-        envAttachments[i] = std::make_unique<SliderAttachment> (processor.apvts, ParamIDs::comb (ParamIDs::envelope[i], c),
-                                                                envKnobs[i]->slider);
+        envAttachments[i] = std::make_unique<SliderAttachment> (
+            processor.apvts, ParamIDs::comb (ParamIDs::envelope[i], c), envKnobs[i]->slider);
     }
     ModulationWiring::bindEnvParameters (envScreen, processor, c);
 
@@ -50,18 +50,20 @@ void KelvaneEditor::displayComb (int comb)
     for (size_t i = 0; i < dispKnobs.size(); ++i)
     {
         dispAttachments[i].reset();
-        dispAttachments[i] = std::make_unique<SliderAttachment> (processor.apvts, ParamIDs::comb (ParamIDs::dispParams[i], c),
-                                                                 dispKnobs[i]->slider);
+        dispAttachments[i] = std::make_unique<SliderAttachment> (
+            processor.apvts, ParamIDs::comb (ParamIDs::dispParams[i], c), dispKnobs[i]->slider);
     }
 
     dispPostAttachment.reset();
     if (auto* post = combParam ("dispPost", c))
     {
-        dispPostAttachment = std::make_unique<juce::ParameterAttachment> (*post, [this] (float v)
-        {
-            preButton.setToggleState (v < 0.5f, juce::dontSendNotification);
-            postButton.setToggleState (v >= 0.5f, juce::dontSendNotification);
-        });
+        dispPostAttachment = std::make_unique<juce::ParameterAttachment> (
+            *post,
+            [this] (float v)
+            {
+                preButton.setToggleState (v < 0.5f, juce::dontSendNotification);
+                postButton.setToggleState (v >= 0.5f, juce::dontSendNotification);
+            });
         dispPostAttachment->sendInitialUpdate();
     }
     outputKnob.repaint();
@@ -89,8 +91,9 @@ void KelvaneEditor::showModPage (int page)
     processor.uiState().setProperty (UiProps::modPage, page, nullptr);
     const bool env = page == 1;
 
-    for (juce::Component* c : { (juce::Component*) &lfoScreen, (juce::Component*) &lfoJack, (juce::Component*) &rateKnob,
-                                (juce::Component*) &syncButton, (juce::Component*) &typeButton })
+    for (juce::Component* c :
+         { (juce::Component*) &lfoScreen, (juce::Component*) &lfoJack, (juce::Component*) &rateKnob,
+           (juce::Component*) &syncButton, (juce::Component*) &typeButton })
         c->setVisible (! env);
     envScreen.setVisible (env);
     envJack.setVisible (env);

@@ -13,12 +13,21 @@ namespace EditorTexts
 namespace
 {
 // Nearest integer, an exact half to the even neighbour.
-int nearest (double v) { return juce::roundToInt (v); }
+int nearest (double v)
+{
+    return juce::roundToInt (v);
+}
 
-juce::String signedInt (int n) { return (n > 0 ? "+" : "") + juce::String (n); }
+juce::String signedInt (int n)
+{
+    return (n > 0 ? "+" : "") + juce::String (n);
+}
 
 // Fixed decimals, rounded from the float's exact value (ties to the even digit).
-juce::String fixed (float v, int decimals) { return juce::String ((double) v, decimals); }
+juce::String fixed (float v, int decimals)
+{
+    return juce::String ((double) v, decimals);
+}
 
 juce::String zeroPadded (int n, int digits)
 {
@@ -50,7 +59,7 @@ juce::String screenTitle (const kv::CombParams& r, bool keytrack, int currentNot
     if (keytrack)
         kbd = "  KBD " + (currentNote < 0 ? juce::String ("--") : noteName (currentNote));
     return frequency (r.freq) + kbd + "  x" + juce::String (r.density) + "  FB "
-           + signedInt (nearest (r.feedback * 100.0f));
+        + signedInt (nearest (r.feedback * 100.0f));
 }
 
 juce::String screenLeftLabel (int comb, bool on, int genome)
@@ -60,8 +69,8 @@ juce::String screenLeftLabel (int comb, bool on, int genome)
 
 unsigned mutationFlags (const kv::CombParams& r)
 {
-    const bool shown[] = { r.stretch > 1.05f,         r.coupling > 0.02f, r.drive > 0.02f, std::abs (r.disperse) > 0.02f,
-                           r.loopHp > 0.02f,          r.crush > 0.02f,    r.duck > 0.02f,  std::abs (r.tilt) > 0.02f };
+    const bool shown[] = { r.stretch > 1.05f, r.coupling > 0.02f, r.drive > 0.02f, std::abs (r.disperse) > 0.02f,
+                           r.loopHp > 0.02f,  r.crush > 0.02f,    r.duck > 0.02f,  std::abs (r.tilt) > 0.02f };
     unsigned flags = 0;
     for (size_t i = 0; i < std::size (shown); ++i)
         flags |= shown[i] ? 1u << i : 0u;
@@ -109,8 +118,8 @@ FrequencyReadout frequencyReadout (double hz)
     const double ratio = hz > 1.0 ? hz / 440.0 : 1.0 / 440.0;
     const double note = 12.0 * std::log2 (ratio) + 69.0;
     const int n = nearest (note);
-    const auto name = juce::isPositiveAndBelow (n, 128) ? juce::MidiMessage::getMidiNoteName (n, true, true, 3)
-                                                        : juce::String();
+    const auto name =
+        juce::isPositiveAndBelow (n, 128) ? juce::MidiMessage::getMidiNoteName (n, true, true, 3) : juce::String();
     const int cents = nearest ((note - n) * 100.0);
     const auto mark = std::abs (cents) < 6 ? "=" : cents > 0 ? "+" : "-";
 

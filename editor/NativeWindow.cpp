@@ -20,7 +20,8 @@ bool NativeWindow::isViewable (const juce::Component& component)
     // mapped but is no longer viewable.
     XWindowAttributes attributes {};
     juce::XWindowSystemUtilities::ScopedXLock lock;
-    if (juce::X11Symbols::getInstance()->xGetWindowAttributes (display, (::Window) peer->getNativeHandle(), &attributes) == 0)
+    if (juce::X11Symbols::getInstance()->xGetWindowAttributes (display, (::Window) peer->getNativeHandle(), &attributes)
+        == 0)
         return true;
     return attributes.map_state == IsViewable;
 #else

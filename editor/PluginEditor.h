@@ -34,9 +34,7 @@
 #include <functional>
 #include <memory>
 
-class KelvaneEditor : public juce::AudioProcessorEditor,
-                      public juce::DragAndDropContainer,
-                      public juce::Timer
+class KelvaneEditor : public juce::AudioProcessorEditor, public juce::DragAndDropContainer, public juce::Timer
 {
 public:
     explicit KelvaneEditor (KelvaneProcessor&);
@@ -199,8 +197,7 @@ public:
     // clicked last: no control of the panel takes the focus for itself (the constructor
     // sees to that), and the editor takes it whenever its window holds it, from the moment
     // it shows and each time the window comes to the front.
-    class FocusKeeper : public juce::ComponentMovementWatcher,
-                        public juce::FocusChangeListener
+    class FocusKeeper : public juce::ComponentMovementWatcher, public juce::FocusChangeListener
     {
     public:
         explicit FocusKeeper (KelvaneEditor&);

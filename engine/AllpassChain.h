@@ -32,25 +32,25 @@ struct AllpassLanes
 // One state-variable allpass update per lane: exactly the operations of the per-sample path
 // in Disperser.cpp, in the same order.
 template <class V, bool Weighted, bool Masked>
-inline void allpassStep(const AllpassLanes<V>& c, typename V::F x, typename V::F& s1, typename V::F& s2, typename V::F& y,
-                        typename V::M valid)
+inline void allpassStep (const AllpassLanes<V>& c, typename V::F x, typename V::F& s1, typename V::F& s2,
+                         typename V::F& y, typename V::M valid)
 {
     using F = typename V::F;
-    const F floor = V::set(Disperser::kStateFloor);
-    const F d = V::sub(x, s2);
-    const F bp = V::add(V::mul(c.a1, s1), V::mul(c.a2, d));
-    const F lp = V::add(V::add(s2, V::mul(c.a2, s1)), V::mul(c.a3, d));
-    F n1 = V::sub(V::add(bp, bp), s1);
-    F n2 = V::sub(V::add(lp, lp), s2);
-    n1 = V::keep(V::invert(V::lt(V::abs(n1), floor)), n1);
-    n2 = V::keep(V::invert(V::lt(V::abs(n2), floor)), n2);
-    F out = V::sub(x, V::mul(c.k2, bp));
+    const F floor = V::set (Disperser::kStateFloor);
+    const F d = V::sub (x, s2);
+    const F bp = V::add (V::mul (c.a1, s1), V::mul (c.a2, d));
+    const F lp = V::add (V::add (s2, V::mul (c.a2, s1)), V::mul (c.a3, d));
+    F n1 = V::sub (V::add (bp, bp), s1);
+    F n2 = V::sub (V::add (lp, lp), s2);
+    n1 = V::keep (V::invert (V::lt (V::abs (n1), floor)), n1);
+    n2 = V::keep (V::invert (V::lt (V::abs (n2), floor)), n2);
+    F out = V::sub (x, V::mul (c.k2, bp));
     if (Weighted)
-        out = V::select(c.wFull, out, V::add(x, V::mul(V::sub(out, x), c.w)));
+        out = V::select (c.wFull, out, V::add (x, V::mul (V::sub (out, x), c.w)));
     if (Masked)
     {
-        s1 = V::select(valid, n1, s1);
-        s2 = V::select(valid, n2, s2);
+        s1 = V::select (valid, n1, s1);
+        s2 = V::select (valid, n2, s2);
     }
     else
     {
@@ -64,27 +64,27 @@ inline void allpassStep(const AllpassLanes<V>& c, typename V::F x, typename V::F
 // stages and of the last stage of vector j - 1 (or the input pair). While the pipeline fills
 // and drains, Masked leaves the states of stages without a sample untouched.
 template <class V, int P, bool Weighted, bool Masked>
-inline void allpassGroupStep(const AllpassLanes<V> (&c)[P], typename V::F (&s1)[P], typename V::F (&s2)[P],
-                             typename V::F (&y)[P], typename V::F in, typename V::I laneStage, int t, int n)
+inline void allpassGroupStep (const AllpassLanes<V> (&c)[P], typename V::F (&s1)[P], typename V::F (&s2)[P],
+                              typename V::F (&y)[P], typename V::F in, typename V::I laneStage, int t, int n)
 {
     constexpr int S = V::W / 2;
     for (int j = P - 1; j >= 0; --j)
     {
-        const auto x = V::pairFromPrevious(y[j], j == 0 ? in : y[j - 1]);
-        typename V::M valid{};
+        const auto x = V::pairFromPrevious (y[j], j == 0 ? in : y[j - 1]);
+        typename V::M valid {};
         if (Masked)
         {
             // Stage j x S + q runs sample t - (j x S + q).
-            const auto sample = V::isub(V::iset(t - j * S), laneStage);
-            valid = V::both(V::invert(V::ilt(sample, V::izero())), V::ilt(sample, V::iset(n)));
+            const auto sample = V::isub (V::iset (t - j * S), laneStage);
+            valid = V::both (V::invert (V::ilt (sample, V::izero())), V::ilt (sample, V::iset (n)));
         }
-        allpassStep<V, Weighted, Masked>(c[j], x, s1[j], s2[j], y[j], valid);
+        allpassStep<V, Weighted, Masked> (c[j], x, s1[j], s2[j], y[j], valid);
     }
 }
 
 // Stages [first, first + P x W / 2) over n pairs of io, in place.
 template <class V, int P, bool Weighted>
-void allpassGroup(Disperser& dsp, int first, float* io, int n)
+void allpassGroup (Disperser& dsp, int first, float* io, int n)
 {
     using F = typename V::F;
     constexpr int W = V::W;
@@ -94,7 +94,7 @@ void allpassGroup(Disperser& dsp, int first, float* io, int n)
     F s1[P], s2[P], y[P];
     for (int j = 0; j < P; ++j)
     {
-        alignas(64) float a1[W], a2[W], a3[W], k2[W], w[W], st1[W], st2[W];
+        alignas (64) float a1[W], a2[W], a3[W], k2[W], w[W], st1[W], st2[W];
         for (int q = 0; q < S; ++q)
         {
             const int i = first + j * S + q;
@@ -111,48 +111,48 @@ void allpassGroup(Disperser& dsp, int first, float* io, int n)
                 st2[l] = sides[side]->s2;
             }
         }
-        c[j].a1 = V::load(a1);
-        c[j].a2 = V::load(a2);
-        c[j].a3 = V::load(a3);
-        c[j].k2 = V::load(k2);
-        c[j].w = V::load(w);
-        c[j].wFull = V::ge(c[j].w, V::set(1.0f));
-        s1[j] = V::load(st1);
-        s2[j] = V::load(st2);
+        c[j].a1 = V::load (a1);
+        c[j].a2 = V::load (a2);
+        c[j].a3 = V::load (a3);
+        c[j].k2 = V::load (k2);
+        c[j].w = V::load (w);
+        c[j].wFull = V::ge (c[j].w, V::set (1.0f));
+        s1[j] = V::load (st1);
+        s2[j] = V::load (st2);
         y[j] = V::zero();
     }
-    alignas(64) int32_t stageOfLane[W];
+    alignas (64) int32_t stageOfLane[W];
     for (int l = 0; l < W; ++l)
         stageOfLane[l] = l / 2;
-    const auto laneStage = V::iload(stageOfLane);
+    const auto laneStage = V::iload (stageOfLane);
 
     // The last stage's output for sample t - lag leaves at step t.
     constexpr int lag = P * S - 1;
     const int steps = n + lag;
-    const int fillEnd = std::min(lag, steps);
-    const int steadyEnd = std::max(n, lag);
+    const int fillEnd = std::min (lag, steps);
+    const int steadyEnd = std::max (n, lag);
     int t = 0;
     for (; t < fillEnd; ++t)
     {
-        const F in = t < n ? V::loadPairEverywhere(io + 2 * t) : V::zero();
-        allpassGroupStep<V, P, Weighted, true>(c, s1, s2, y, in, laneStage, t, n);
+        const F in = t < n ? V::loadPairEverywhere (io + 2 * t) : V::zero();
+        allpassGroupStep<V, P, Weighted, true> (c, s1, s2, y, in, laneStage, t, n);
     }
     for (; t < steadyEnd; ++t)
     {
-        allpassGroupStep<V, P, Weighted, false>(c, s1, s2, y, V::loadPairEverywhere(io + 2 * t), laneStage, t, n);
-        V::storeLastPair(io + 2 * (t - lag), y[P - 1]);
+        allpassGroupStep<V, P, Weighted, false> (c, s1, s2, y, V::loadPairEverywhere (io + 2 * t), laneStage, t, n);
+        V::storeLastPair (io + 2 * (t - lag), y[P - 1]);
     }
     for (; t < steps; ++t)
     {
-        allpassGroupStep<V, P, Weighted, true>(c, s1, s2, y, V::zero(), laneStage, t, n);
-        V::storeLastPair(io + 2 * (t - lag), y[P - 1]);
+        allpassGroupStep<V, P, Weighted, true> (c, s1, s2, y, V::zero(), laneStage, t, n);
+        V::storeLastPair (io + 2 * (t - lag), y[P - 1]);
     }
 
     for (int j = 0; j < P; ++j)
     {
-        alignas(64) float st1[W], st2[W];
-        V::store(st1, s1[j]);
-        V::store(st2, s2[j]);
+        alignas (64) float st1[W], st2[W];
+        V::store (st1, s1[j]);
+        V::store (st2, s2[j]);
         for (int q = 0; q < S; ++q)
         {
             const int i = first + j * S + q;
@@ -165,46 +165,46 @@ void allpassGroup(Disperser& dsp, int first, float* io, int n)
 }
 
 template <class V, int P>
-void allpassGroupAnyWeight(Disperser& dsp, int first, float* io, int n)
+void allpassGroupAnyWeight (Disperser& dsp, int first, float* io, int n)
 {
     bool weighted = false;
     for (int i = first; i < first + P * V::W / 2; ++i)
-        weighted = weighted || !(dsp.weights[i] >= 1.0f);
+        weighted = weighted || ! (dsp.weights[i] >= 1.0f);
     if (weighted)
-        allpassGroup<V, P, true>(dsp, first, io, n);
+        allpassGroup<V, P, true> (dsp, first, io, n);
     else
-        allpassGroup<V, P, false>(dsp, first, io, n);
+        allpassGroup<V, P, false> (dsp, first, io, n);
 }
 
 // A lone stage (an odd stage count): both channels side by side, no pipeline.
-inline void allpassSingle(Disperser& dsp, int i, float* io, int n)
+inline void allpassSingle (Disperser& dsp, int i, float* io, int n)
 {
     using V = Sse41Lanes;
     const Disperser::Section& l = dsp.left[i];
     const Disperser::Section& r = dsp.right[i];
     AllpassLanes<V> c;
-    c.a1 = _mm_setr_ps(l.a1, r.a1, l.a1, r.a1);
-    c.a2 = _mm_setr_ps(l.a2, r.a2, l.a2, r.a2);
-    c.a3 = _mm_setr_ps(l.a3, r.a3, l.a3, r.a3);
-    c.k2 = _mm_setr_ps(2.0f * l.k, 2.0f * r.k, 2.0f * l.k, 2.0f * r.k);
-    c.w = _mm_set1_ps(dsp.weights[i]);
-    c.wFull = _mm_cmpge_ps(c.w, _mm_set1_ps(1.0f));
-    __m128 s1 = _mm_setr_ps(l.s1, r.s1, 0.0f, 0.0f);
-    __m128 s2 = _mm_setr_ps(l.s2, r.s2, 0.0f, 0.0f);
+    c.a1 = _mm_setr_ps (l.a1, r.a1, l.a1, r.a1);
+    c.a2 = _mm_setr_ps (l.a2, r.a2, l.a2, r.a2);
+    c.a3 = _mm_setr_ps (l.a3, r.a3, l.a3, r.a3);
+    c.k2 = _mm_setr_ps (2.0f * l.k, 2.0f * r.k, 2.0f * l.k, 2.0f * r.k);
+    c.w = _mm_set1_ps (dsp.weights[i]);
+    c.wFull = _mm_cmpge_ps (c.w, _mm_set1_ps (1.0f));
+    __m128 s1 = _mm_setr_ps (l.s1, r.s1, 0.0f, 0.0f);
+    __m128 s2 = _mm_setr_ps (l.s2, r.s2, 0.0f, 0.0f);
     __m128 y;
-    const bool weighted = !(dsp.weights[i] >= 1.0f);
+    const bool weighted = ! (dsp.weights[i] >= 1.0f);
     for (int t = 0; t < n; ++t)
     {
-        const __m128 x = V::loadPairEverywhere(io + 2 * t);
+        const __m128 x = V::loadPairEverywhere (io + 2 * t);
         if (weighted)
-            allpassStep<V, true, false>(c, x, s1, s2, y, x);
+            allpassStep<V, true, false> (c, x, s1, s2, y, x);
         else
-            allpassStep<V, false, false>(c, x, s1, s2, y, x);
-        _mm_storel_pi(reinterpret_cast<__m64*>(io + 2 * t), y);
+            allpassStep<V, false, false> (c, x, s1, s2, y, x);
+        _mm_storel_pi (reinterpret_cast<__m64*> (io + 2 * t), y);
     }
-    alignas(16) float st1[4], st2[4];
-    _mm_store_ps(st1, s1);
-    _mm_store_ps(st2, s2);
+    alignas (16) float st1[4], st2[4];
+    _mm_store_ps (st1, s1);
+    _mm_store_ps (st2, s2);
     dsp.left[i].s1 = st1[0];
     dsp.right[i].s1 = st1[1];
     dsp.left[i].s2 = st2[0];
@@ -217,51 +217,51 @@ template <class V>
 constexpr int kAllpassGroupVectors = V::W >= 16 ? 3 : 4;
 
 template <class V, int P = 1>
-void allpassWholeVectors(int vectors, Disperser& dsp, int first, float* io, int n)
+void allpassWholeVectors (int vectors, Disperser& dsp, int first, float* io, int n)
 {
     if constexpr (P < kAllpassGroupVectors<V>)
     {
         if (vectors > P)
         {
-            allpassWholeVectors<V, P + 1>(vectors, dsp, first, io, n);
+            allpassWholeVectors<V, P + 1> (vectors, dsp, first, io, n);
             return;
         }
     }
-    allpassGroupAnyWeight<V, P>(dsp, first, io, n);
+    allpassGroupAnyWeight<V, P> (dsp, first, io, n);
 }
 
 // Stages [first, activeStages): whole groups, then whole vectors, then the rest on narrower
 // lanes.
 template <class V>
-void allpassStagesFrom(Disperser& dsp, int first, float* io, int n)
+void allpassStagesFrom (Disperser& dsp, int first, float* io, int n)
 {
     constexpr int S = V::W / 2;
     constexpr int groupStages = kAllpassGroupVectors<V> * S;
     const int count = dsp.activeStages;
     while (count - first >= groupStages)
     {
-        allpassGroupAnyWeight<V, kAllpassGroupVectors<V>>(dsp, first, io, n);
+        allpassGroupAnyWeight<V, kAllpassGroupVectors<V>> (dsp, first, io, n);
         first += groupStages;
     }
     const int vectors = (count - first) / S;
     if (vectors > 0)
     {
-        allpassWholeVectors<V>(vectors, dsp, first, io, n);
+        allpassWholeVectors<V> (vectors, dsp, first, io, n);
         first += vectors * S;
     }
     if (first < count)
     {
         if constexpr (V::W > 4)
-            allpassStagesFrom<typename V::Narrower>(dsp, first, io, n);
+            allpassStagesFrom<typename V::Narrower> (dsp, first, io, n);
         else
-            allpassSingle(dsp, first, io, n);
+            allpassSingle (dsp, first, io, n);
     }
 }
 
 template <class V>
-void allpassStages(Disperser& dsp, float* io, int n)
+void allpassStages (Disperser& dsp, float* io, int n)
 {
-    allpassStagesFrom<V>(dsp, 0, io, n);
+    allpassStagesFrom<V> (dsp, 0, io, n);
 }
 
 } // namespace

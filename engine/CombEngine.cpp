@@ -12,109 +12,114 @@ namespace kv
 namespace
 {
 
-constexpr float kQuietLevel = 0.001f;       // -60 dB: peak and silence threshold
+constexpr float kQuietLevel = 0.001f; // -60 dB: peak and silence threshold
 constexpr int32_t kSilenceCountMax = 1 << 30;
 constexpr float kOnOffSnap = 0.0001f;
 
 // Input sample as the engine takes it: NaN and infinities are 0, so that one bad sample
 // from the host cannot poison delay lines and followers for ever; absurdly large finite
 // values are limited so that their squares stay finite in the power followers.
-inline float safeInput(float x)
+inline float safeInput (float x)
 {
-    return clampf(finiteOrZero(x), -CombEngine::kInputLimit, CombEngine::kInputLimit);
+    return clampf (finiteOrZero (x), -CombEngine::kInputLimit, CombEngine::kInputLimit);
 }
 
 template <int Mode>
-inline float clipCurve(float x)
+inline float clipCurve (float x)
 {
     if (Mode == 1) // SOFT: gain 1.41 for small signals, limit 1
-        return sat(clampf(1.41f * x, -3.0f, 3.0f));
+        return sat (clampf (1.41f * x, -3.0f, 3.0f));
     if (Mode == 2) // MID: gain 2, limit 1
     {
-        const float u = clampf(2.0f * x, -1.5f, 1.5f);
+        const float u = clampf (2.0f * x, -1.5f, 1.5f);
         return u - 0.14814815f * u * u * u;
     }
     if (Mode == 3) // HARD: gain 2.8, sharp knee at 0.9, limit 0.97
     {
         // The knee is a select, not a branch: the signal decides it.
-        const float a = std::fabs(2.8f * x);
-        const float knee = 0.9f + 0.07f * sat(clampf((a - 0.9f) / 0.07f, -3.0f, 3.0f));
-        const __m128 av = _mm_set_ss(a);
-        return std::copysign(_mm_cvtss_f32(_mm_blendv_ps(av, _mm_set_ss(knee), _mm_cmpge_ss(av, _mm_set_ss(0.9f)))), x);
+        const float a = std::fabs (2.8f * x);
+        const float knee = 0.9f + 0.07f * sat (clampf ((a - 0.9f) / 0.07f, -3.0f, 3.0f));
+        const __m128 av = _mm_set_ss (a);
+        return std::copysign (
+            _mm_cvtss_f32 (_mm_blendv_ps (av, _mm_set_ss (knee), _mm_cmpge_ss (av, _mm_set_ss (0.9f)))), x);
     }
     return x; // OFF
 }
 
-inline float clipAny(int32_t mode, float x)
+inline float clipAny (int32_t mode, float x)
 {
     switch (mode)
     {
-        case 1: return clipCurve<1>(x);
-        case 2: return clipCurve<2>(x);
-        case 3: return clipCurve<3>(x);
-        default: return clipCurve<0>(x);
+        case 1:
+            return clipCurve<1> (x);
+        case 2:
+            return clipCurve<2> (x);
+        case 3:
+            return clipCurve<3> (x);
+        default:
+            return clipCurve<0> (x);
     }
 }
 
 // Output with every smoother at rest: a constant gain, one curve, a constant gate.
 template <int Mode>
-void steadyOutput(const float* bufL, const float* bufR, float* outL, float* outR, int n, float g, float gate)
+void steadyOutput (const float* bufL, const float* bufR, float* outL, float* outR, int n, float g, float gate)
 {
     for (int t = 0; t < n; ++t)
-        outL[t] = clipCurve<Mode>(bufL[t] * g) * gate;
+        outL[t] = clipCurve<Mode> (bufL[t] * g) * gate;
     if (outR != nullptr)
         for (int t = 0; t < n; ++t)
-            outR[t] = clipCurve<Mode>(bufR[t] * g) * gate;
+            outR[t] = clipCurve<Mode> (bufR[t] * g) * gate;
 }
 
 // True when one more smoothing step would leave the value exactly where it is, so that it
 // stays there for the whole sub-block.
-inline bool atRest(float value, float target, float coef)
+inline bool atRest (float value, float target, float coef)
 {
     return value + (target - value) * coef == value;
 }
 
 } // namespace
 
-float CombEngine::clip(int32_t mode, float x)
+float CombEngine::clip (int32_t mode, float x)
 {
-    return clipAny(mode, x);
+    return clipAny (mode, x);
 }
 
-void CombEngine::prepare(double rate)
+void CombEngine::prepare (double rate)
 {
-    prepare(rate, widestVectorPath());
+    prepare (rate, widestVectorPath());
 }
 
-void CombEngine::prepare(double rate, VectorPath path)
+void CombEngine::prepare (double rate, VectorPath path)
 {
-    if (!(rate > 0.0) || !std::isfinite(rate))
+    if (! (rate > 0.0) || ! std::isfinite (rate))
         rate = 48000.0;
     sampleRate = rate;
-    vectorPath = usableVectorPath(path);
+    vectorPath = usableVectorPath (path);
     for (int k = 0; k < kNumCombs; ++k)
     {
         stages[k].memorySlot = k;
-        stages[k].prepare(rate, vectorPath);
+        stages[k].prepare (rate, vectorPath);
     }
     stages[0].chained = false;
     stages[1].chained = true;
     stages[2].chained = true;
 
-    coefSlow = onePoleCoef(0.035, rate);
-    coefOnOff = onePoleCoef(0.020, rate);
-    clipFadeStep = static_cast<float>(1.0 / (0.02 * rate));
-    coefSecond = onePoleCoef(1.0, rate);
-    coef50ms = onePoleCoef(0.050, rate);
-    coefAutoGain = onePoleCoef(0.250, rate);
-    peakDecay = static_cast<float>(std::exp(-1.0 / (0.05 * rate)));
-    quietLimit = static_cast<int32_t>(0.2 * rate);
-    gateStep = static_cast<float>(1.0 / (0.05 * rate));
+    coefSlow = onePoleCoef (0.035, rate);
+    coefOnOff = onePoleCoef (0.020, rate);
+    clipFadeStep = static_cast<float> (1.0 / (0.02 * rate));
+    coefSecond = onePoleCoef (1.0, rate);
+    coef50ms = onePoleCoef (0.050, rate);
+    coefAutoGain = onePoleCoef (0.250, rate);
+    peakDecay = static_cast<float> (std::exp (-1.0 / (0.05 * rate)));
+    quietLimit = static_cast<int32_t> (0.2 * rate);
+    gateStep = static_cast<float> (1.0 / (0.05 * rate));
 
     for (int k = 0; k < kNumCombs; ++k)
     {
-        pre[k].prepare(rate, vectorPath);
-        post[k].prepare(rate, vectorPath);
+        pre[k].prepare (rate, vectorPath);
+        post[k].prepare (rate, vectorPath);
     }
     firstBlock = true;
 }
@@ -149,7 +154,7 @@ void CombEngine::wakeAll()
     }
 }
 
-void CombEngine::processBlock(float* const* channels, int numSamples, const EngineParams& params)
+void CombEngine::processBlock (float* const* channels, int numSamples, const EngineParams& params)
 {
     if (channels == nullptr || channels[0] == nullptr || numSamples <= 0)
         return;
@@ -159,13 +164,13 @@ void CombEngine::processBlock(float* const* channels, int numSamples, const Engi
     float* right = channels[1];
     for (int start = 0; start < numSamples; start += kMaxBlock)
     {
-        const int n = std::min(kMaxBlock, numSamples - start);
-        processSubBlock(left + start, right != nullptr ? right + start : nullptr, n, params);
+        const int n = std::min (kMaxBlock, numSamples - start);
+        processSubBlock (left + start, right != nullptr ? right + start : nullptr, n, params);
     }
 }
 
 // Each comb's disperser settings go to the side it is placed on; the other fades out.
-void CombEngine::routeDispersers(const EngineParams& p)
+void CombEngine::routeDispersers (const EngineParams& p)
 {
     for (int k = 0; k < kNumCombs; ++k)
     {
@@ -175,20 +180,20 @@ void CombEngine::routeDispersers(const EngineParams& p)
             before.amount = 0.0f;
         else
             after.amount = 0.0f;
-        pre[k].setParams(before);
-        post[k].setParams(after);
+        pre[k].setParams (before);
+        post[k].setParams (after);
     }
 }
 
 // The input into the work buffers (a mono input on both sides), its mean squares for the
 // followers, and the peak and silence counters the tail uses.
-void CombEngine::takeInput(const float* inL, const float* inR, int n, SubBlock& b)
+void CombEngine::takeInput (const float* inL, const float* inR, int n, SubBlock& b)
 {
     for (int t = 0; t < n; ++t)
-        b.left[t] = safeInput(inL[t]);
+        b.left[t] = safeInput (inL[t]);
     if (inR != nullptr)
         for (int t = 0; t < n; ++t)
-            b.right[t] = safeInput(inR[t]);
+            b.right[t] = safeInput (inR[t]);
     else
         for (int t = 0; t < n; ++t)
             b.right[t] = b.left[t];
@@ -196,26 +201,26 @@ void CombEngine::takeInput(const float* inL, const float* inR, int n, SubBlock& 
         b.inMs[t] = (b.left[t] * b.left[t] + b.right[t] * b.right[t]) * 0.5f;
 
     // Selects, not branches: the input decides them.
-    __m128 pk = _mm_set_ss(peak);
-    const __m128 decay = _mm_set_ss(peakDecay);
+    __m128 pk = _mm_set_ss (peak);
+    const __m128 decay = _mm_set_ss (peakDecay);
     int32_t quiet = quietCount;
     int32_t silence = silenceCount;
     for (int t = 0; t < n; ++t)
     {
-        const float a = maxf(std::fabs(b.left[t]), std::fabs(b.right[t]));
-        const __m128 av = _mm_set_ss(a);
-        pk = _mm_blendv_ps(_mm_mul_ss(pk, decay), av, _mm_cmpgt_ss(av, pk));
-        quiet = _mm_cvtss_f32(pk) > kQuietLevel ? 0 : quiet + (quiet < quietLimit ? 1 : 0);
+        const float a = maxf (std::fabs (b.left[t]), std::fabs (b.right[t]));
+        const __m128 av = _mm_set_ss (a);
+        pk = _mm_blendv_ps (_mm_mul_ss (pk, decay), av, _mm_cmpgt_ss (av, pk));
+        quiet = _mm_cvtss_f32 (pk) > kQuietLevel ? 0 : quiet + (quiet < quietLimit ? 1 : 0);
         silence = a > kQuietLevel ? 0 : silence + (silence < kSilenceCountMax ? 1 : 0);
     }
-    peak = _mm_cvtss_f32(pk);
+    peak = _mm_cvtss_f32 (pk);
     quietCount = quiet;
     silenceCount = silence;
 }
 
 // The tail gate: where it is heading (1 open, 0 closed) and whether it stays shut for this
 // sub-block. A gate that shut opens at once when the input returns or the tail is turned off.
-CombEngine::GateStep CombEngine::tailGate(float tailSeconds)
+CombEngine::GateStep CombEngine::tailGate (float tailSeconds)
 {
     if (tailSeconds <= 0.0f)
     {
@@ -226,8 +231,9 @@ CombEngine::GateStep CombEngine::tailGate(float tailSeconds)
         }
         return { 1.0f, false };
     }
-    const double limit = std::min(static_cast<double>(tailSeconds) * sampleRate, static_cast<double>(kSilenceCountMax));
-    const bool expired = silenceCount >= static_cast<int32_t>(limit);
+    const double limit =
+        std::min (static_cast<double> (tailSeconds) * sampleRate, static_cast<double> (kSilenceCountMax));
+    const bool expired = silenceCount >= static_cast<int32_t> (limit);
     if (gated)
     {
         if (expired)
@@ -239,7 +245,7 @@ CombEngine::GateStep CombEngine::tailGate(float tailSeconds)
 }
 
 // The series chain: each comb that is on (or still fading) with its dispersers, in place.
-void CombEngine::runChain(const EngineParams& p, SubBlock& b, int n, float tailSeconds)
+void CombEngine::runChain (const EngineParams& p, SubBlock& b, int n, float tailSeconds)
 {
     const bool quietForTail = tailSeconds > 0.0f && quietCount >= quietLimit;
     float dryL[kMaxBlock];
@@ -247,7 +253,7 @@ void CombEngine::runChain(const EngineParams& p, SubBlock& b, int n, float tailS
     for (int k = 0; k < kNumCombs; ++k)
     {
         const float target = p.on[k] ? 1.0f : 0.0f;
-        if (!p.on[k] && onGain[k] < kOnOffSnap)
+        if (! p.on[k] && onGain[k] < kOnOffSnap)
         {
             onGain[k] = 0.0f;
             needsWake[k] = true;
@@ -265,16 +271,16 @@ void CombEngine::runChain(const EngineParams& p, SubBlock& b, int n, float tailS
         const bool fading = startGain != target;
         if (fading)
         {
-            std::copy(b.left, b.left + n, dryL);
-            std::copy(b.right, b.right + n, dryR);
+            std::copy (b.left, b.left + n, dryL);
+            std::copy (b.right, b.right + n, dryR);
         }
 
         stages[k].tailSeconds = quietForTail ? tailSeconds : 0.0f;
         if (pre[k].isRunning())
-            pre[k].processBlock(b.left, b.right, n);
-        stages[k].process(p.comb[k], b.left, b.right, n);
+            pre[k].processBlock (b.left, b.right, n);
+        stages[k].process (p.comb[k], b.left, b.right, n);
         if (post[k].isRunning())
-            post[k].processBlock(b.left, b.right, n);
+            post[k].processBlock (b.left, b.right, n);
 
         if (fading)
         {
@@ -282,7 +288,7 @@ void CombEngine::runChain(const EngineParams& p, SubBlock& b, int n, float tailS
             for (int t = 0; t < n; ++t)
             {
                 g += (target - g) * coefOnOff;
-                if (std::fabs(g - target) < kOnOffSnap)
+                if (std::fabs (g - target) < kOnOffSnap)
                     g = target;
                 b.left[t] = dryL[t] + (b.left[t] - dryL[t]) * g;
                 b.right[t] = dryR[t] + (b.right[t] - dryR[t]) * g;
@@ -293,7 +299,7 @@ void CombEngine::runChain(const EngineParams& p, SubBlock& b, int n, float tailS
 }
 
 // The input's mean-square followers alone (while the gate is shut).
-void CombEngine::followInput(const SubBlock& b, int n)
+void CombEngine::followInput (const SubBlock& b, int n)
 {
     float slow = inPowerSlow;
     float fast = inPowerFast;
@@ -309,7 +315,7 @@ void CombEngine::followInput(const SubBlock& b, int n)
 // Automatic gain: the input's and the chain output's power followers, side by side, then the
 // target, retargeted only while the input is steady and meaningful, so that a fading or silent
 // input does not pump the gain up.
-void CombEngine::followAutoGain(const SubBlock& b, int n, bool on)
+void CombEngine::followAutoGain (const SubBlock& b, int n, bool on)
 {
     float inSlow = inPowerSlow;
     float inFast = inPowerFast;
@@ -325,26 +331,34 @@ void CombEngine::followAutoGain(const SubBlock& b, int n, bool on)
     inPowerFast = inFast;
     outPowerSlow = outSlow;
 
-    if (!on)
+    if (! on)
         autoGainTarget = 1.0f;
     else if (inPowerFast > 1e-7f && inPowerFast > 0.25f * inPowerSlow && outPowerSlow > 1e-9f)
-        autoGainTarget = clampf(std::sqrt(inPowerSlow / outPowerSlow), 0.125f, 4.0f);
+        autoGainTarget = clampf (std::sqrt (inPowerSlow / outPowerSlow), 0.125f, 4.0f);
 }
 
 // Output level, automatic gain, clipper and gate into the host's buffers.
-void CombEngine::writeOutput(const SubBlock& b, float* outL, float* outR, int n, float outTarget, int32_t clipMode,
-                             float gateTarget)
+void CombEngine::writeOutput (const SubBlock& b, float* outL, float* outR, int n, float outTarget, int32_t clipMode,
+                              float gateTarget)
 {
-    if (clipMode == clipCurrent && clipFade >= 1.0f && gate == gateTarget && atRest(outputGain, outTarget, coefSlow)
-        && atRest(autoGain, autoGainTarget, coefAutoGain))
+    if (clipMode == clipCurrent && clipFade >= 1.0f && gate == gateTarget && atRest (outputGain, outTarget, coefSlow)
+        && atRest (autoGain, autoGainTarget, coefAutoGain))
     {
         const float g = outputGain * autoGain;
         switch (clipCurrent)
         {
-            case 1: steadyOutput<1>(b.left, b.right, outL, outR, n, g, gate); break;
-            case 2: steadyOutput<2>(b.left, b.right, outL, outR, n, g, gate); break;
-            case 3: steadyOutput<3>(b.left, b.right, outL, outR, n, g, gate); break;
-            default: steadyOutput<0>(b.left, b.right, outL, outR, n, g, gate); break;
+            case 1:
+                steadyOutput<1> (b.left, b.right, outL, outR, n, g, gate);
+                break;
+            case 2:
+                steadyOutput<2> (b.left, b.right, outL, outR, n, g, gate);
+                break;
+            case 3:
+                steadyOutput<3> (b.left, b.right, outL, outR, n, g, gate);
+                break;
+            default:
+                steadyOutput<0> (b.left, b.right, outL, outR, n, g, gate);
+                break;
         }
         return;
     }
@@ -371,20 +385,20 @@ void CombEngine::writeOutput(const SubBlock& b, float* outL, float* outR, int n,
         }
         if (fade < 1.0f)
         {
-            fade = std::min(fade + clipFadeStep, 1.0f);
-            const float pl = clipAny(clipPrevious, xl);
-            const float pr = clipAny(clipPrevious, xr);
-            yl = pl + (clipAny(clipCurrent, xl) - pl) * fade;
-            yr = pr + (clipAny(clipCurrent, xr) - pr) * fade;
+            fade = std::min (fade + clipFadeStep, 1.0f);
+            const float pl = clipAny (clipPrevious, xl);
+            const float pr = clipAny (clipPrevious, xr);
+            yl = pl + (clipAny (clipCurrent, xl) - pl) * fade;
+            yr = pr + (clipAny (clipCurrent, xr) - pr) * fade;
         }
         else
         {
-            yl = clipAny(clipCurrent, xl);
-            yr = clipAny(clipCurrent, xr);
+            yl = clipAny (clipCurrent, xl);
+            yr = clipAny (clipCurrent, xr);
         }
 
         if (gt != gateTarget)
-            gt = gateTarget > gt ? std::min(gt + gateStep, gateTarget) : std::max(gt - gateStep, gateTarget);
+            gt = gateTarget > gt ? std::min (gt + gateStep, gateTarget) : std::max (gt - gateStep, gateTarget);
 
         outL[t] = yl * gt;
         if (outR != nullptr)
@@ -396,15 +410,15 @@ void CombEngine::writeOutput(const SubBlock& b, float* outL, float* outR, int n,
     gate = gt;
 }
 
-void CombEngine::processSubBlock(float* outL, float* outR, int n, const EngineParams& p)
+void CombEngine::processSubBlock (float* outL, float* outR, int n, const EngineParams& p)
 {
-    routeDispersers(p);
+    routeDispersers (p);
 
     // Output level target (a non-finite level is taken as 0 dB).
-    const float outputDb = isFiniteBits(p.outputDb) ? p.outputDb : 0.0f;
-    const float outTarget = static_cast<float>(std::pow(10.0, static_cast<double>(outputDb) / 20.0));
-    const float tailSeconds = isFiniteBits(p.tailSeconds) && p.tailSeconds > 0.0f ? p.tailSeconds : 0.0f;
-    const int32_t clipMode = std::clamp<int32_t>(p.clipMode, 0, 3);
+    const float outputDb = isFiniteBits (p.outputDb) ? p.outputDb : 0.0f;
+    const float outTarget = static_cast<float> (std::pow (10.0, static_cast<double> (outputDb) / 20.0));
+    const float tailSeconds = isFiniteBits (p.tailSeconds) && p.tailSeconds > 0.0f ? p.tailSeconds : 0.0f;
+    const int32_t clipMode = std::clamp<int32_t> (p.clipMode, 0, 3);
 
     // A freshly prepared or woken engine starts at its settings, without fades.
     if (firstBlock)
@@ -416,21 +430,21 @@ void CombEngine::processSubBlock(float* outL, float* outR, int n, const EnginePa
     }
 
     SubBlock b;
-    takeInput(outL, outR, n, b);
+    takeInput (outL, outR, n, b);
 
-    const GateStep gateNow = tailGate(tailSeconds);
+    const GateStep gateNow = tailGate (tailSeconds);
     if (gateNow.shut)
     {
-        followInput(b, n);
-        std::fill(outL, outL + n, 0.0f);
+        followInput (b, n);
+        std::fill (outL, outL + n, 0.0f);
         if (outR != nullptr)
-            std::fill(outR, outR + n, 0.0f);
+            std::fill (outR, outR + n, 0.0f);
         return;
     }
 
-    runChain(p, b, n, tailSeconds);
-    followAutoGain(b, n, p.autogain);
-    writeOutput(b, outL, outR, n, outTarget, clipMode, gateNow.target);
+    runChain (p, b, n, tailSeconds);
+    followAutoGain (b, n, p.autogain);
+    writeOutput (b, outL, outR, n, outTarget, clipMode, gateNow.target);
 
     // A closed gate clears everything; silence until the input returns.
     if (gate == 0.0f)

@@ -24,16 +24,16 @@ public:
 
     CombEngine() = default;
     ~CombEngine() = default;
-    CombEngine(const CombEngine&) = delete;
-    CombEngine& operator=(const CombEngine&) = delete;
+    CombEngine (const CombEngine&) = delete;
+    CombEngine& operator= (const CombEngine&) = delete;
 
     // Sizes the delay lines (allocates) and sets every rate-dependent coefficient.
     // Followers, counters, gate, fades and clip state keep their values.
     // The combs and dispersers run on the widest vector path the processor has, or on `path`
     // (or the widest below it that the processor has) when one is given, as tests and
     // benchmarks do to try each; all paths give the same samples.
-    void prepare(double sampleRate);
-    void prepare(double sampleRate, VectorPath path);
+    void prepare (double sampleRate);
+    void prepare (double sampleRate, VectorPath path);
 
     // Host reset: zeroes the delay lines, clears every filter, follower and the gate.
     void reset();
@@ -45,10 +45,10 @@ public:
     // right channel or null for mono, in which case only channels[0] is written.
     // numSamples is meant to be 1..64; a longer block is run as consecutive sub-blocks of
     // 64 with the same settings, and 0 (or less) does nothing.
-    void processBlock(float* const* channels, int numSamples, const EngineParams& params);
+    void processBlock (float* const* channels, int numSamples, const EngineParams& params);
 
     // Clipper curve of a mode (0 OFF, 1 SOFT, 2 MID, 3 HARD) for one sample.
-    static float clip(int32_t mode, float x);
+    static float clip (int32_t mode, float x);
 
     // Largest input magnitude taken as it is; a non-finite sample is taken as 0.
     static constexpr float kInputLimit = 1.0e6f;
@@ -58,8 +58,8 @@ public:
     CombStage stages[kNumCombs];
     float onGain[kNumCombs] = { 0.0f, 0.0f, 0.0f };
     bool needsWake[kNumCombs] = { false, false, false };
-    float coefSlow = 0.001f;     // 35 ms, output level
-    float coefOnOff = 0.001f;    // 20 ms, comb on/off fades
+    float coefSlow = 0.001f; // 35 ms, output level
+    float coefOnOff = 0.001f; // 20 ms, comb on/off fades
     float outputGain = 1.0f;
     int32_t clipCurrent = 0;
     int32_t clipPrevious = 0;
@@ -67,7 +67,7 @@ public:
     float clipFadeStep = 0.001f;
     std::array<Disperser, kNumCombs> pre;
     std::array<Disperser, kNumCombs> post;
-    float coefSecond = 0.0001f;  // 1 s
+    float coefSecond = 0.0001f; // 1 s
     float coef50ms = 0.001f;
     float coefAutoGain = 0.0001f; // 250 ms
     float inPowerSlow = 0.0f;
@@ -98,18 +98,18 @@ private:
     struct GateStep
     {
         float target; // 1 open, 0 closed
-        bool shut;    // stays shut for the whole sub-block: silence out
+        bool shut; // stays shut for the whole sub-block: silence out
     };
 
-    void processSubBlock(float* outL, float* outR, int n, const EngineParams& params);
-    void routeDispersers(const EngineParams& p);
-    void takeInput(const float* inL, const float* inR, int n, SubBlock& b);
-    GateStep tailGate(float tailSeconds);
-    void runChain(const EngineParams& p, SubBlock& b, int n, float tailSeconds);
-    void followInput(const SubBlock& b, int n);
-    void followAutoGain(const SubBlock& b, int n, bool on);
-    void writeOutput(const SubBlock& b, float* outL, float* outR, int n, float outTarget, int32_t clipMode,
-                     float gateTarget);
+    void processSubBlock (float* outL, float* outR, int n, const EngineParams& params);
+    void routeDispersers (const EngineParams& p);
+    void takeInput (const float* inL, const float* inR, int n, SubBlock& b);
+    GateStep tailGate (float tailSeconds);
+    void runChain (const EngineParams& p, SubBlock& b, int n, float tailSeconds);
+    void followInput (const SubBlock& b, int n);
+    void followAutoGain (const SubBlock& b, int n, bool on);
+    void writeOutput (const SubBlock& b, float* outL, float* outR, int n, float outTarget, int32_t clipMode,
+                      float gateTarget);
 };
 
 } // namespace kv

@@ -19,35 +19,36 @@ constexpr float kLn1000 = 6.9077554f;
 // Clamps every field into its parameter range and replaces non-finite values by the
 // factory default, so a faulty producer cannot drive the loops to NaN or out of bounds.
 // Values inside the ranges pass through unchanged.
-CombParams sanitised(const CombParams& in)
+CombParams sanitised (const CombParams& in)
 {
     static const CombParams defaults;
     CombParams p = in;
-    auto fix = [](float& v, float lo, float hi, float def) {
-        if (! isFiniteBits(v))
+    auto fix = [] (float& v, float lo, float hi, float def)
+    {
+        if (! isFiniteBits (v))
             v = def;
-        v = clampf(v, lo, hi);
+        v = clampf (v, lo, hi);
     };
-    fix(p.freq, 20.0f, 20000.0f, defaults.freq);
-    fix(p.feedback, -0.99f, 0.99f, defaults.feedback);
-    fix(p.damping, 0.0f, 1.0f, defaults.damping);
-    p.density = std::clamp<int32_t>(p.density, 1, CombStage::kNumVoices);
-    fix(p.spread, 0.0f, 1.0f, defaults.spread);
-    fix(p.stereo, 0.0f, 1.0f, defaults.stereo);
-    fix(p.drift, 0.0f, 1.0f, defaults.drift);
-    fix(p.mix, 0.0f, 1.0f, defaults.mix);
-    fix(p.stretch, 1.0f, 32.0f, defaults.stretch);
-    fix(p.coupling, 0.0f, 0.7f, defaults.coupling);
-    fix(p.drive, 0.0f, 1.0f, defaults.drive);
-    fix(p.disperse, -0.9f, 0.9f, defaults.disperse);
-    fix(p.loopHp, 0.0f, 1.0f, defaults.loopHp);
-    fix(p.bend, -1.0f, 1.0f, defaults.bend);
-    fix(p.shift, -1.0f, 1.0f, defaults.shift);
-    fix(p.crush, 0.0f, 1.0f, defaults.crush);
-    fix(p.duck, 0.0f, 1.0f, defaults.duck);
-    fix(p.tilt, -1.0f, 1.0f, defaults.tilt);
+    fix (p.freq, 20.0f, 20000.0f, defaults.freq);
+    fix (p.feedback, -0.99f, 0.99f, defaults.feedback);
+    fix (p.damping, 0.0f, 1.0f, defaults.damping);
+    p.density = std::clamp<int32_t> (p.density, 1, CombStage::kNumVoices);
+    fix (p.spread, 0.0f, 1.0f, defaults.spread);
+    fix (p.stereo, 0.0f, 1.0f, defaults.stereo);
+    fix (p.drift, 0.0f, 1.0f, defaults.drift);
+    fix (p.mix, 0.0f, 1.0f, defaults.mix);
+    fix (p.stretch, 1.0f, 32.0f, defaults.stretch);
+    fix (p.coupling, 0.0f, 0.7f, defaults.coupling);
+    fix (p.drive, 0.0f, 1.0f, defaults.drive);
+    fix (p.disperse, -0.9f, 0.9f, defaults.disperse);
+    fix (p.loopHp, 0.0f, 1.0f, defaults.loopHp);
+    fix (p.bend, -1.0f, 1.0f, defaults.bend);
+    fix (p.shift, -1.0f, 1.0f, defaults.shift);
+    fix (p.crush, 0.0f, 1.0f, defaults.crush);
+    fix (p.duck, 0.0f, 1.0f, defaults.duck);
+    fix (p.tilt, -1.0f, 1.0f, defaults.tilt);
     for (float& v : p.voicing)
-        fix(v, 0.0f, 1.0f, 1.0f);
+        fix (v, 0.0f, 1.0f, 1.0f);
     return p;
 }
 
@@ -78,30 +79,30 @@ void CombStage::Voice::clearState()
 
 CombStage::CombStage()
 {
-    buildTables(1, detune, pan, driftRate, driftPhase);
+    buildTables (1, detune, pan, driftRate, driftPhase);
 }
 
-float CombStage::voiceTuning(int voice, float spread, float detune)
+float CombStage::voiceTuning (int voice, float spread, float detune)
 {
-    const float m = static_cast<float>(voice + 1);
+    const float m = static_cast<float> (voice + 1);
     float ratio, detuneAmt;
     if (spread <= 0.5f)
     {
-        ratio = std::pow(m, 2.0f * spread);
+        ratio = std::pow (m, 2.0f * spread);
         detuneAmt = detune * 0.003f;
     }
     else
     {
         const float h = (spread - 0.5f) * 2.0f;
-        ratio = m * std::pow(m, 0.18f * h);
+        ratio = m * std::pow (m, 0.18f * h);
         detuneAmt = detune * h * 0.9f;
     }
     return (1.0f + detuneAmt) * ratio;
 }
 
-void CombStage::buildTables(int32_t genome, float* detuneOut, float* panOut, float* rateOut, float* phaseOut)
+void CombStage::buildTables (int32_t genome, float* detuneOut, float* panOut, float* rateOut, float* phaseOut)
 {
-    Xorshift32 rng(genomeSeed(genome));
+    Xorshift32 rng (genomeSeed (genome));
     for (int i = 0; i < kNumVoices; ++i)
     {
         detuneOut[i] = rng.nextUnit() - 0.5f;
@@ -112,19 +113,19 @@ void CombStage::buildTables(int32_t genome, float* detuneOut, float* panOut, flo
     }
 }
 
-void CombStage::prepare(double newSampleRate)
+void CombStage::prepare (double newSampleRate)
 {
-    prepare(newSampleRate, widestVectorPath());
+    prepare (newSampleRate, widestVectorPath());
 }
 
-void CombStage::prepare(double newSampleRate, VectorPath path)
+void CombStage::prepare (double newSampleRate, VectorPath path)
 {
-    vectorPath = usableVectorPath(path);
-    if (! (newSampleRate > 0.0) || ! std::isfinite(newSampleRate))
+    vectorPath = usableVectorPath (path);
+    if (! (newSampleRate > 0.0) || ! std::isfinite (newSampleRate))
         newSampleRate = 48000.0;
     sampleRate = newSampleRate;
 
-    const int wanted = static_cast<int>(sampleRate * 2.6) + 16;
+    const int wanted = static_cast<int> (sampleRate * 2.6) + 16;
     int length = 1;
     while (length < wanted)
         length <<= 1;
@@ -132,26 +133,26 @@ void CombStage::prepare(double newSampleRate, VectorPath path)
 
     for (int i = 0; i < kNumVoices; ++i)
     {
-        Voice& v = voices[static_cast<size_t>(i)];
-        v.line.allocate(static_cast<size_t>(length), memorySlot * kNumVoices + i);
+        Voice& v = voices[static_cast<size_t> (i)];
+        v.line.allocate (static_cast<size_t> (length), memorySlot * kNumVoices + i);
         v.writePos = 0;
         v.clearState();
     }
 
-    coefSlow = onePoleCoef(0.035, sampleRate);
-    coefFast = onePoleCoef(0.004, sampleRate);
-    coefGain = onePoleCoef(0.020, sampleRate);
-    envRiseCoef = onePoleCoef(0.004, sampleRate);
-    envFallCoef = onePoleCoef(0.180, sampleRate);
-    balanceCoef = onePoleCoef(0.400, sampleRate);
-    panRampStep = static_cast<float>(1.0 / (0.02 * sampleRate));
-    chainCoef = onePoleCoef(1.2, sampleRate);
-    midSideCoef = onePoleCoef(0.150, sampleRate);
-    tailFallCoef = onePoleCoef(0.150, sampleRate);
-    tailRiseCoef = onePoleCoef(0.005, sampleRate);
+    coefSlow = onePoleCoef (0.035, sampleRate);
+    coefFast = onePoleCoef (0.004, sampleRate);
+    coefGain = onePoleCoef (0.020, sampleRate);
+    envRiseCoef = onePoleCoef (0.004, sampleRate);
+    envFallCoef = onePoleCoef (0.180, sampleRate);
+    balanceCoef = onePoleCoef (0.400, sampleRate);
+    panRampStep = static_cast<float> (1.0 / (0.02 * sampleRate));
+    chainCoef = onePoleCoef (1.2, sampleRate);
+    midSideCoef = onePoleCoef (0.150, sampleRate);
+    tailFallCoef = onePoleCoef (0.150, sampleRate);
+    tailRiseCoef = onePoleCoef (0.005, sampleRate);
 
     reseed = true;
-    cache = SetupCache{};
+    cache = SetupCache {};
 }
 
 void CombStage::wake()
@@ -176,11 +177,11 @@ void CombStage::wake()
 void CombStage::reset()
 {
     for (auto& v : voices)
-        std::fill(v.line.begin(), v.line.end(), 0.0f);
+        std::fill (v.line.begin(), v.line.end(), 0.0f);
     wake();
 }
 
-void CombStage::process(const CombParams& params, float* left, float* right, int numSamples)
+void CombStage::process (const CombParams& params, float* left, float* right, int numSamples)
 {
     if (numSamples <= 0 || left == nullptr || right == nullptr)
         return;
@@ -188,38 +189,38 @@ void CombStage::process(const CombParams& params, float* left, float* right, int
         return; // not prepared: no delay memory, the buffers pass unchanged
     for (int start = 0; start < numSamples; start += kMaxBlock)
     {
-        const int n = std::min(kMaxBlock, numSamples - start);
+        const int n = std::min (kMaxBlock, numSamples - start);
         ScopedNoDenormals noDenormals;
-        processSubBlock(sanitised(params), left + start, right + start, n);
+        processSubBlock (sanitised (params), left + start, right + start, n);
     }
 }
 
-void CombStage::processSubBlock(const CombParams& p, float* left, float* right, int n)
+void CombStage::processSubBlock (const CombParams& p, float* left, float* right, int n)
 {
-    const BlockSetup setup = setUp(p, n);
+    const BlockSetup setup = setUp (p, n);
 
-    alignas(16) float inLs[kMaxBlock], inRs[kMaxBlock];
+    alignas (16) float inLs[kMaxBlock], inRs[kMaxBlock];
     for (int t = 0; t < n; ++t)
     {
-        inLs[t] = finiteOrZero(left[t]);
-        inRs[t] = finiteOrZero(right[t]);
+        inLs[t] = finiteOrZero (left[t]);
+        inRs[t] = finiteOrZero (right[t]);
     }
     VoiceSample ctl[kMaxBlock];
-    const bool anyDiffuse = controlPass(p, setup, inLs, inRs, n, ctl);
+    const bool anyDiffuse = controlPass (p, setup, inLs, inRs, n, ctl);
 
-    alignas(16) float sums[kMaxBlock][4];
-    runVoices(setup, ctl, n, anyDiffuse, sums);
+    alignas (16) float sums[kMaxBlock][4];
+    runVoices (setup, ctl, n, anyDiffuse, sums);
 
-    outputPass(ctl, sums, inLs, inRs, left, right, n);
+    outputPass (ctl, sums, inLs, inRs, left, right, n);
 }
 
 // Everything that holds for the whole sub-block: tables, coefficients, every voice's targets,
 // the stage's followers' targets.
-CombStage::BlockSetup CombStage::setUp(const CombParams& p, int n)
+CombStage::BlockSetup CombStage::setUp (const CombParams& p, int n)
 {
     const double sr = sampleRate;
     const float fb = p.feedback;
-    const float tail = (isFiniteBits(tailSeconds) && tailSeconds > 0.0f) ? tailSeconds : 0.0f;
+    const float tail = (isFiniteBits (tailSeconds) && tailSeconds > 0.0f) ? tailSeconds : 0.0f;
 
     BlockSetup s;
     s.knobCoef = p.envOnKnobs ? coefFast : coefSlow;
@@ -227,25 +228,25 @@ CombStage::BlockSetup CombStage::setUp(const CombParams& p, int n)
 
     if (p.genome != lastGenome || reseed)
     {
-        buildTables(p.genome, detune, pan, driftRate, driftPhase);
+        buildTables (p.genome, detune, pan, driftRate, driftPhase);
         lastGenome = p.genome;
-        cache = SetupCache{};
+        cache = SetupCache {};
     }
 
-    const double cutoff = std::min(20000.0 * std::pow(0.02, static_cast<double>(p.damping)), 0.45 * sr);
-    s.lpCoef = static_cast<float>(1.0 - std::exp(-kTwoPi * cutoff / sr));
-    const double hpCutoff = 20.0 * std::pow(100.0, static_cast<double>(p.loopHp));
-    s.hpCoef = static_cast<float>(1.0 - std::exp(-kTwoPi * hpCutoff / sr));
-    const double densityF = std::max(p.density, 1);
+    const double cutoff = std::min (20000.0 * std::pow (0.02, static_cast<double> (p.damping)), 0.45 * sr);
+    s.lpCoef = static_cast<float> (1.0 - std::exp (-kTwoPi * cutoff / sr));
+    const double hpCutoff = 20.0 * std::pow (100.0, static_cast<double> (p.loopHp));
+    s.hpCoef = static_cast<float> (1.0 - std::exp (-kTwoPi * hpCutoff / sr));
+    const double densityF = std::max (p.density, 1);
     const double fbD = fb;
-    const double inputGain = std::max(1.0 - fbD * fbD, 0.0004);
-    s.maxDelay = static_cast<float>(std::min(2.6 * sr, static_cast<double>(mask - 4)));
+    const double inputGain = std::max (1.0 - fbD * fbD, 0.0004);
+    s.maxDelay = static_cast<float> (std::min (2.6 * sr, static_cast<double> (mask - 4)));
 
     float fi[kNumVoices];
-    updateCache(p, fi);
-    setVoiceTargets(p, fi, s.maxDelay, tail, n);
+    updateCache (p, fi);
+    setVoiceTargets (p, fi, s.maxDelay, tail, n);
 
-    s.inputScale = static_cast<float>(std::sqrt(inputGain) / std::sqrt(densityF));
+    s.inputScale = static_cast<float> (std::sqrt (inputGain) / std::sqrt (densityF));
     if (reseed)
     {
         fbSmooth = fb;
@@ -261,14 +262,14 @@ CombStage::BlockSetup CombStage::setUp(const CombParams& p, int n)
 
     s.sideTarget = setFollowerTargets();
 
-    s.crushLevels = static_cast<float>(std::exp2(15.0 - 11.0 * static_cast<double>(p.crush)));
-    s.crushHold = static_cast<int32_t>(p.crush * p.crush * 15.0f) + 1;
-    const double shiftHz = 30.0 * static_cast<double>(p.shift) * std::fabs(static_cast<double>(p.shift));
+    s.crushLevels = static_cast<float> (std::exp2 (15.0 - 11.0 * static_cast<double> (p.crush)));
+    s.crushHold = static_cast<int32_t> (p.crush * p.crush * 15.0f) + 1;
+    const double shiftHz = 30.0 * static_cast<double> (p.shift) * std::fabs (static_cast<double> (p.shift));
     const double wShift = kTwoPi * shiftHz / sr;
-    s.shiftSin = static_cast<float>(std::sin(wShift));
-    s.shiftCos = static_cast<float>(std::cos(wShift));
+    s.shiftSin = static_cast<float> (std::sin (wShift));
+    s.shiftCos = static_cast<float> (std::cos (wShift));
 
-    s.useShift = std::fabs(p.shift) > 0.001f;
+    s.useShift = std::fabs (p.shift) > 0.001f;
     s.useThin = p.loopHp > 0.001f;
     s.useCrush = p.crush > 0.001f;
     return s;
@@ -277,14 +278,14 @@ CombStage::BlockSetup CombStage::setUp(const CombParams& p, int n)
 // Each voice's frequency `fi` and its voicing gain and stereo placement. The transcendental
 // parts only depend on a few settings, so they are kept from the last sub-block while those
 // settings stay exactly equal.
-void CombStage::updateCache(const CombParams& p, float* fi)
+void CombStage::updateCache (const CombParams& p, float* fi)
 {
     const double sr = sampleRate;
 
     if (! cache.tuningValid || ! (cache.spread == p.spread))
     {
         for (int i = 0; i < kNumVoices; ++i)
-            cache.tuning[i] = voiceTuning(i, p.spread, detune[i]);
+            cache.tuning[i] = voiceTuning (i, p.spread, detune[i]);
         cache.spread = p.spread;
         cache.tuningValid = true;
         cache.gainsValid = false;
@@ -293,9 +294,9 @@ void CombStage::updateCache(const CombParams& p, float* fi)
     bool gainsValid = cache.gainsValid && cache.density == p.density;
     for (int i = 0; i < kNumVoices; ++i)
     {
-        const double f = static_cast<double>(cache.tuning[i]) * static_cast<double>(p.freq);
-        const double fiD = f < 20.0 ? 20.0 : std::min(0.45 * sr, f);
-        fi[i] = static_cast<float>(fiD);
+        const double f = static_cast<double> (cache.tuning[i]) * static_cast<double> (p.freq);
+        const double fiD = f < 20.0 ? 20.0 : std::min (0.45 * sr, f);
+        fi[i] = static_cast<float> (fiD);
         gainsValid = gainsValid && cache.fi[i] == fi[i];
     }
     for (int k = 0; gainsValid && k < kVoicingPoints; ++k)
@@ -308,17 +309,18 @@ void CombStage::updateCache(const CombParams& p, float* fi)
             float gainTarget = 0.0f;
             if (i < p.density)
             {
-                const float pos = std::log(fi[i] / 20.0f) / kLn1000;
-                const float x = clampf(pos * 47.0f, 0.0f, 47.0f);
-                const int k = std::min(static_cast<int>(x), 46);
-                const float lvl = p.voicing[k] + (p.voicing[k + 1] - p.voicing[k]) * (x - static_cast<float>(k));
-                gainTarget = lvl < 0.02f ? 0.0f
-                                         : static_cast<float>(std::pow(10.0, static_cast<double>((1.0f - lvl) * -42.0f / 20.0f)));
+                const float pos = std::log (fi[i] / 20.0f) / kLn1000;
+                const float x = clampf (pos * 47.0f, 0.0f, 47.0f);
+                const int k = std::min (static_cast<int> (x), 46);
+                const float lvl = p.voicing[k] + (p.voicing[k + 1] - p.voicing[k]) * (x - static_cast<float> (k));
+                gainTarget = lvl < 0.02f
+                    ? 0.0f
+                    : static_cast<float> (std::pow (10.0, static_cast<double> ((1.0f - lvl) * -42.0f / 20.0f)));
             }
             cache.gainTarget[i] = gainTarget;
             cache.fi[i] = fi[i];
         }
-        std::copy(std::begin(p.voicing), std::end(p.voicing), std::begin(cache.voicing));
+        std::copy (std::begin (p.voicing), std::end (p.voicing), std::begin (cache.voicing));
         cache.density = p.density;
         cache.gainsValid = true;
     }
@@ -326,7 +328,7 @@ void CombStage::updateCache(const CombParams& p, float* fi)
     int activeCount = 0;
     for (int i = 0; i < kNumVoices; ++i)
     {
-        voices[static_cast<size_t>(i)].gainTarget = cache.gainTarget[i];
+        voices[static_cast<size_t> (i)].gainTarget = cache.gainTarget[i];
         if (cache.gainTarget[i] > 0.0f)
             ++activeCount;
     }
@@ -335,11 +337,12 @@ void CombStage::updateCache(const CombParams& p, float* fi)
         // Stereo placement of the j-th active voice.
         for (int jj = 0; jj < activeCount; ++jj)
         {
-            const float position = ((activeCount % 2) == 1 && jj == activeCount - 1) ? 0.0f : clampf(pan[jj] * p.stereo, -1.0f, 1.0f);
-            const double angle = (static_cast<double>(position) + 1.0) * 0.25 * kPi;
+            const float position =
+                ((activeCount % 2) == 1 && jj == activeCount - 1) ? 0.0f : clampf (pan[jj] * p.stereo, -1.0f, 1.0f);
+            const double angle = (static_cast<double> (position) + 1.0) * 0.25 * kPi;
             const double sign = (jj & 2) == 0 ? 1.0 : -1.0;
-            cache.panL[jj] = static_cast<float>(std::cos(angle) * 1.41421 * sign);
-            cache.panR[jj] = static_cast<float>(std::sin(angle) * 1.41421 * sign);
+            cache.panL[jj] = static_cast<float> (std::cos (angle) * 1.41421 * sign);
+            cache.panR[jj] = static_cast<float> (std::sin (angle) * 1.41421 * sign);
         }
         cache.activeCount = activeCount;
         cache.stereo = p.stereo;
@@ -349,24 +352,24 @@ void CombStage::updateCache(const CombParams& p, float* fi)
 
 // Every voice's targets for the sub-block (delay, feedback tilt, tail factor, stereo gains and
 // their ramp) and its drift; on a reseed every smoothed value starts at its target.
-void CombStage::setVoiceTargets(const CombParams& p, const float* fi, float maxDelay, float tail, int n)
+void CombStage::setVoiceTargets (const CombParams& p, const float* fi, float maxDelay, float tail, int n)
 {
     const double sr = sampleRate;
     const float fb = p.feedback;
-    const float driftDepth = static_cast<float>(static_cast<double>(p.drift * p.drift) * 0.025);
-    const double driftSpeed = static_cast<double>(p.drift) * 2.2 + 0.3;
+    const float driftDepth = static_cast<float> (static_cast<double> (p.drift * p.drift) * 0.025);
+    const double driftSpeed = static_cast<double> (p.drift) * 2.2 + 0.3;
 
     const float driveScale = p.drive > 0.001f
-                                 ? std::min(std::fabs(fb) > 0.01f ? 0.995f / std::fabs(fb) : 99.5f, 1.0f + 0.25f * p.drive)
-                                 : 1.0f;
-    const float nF = static_cast<float>(n);
+        ? std::min (std::fabs (fb) > 0.01f ? 0.995f / std::fabs (fb) : 99.5f, 1.0f + 0.25f * p.drive)
+        : 1.0f;
+    const float nF = static_cast<float> (n);
     int j = 0;
     for (int i = 0; i < kNumVoices; ++i)
     {
-        Voice& v = voices[static_cast<size_t>(i)];
-        const double stretch = std::max(p.stretch, 1.0f);
-        v.delayTarget = static_cast<float>(
-            std::max(3.0, std::min(static_cast<double>(maxDelay), stretch * sr / static_cast<double>(fi[i]))));
+        Voice& v = voices[static_cast<size_t> (i)];
+        const double stretch = std::max (p.stretch, 1.0f);
+        v.delayTarget = static_cast<float> (
+            std::max (3.0, std::min (static_cast<double> (maxDelay), stretch * sr / static_cast<double> (fi[i]))));
 
         if (fb == 0.0f || p.tilt == 0.0f || p.density < 2)
         {
@@ -374,17 +377,18 @@ void CombStage::setVoiceTargets(const CombParams& p, const float* fi, float maxD
         }
         else
         {
-            const float t = clampf(1.0f + (static_cast<float>(i) / static_cast<float>(p.density - 1) - 0.5f) * p.tilt * -0.5f,
-                                   0.3f, 1.2f);
-            v.tiltRatio = clampf(fb * t, -0.995f, 0.995f) / fb;
+            const float t =
+                clampf (1.0f + (static_cast<float> (i) / static_cast<float> (p.density - 1) - 0.5f) * p.tilt * -0.5f,
+                        0.3f, 1.2f);
+            v.tiltRatio = clampf (fb * t, -0.995f, 0.995f) / fb;
         }
 
         v.tailFactorTarget = 1.0f;
         if (tail > 0.0f)
         {
-            const float loop = std::fabs(fb * v.tiltRatio) * driveScale;
-            const float wantedGain = static_cast<float>(
-                std::exp(static_cast<double>(v.delay) * -6.9077554 / (sr * static_cast<double>(tail))));
+            const float loop = std::fabs (fb * v.tiltRatio) * driveScale;
+            const float wantedGain = static_cast<float> (
+                std::exp (static_cast<double> (v.delay) * -6.9077554 / (sr * static_cast<double> (tail))));
             if (loop > wantedGain)
                 v.tailFactorTarget = wantedGain / loop;
         }
@@ -405,10 +409,10 @@ void CombStage::setVoiceTargets(const CombParams& p, const float* fi, float maxD
             v.driftAngle = driftPhase[i];
         }
 
-        v.driftAngle += static_cast<float>(static_cast<double>(driftRate[i]) * kTwoPi * driftSpeed / sr) * nF;
+        v.driftAngle += static_cast<float> (static_cast<double> (driftRate[i]) * kTwoPi * driftSpeed / sr) * nF;
         if (v.driftAngle >= kTwoPiF)
             v.driftAngle -= kTwoPiF;
-        v.driftMul = 1.0f + std::sin(v.driftAngle) * driftDepth;
+        v.driftMul = 1.0f + std::sin (v.driftAngle) * driftDepth;
 
         if (v.panTargetL == v.panL && v.panTargetR == v.panR)
         {
@@ -416,10 +420,10 @@ void CombStage::setVoiceTargets(const CombParams& p, const float* fi, float maxD
         }
         else
         {
-            const float r = std::min(panRampStep * nF, 1.0f);
+            const float r = std::min (panRampStep * nF, 1.0f);
             float endL = v.panL + (v.panTargetL - v.panL) * r;
             float endR = v.panR + (v.panTargetR - v.panR) * r;
-            if (std::fabs(endL - v.panTargetL) <= 0.00001f && std::fabs(endR - v.panTargetR) <= 0.00001f)
+            if (std::fabs (endL - v.panTargetL) <= 0.00001f && std::fabs (endR - v.panTargetR) <= 0.00001f)
             {
                 endL = v.panTargetL;
                 endR = v.panTargetR;
@@ -443,8 +447,8 @@ float CombStage::setFollowerTargets()
     {
         for (int s = 0; s < 2; ++s)
         {
-            const float side = std::max(outPower[s], 1e-12f);
-            balanceTarget[s] = clampf(std::sqrt(powerSum / (2.0f * side)), 0.25f, 4.0f);
+            const float side = std::max (outPower[s], 1e-12f);
+            balanceTarget[s] = clampf (std::sqrt (powerSum / (2.0f * side)), 0.25f, 4.0f);
         }
     }
 
@@ -452,14 +456,14 @@ float CombStage::setFollowerTargets()
     if (chained)
     {
         if (chainInPower > 1e-7f && chainWetPower > 1e-9f)
-            chainGainTarget = clampf(std::sqrt(chainInPower / chainWetPower), 0.35f, 2.8f);
+            chainGainTarget = clampf (std::sqrt (chainInPower / chainWetPower), 0.35f, 2.8f);
         if (midPower + sidePower > 1e-12f)
-            sideTarget = clampf((sidePower / (midPower + sidePower) - 0.5f) / 0.4f, 0.0f, 1.0f);
+            sideTarget = clampf ((sidePower / (midPower + sidePower) - 0.5f) / 0.4f, 0.0f, 1.0f);
     }
 
     {
-        const float len = std::sqrt(shiftPhasor[0] * shiftPhasor[0] + shiftPhasor[1] * shiftPhasor[1]);
-        if (len > 0.0f && isFiniteBits(len))
+        const float len = std::sqrt (shiftPhasor[0] * shiftPhasor[0] + shiftPhasor[1] * shiftPhasor[1]);
+        if (len > 0.0f && isFiniteBits (len))
         {
             shiftPhasor[0] /= len;
             shiftPhasor[1] /= len;
@@ -475,8 +479,8 @@ float CombStage::setFollowerTargets()
 
 // Pass 1: the stage's per-sample control values. Returns whether Diffuse is on anywhere in
 // the sub-block.
-bool CombStage::controlPass(const CombParams& p, const BlockSetup& setup, const float* inLs, const float* inRs, int n,
-                            VoiceSample* ctl)
+bool CombStage::controlPass (const CombParams& p, const BlockSetup& setup, const float* inLs, const float* inRs, int n,
+                             VoiceSample* ctl)
 {
     const float fb = p.feedback;
     const float inputScale = setup.inputScale;
@@ -492,24 +496,24 @@ bool CombStage::controlPass(const CombParams& p, const BlockSetup& setup, const 
     bool anyDiffuse = false, anyGrit = false;
     {
         // fb, mix, inScale, coupling | drive, disperse, bend, duck
-        __m128 lo = _mm_setr_ps(fbSmooth, mixSmooth, inScaleSmooth, couplingSmooth);
-        __m128 hi = _mm_setr_ps(driveSmooth, disperseSmooth, bendSmooth, duckSmooth);
-        const __m128 loTarget = _mm_setr_ps(fb, p.mix, inputScale, p.coupling);
-        const __m128 hiTarget = _mm_setr_ps(p.drive, p.disperse, p.bend, p.duck);
-        const __m128 k = _mm_set1_ps(kc);
+        __m128 lo = _mm_setr_ps (fbSmooth, mixSmooth, inScaleSmooth, couplingSmooth);
+        __m128 hi = _mm_setr_ps (driveSmooth, disperseSmooth, bendSmooth, duckSmooth);
+        const __m128 loTarget = _mm_setr_ps (fb, p.mix, inputScale, p.coupling);
+        const __m128 hiTarget = _mm_setr_ps (p.drive, p.disperse, p.bend, p.duck);
+        const __m128 k = _mm_set1_ps (kc);
         float midP = midPower, sideP = sidePower, sideW = sideWeight;
         const float cMidSide = midSideCoef, cSlow = coefSlow;
-        __m128 env = _mm_set_ss(envelope);
-        const __m128 cRise = _mm_set_ss(envRiseCoef), cFall = _mm_set_ss(envFallCoef);
-        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        __m128 env = _mm_set_ss (envelope);
+        const __m128 cRise = _mm_set_ss (envRiseCoef), cFall = _mm_set_ss (envFallCoef);
+        const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
         float phC = shiftPhasor[0], phS = shiftPhasor[1];
         for (int t = 0; t < n; ++t)
         {
             VoiceSample& c = ctl[t];
-            lo = _mm_add_ps(lo, _mm_mul_ps(_mm_sub_ps(loTarget, lo), k));
-            hi = _mm_add_ps(hi, _mm_mul_ps(_mm_sub_ps(hiTarget, hi), k));
-            _mm_store_ps(c.smoothed, lo);
-            _mm_store_ps(c.smoothed + 4, hi);
+            lo = _mm_add_ps (lo, _mm_mul_ps (_mm_sub_ps (loTarget, lo), k));
+            hi = _mm_add_ps (hi, _mm_mul_ps (_mm_sub_ps (hiTarget, hi), k));
+            _mm_store_ps (c.smoothed, lo);
+            _mm_store_ps (c.smoothed + 4, hi);
 
             float mono = (inLs[t] + inRs[t]) * 0.5f;
             if (chained)
@@ -523,10 +527,10 @@ bool CombStage::controlPass(const CombParams& p, const BlockSetup& setup, const 
             }
             c.mono = mono;
 
-            const __m128 absMono = _mm_and_ps(_mm_set_ss(mono), absMask);
-            const __m128 coef = _mm_blendv_ps(cFall, cRise, _mm_cmpgt_ss(absMono, env));
-            env = _mm_add_ss(env, _mm_mul_ss(_mm_sub_ss(absMono, env), coef));
-            c.envelope = _mm_cvtss_f32(env);
+            const __m128 absMono = _mm_and_ps (_mm_set_ss (mono), absMask);
+            const __m128 coef = _mm_blendv_ps (cFall, cRise, _mm_cmpgt_ss (absMono, env));
+            env = _mm_add_ss (env, _mm_mul_ss (_mm_sub_ss (absMono, env), coef));
+            c.envelope = _mm_cvtss_f32 (env);
 
             if (useShift)
             {
@@ -539,15 +543,15 @@ bool CombStage::controlPass(const CombParams& p, const BlockSetup& setup, const 
             }
 
             const float bendS = c.smoothed[VoiceSample::bend];
-            c.bendMul = clampf(1.0f + bendS * minf(3.0f * c.envelope, 1.0f) * 0.6f, 0.4f, 1.6f);
-            c.useDisperse = std::fabs(c.smoothed[VoiceSample::disperse]) > 0.001f;
+            c.bendMul = clampf (1.0f + bendS * minf (3.0f * c.envelope, 1.0f) * 0.6f, 0.4f, 1.6f);
+            c.useDisperse = std::fabs (c.smoothed[VoiceSample::disperse]) > 0.001f;
             c.useGrit = c.smoothed[VoiceSample::drive] > 0.001f;
             anyDiffuse = anyDiffuse || c.smoothed[VoiceSample::coupling] > 0.001f;
             anyGrit = anyGrit || c.useGrit;
         }
-        alignas(16) float last[VoiceSample::numSmoothed];
-        _mm_store_ps(last, lo);
-        _mm_store_ps(last + 4, hi);
+        alignas (16) float last[VoiceSample::numSmoothed];
+        _mm_store_ps (last, lo);
+        _mm_store_ps (last + 4, hi);
         fbSmooth = last[VoiceSample::fb];
         mixSmooth = last[VoiceSample::mix];
         inScaleSmooth = last[VoiceSample::inScale];
@@ -559,7 +563,7 @@ bool CombStage::controlPass(const CombParams& p, const BlockSetup& setup, const 
         midPower = midP;
         sidePower = sideP;
         sideWeight = sideW;
-        envelope = _mm_cvtss_f32(env);
+        envelope = _mm_cvtss_f32 (env);
         shiftPhasor[0] = phC;
         shiftPhasor[1] = phS;
     }
@@ -572,15 +576,16 @@ bool CombStage::controlPass(const CombParams& p, const BlockSetup& setup, const 
             const float driveS = c.smoothed[VoiceSample::drive];
             const float fbS = c.smoothed[VoiceSample::fb];
             c.gritGain = 1.0f + 5.0f * driveS;
-            c.gritBoost = c.useGrit ? std::min(std::fabs(fbS) > 0.01f ? 0.995f / std::fabs(fbS) : 99.5f, 1.0f + 0.25f * driveS)
-                                    : 1.0f;
+            c.gritBoost = c.useGrit
+                ? std::min (std::fabs (fbS) > 0.01f ? 0.995f / std::fabs (fbS) : 99.5f, 1.0f + 0.25f * driveS)
+                : 1.0f;
         }
     }
     return anyDiffuse;
 }
 
 // Pass 2: the voices, on the stage's vector path.
-void CombStage::runVoices(const BlockSetup& setup, const VoiceSample* ctl, int n, bool anyDiffuse, float (*sums)[4])
+void CombStage::runVoices (const BlockSetup& setup, const VoiceSample* ctl, int n, bool anyDiffuse, float (*sums)[4])
 {
     VoiceBlock block;
     block.n = n;
@@ -599,72 +604,75 @@ void CombStage::runVoices(const BlockSetup& setup, const VoiceSample* ctl, int n
     block.useCrush = setup.useCrush;
     block.anyDiffuse = anyDiffuse;
     block.sums = sums;
-    vectorKernels(vectorPath).voices(*this, block);
+    vectorKernels (vectorPath).voices (*this, block);
 }
 
-
 // Pass 3: the stage's output from the voices' sums.
-void CombStage::outputPass(const VoiceSample* ctl, const float (*sums)[4], const float* inLs, const float* inRs, float* left,
-                           float* right, int n)
+void CombStage::outputPass (const VoiceSample* ctl, const float (*sums)[4], const float* inLs, const float* inRs,
+                            float* left, float* right, int n)
 {
     // Left and right side by side in two lanes: balance and chain gain (lanes 0, 1 and 2 of
     // `gains`), the power followers (outPower left and right, chainInPower, chainWetPower),
     // the DC blockers, saturation and mix.
     {
-        __m128 gains = _mm_setr_ps(balance[0], balance[1], chainGain, 0.0f);
-        const __m128 gainTargets = _mm_setr_ps(balanceTarget[0], balanceTarget[1], chainGainTarget, 0.0f);
-        __m128 powers = _mm_setr_ps(outPower[0], outPower[1], chainInPower, chainWetPower);
-        const __m128 powerCoefs = _mm_setr_ps(balanceCoef, balanceCoef, chainCoef, chainCoef);
-        __m128 dcO = _mm_setr_ps(dcOut[0], dcOut[1], 0.0f, 0.0f);
-        __m128 dcI = _mm_setr_ps(dcIn[0], dcIn[1], 0.0f, 0.0f);
-        const __m128 cSlow = _mm_set1_ps(coefSlow);
-        const __m128 sides = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
-        const __m128 centreSign = _mm_setr_ps(-1.0f, 1.0f, 0.0f, 0.0f);
-        const __m128 pole = _mm_set1_ps(0.9995f);
-        const __m128 half = _mm_set1_ps(0.5f);
+        __m128 gains = _mm_setr_ps (balance[0], balance[1], chainGain, 0.0f);
+        const __m128 gainTargets = _mm_setr_ps (balanceTarget[0], balanceTarget[1], chainGainTarget, 0.0f);
+        __m128 powers = _mm_setr_ps (outPower[0], outPower[1], chainInPower, chainWetPower);
+        const __m128 powerCoefs = _mm_setr_ps (balanceCoef, balanceCoef, chainCoef, chainCoef);
+        __m128 dcO = _mm_setr_ps (dcOut[0], dcOut[1], 0.0f, 0.0f);
+        __m128 dcI = _mm_setr_ps (dcIn[0], dcIn[1], 0.0f, 0.0f);
+        const __m128 cSlow = _mm_set1_ps (coefSlow);
+        const __m128 sides = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0));
+        const __m128 centreSign = _mm_setr_ps (-1.0f, 1.0f, 0.0f, 0.0f);
+        const __m128 pole = _mm_set1_ps (0.9995f);
+        const __m128 half = _mm_set1_ps (0.5f);
         for (int t = 0; t < n; ++t)
         {
             const VoiceSample& c = ctl[t];
-            gains = _mm_add_ps(gains, _mm_mul_ps(_mm_sub_ps(gainTargets, gains), cSlow));
+            gains = _mm_add_ps (gains, _mm_mul_ps (_mm_sub_ps (gainTargets, gains), cSlow));
 
             // The direct part of the input inside every voice's output is re-centred:
             // left - k and right + k (adding -k is subtracting k).
             const float kc2 = c.mono * 0.5f * sums[t][2];
-            const __m128 wet = _mm_and_ps(sides, _mm_add_ps(_mm_load_ps(sums[t]), _mm_mul_ps(_mm_set1_ps(kc2), centreSign)));
-            const float duckGain = 1.0f - c.smoothed[VoiceSample::duck] * minf(4.0f * c.envelope, 1.0f);
-            const __m128 scaled = _mm_mul_ps(
-                _mm_mul_ps(_mm_mul_ps(wet, _mm_set1_ps(c.smoothed[VoiceSample::inScale])), _mm_set1_ps(duckGain)), gains);
+            const __m128 wet =
+                _mm_and_ps (sides, _mm_add_ps (_mm_load_ps (sums[t]), _mm_mul_ps (_mm_set1_ps (kc2), centreSign)));
+            const float duckGain = 1.0f - c.smoothed[VoiceSample::duck] * minf (4.0f * c.envelope, 1.0f);
+            const __m128 scaled = _mm_mul_ps (
+                _mm_mul_ps (_mm_mul_ps (wet, _mm_set1_ps (c.smoothed[VoiceSample::inScale])), _mm_set1_ps (duckGain)),
+                gains);
 
             const float inPower = 0.5f * (inLs[t] * inLs[t] + inRs[t] * inRs[t]);
-            const __m128 scaledSq = _mm_mul_ps(scaled, scaled);
-            const __m128 wetPower = _mm_mul_ss(half, _mm_add_ss(scaledSq, _mm_shuffle_ps(scaledSq, scaledSq, 1)));
-            const __m128 powerIn = _mm_movelh_ps(_mm_mul_ps(wet, wet), _mm_unpacklo_ps(_mm_set_ss(inPower), wetPower));
-            powers = _mm_add_ps(powers, _mm_mul_ps(_mm_sub_ps(powerIn, powers), powerCoefs));
+            const __m128 scaledSq = _mm_mul_ps (scaled, scaled);
+            const __m128 wetPower = _mm_mul_ss (half, _mm_add_ss (scaledSq, _mm_shuffle_ps (scaledSq, scaledSq, 1)));
+            const __m128 powerIn =
+                _mm_movelh_ps (_mm_mul_ps (wet, wet), _mm_unpacklo_ps (_mm_set_ss (inPower), wetPower));
+            powers = _mm_add_ps (powers, _mm_mul_ps (_mm_sub_ps (powerIn, powers), powerCoefs));
 
-            const __m128 out = chained ? _mm_mul_ps(scaled, _mm_shuffle_ps(gains, gains, _MM_SHUFFLE(2, 2, 2, 2))) : scaled;
-            dcO = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(pole, dcO), out), dcI);
+            const __m128 out =
+                chained ? _mm_mul_ps (scaled, _mm_shuffle_ps (gains, gains, _MM_SHUFFLE (2, 2, 2, 2))) : scaled;
+            dcO = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (pole, dcO), out), dcI);
             dcI = out;
 
             // y = 2 sat(clamp(0.5 dcO, -3, 3)); the clamp keeps a NaN as clampf does.
-            const __m128 u = _mm_min_ps(_mm_set1_ps(3.0f), _mm_max_ps(_mm_set1_ps(-3.0f), _mm_mul_ps(half, dcO)));
-            const __m128 u2 = _mm_mul_ps(u, u);
-            const __m128 sat = _mm_div_ps(_mm_mul_ps(u, _mm_add_ps(u2, _mm_set1_ps(27.0f))),
-                                          _mm_add_ps(_mm_mul_ps(_mm_set1_ps(9.0f), u2), _mm_set1_ps(27.0f)));
-            const __m128 y = _mm_mul_ps(_mm_set1_ps(2.0f), sat);
+            const __m128 u = _mm_min_ps (_mm_set1_ps (3.0f), _mm_max_ps (_mm_set1_ps (-3.0f), _mm_mul_ps (half, dcO)));
+            const __m128 u2 = _mm_mul_ps (u, u);
+            const __m128 sat = _mm_div_ps (_mm_mul_ps (u, _mm_add_ps (u2, _mm_set1_ps (27.0f))),
+                                           _mm_add_ps (_mm_mul_ps (_mm_set1_ps (9.0f), u2), _mm_set1_ps (27.0f)));
+            const __m128 y = _mm_mul_ps (_mm_set1_ps (2.0f), sat);
             const float mix = c.smoothed[VoiceSample::mix];
-            const __m128 in = _mm_setr_ps(inLs[t], inRs[t], 0.0f, 0.0f);
+            const __m128 in = _mm_setr_ps (inLs[t], inRs[t], 0.0f, 0.0f);
             const __m128 mixed =
-                _mm_add_ps(_mm_mul_ps(in, _mm_set1_ps(1.0f - mix)), _mm_mul_ps(y, _mm_set1_ps(mix)));
-            _mm_store_ss(left + t, mixed);
-            _mm_store_ss(right + t, _mm_shuffle_ps(mixed, mixed, 1));
+                _mm_add_ps (_mm_mul_ps (in, _mm_set1_ps (1.0f - mix)), _mm_mul_ps (y, _mm_set1_ps (mix)));
+            _mm_store_ss (left + t, mixed);
+            _mm_store_ss (right + t, _mm_shuffle_ps (mixed, mixed, 1));
         }
-        alignas(16) float last[4];
-        _mm_store_ps(last, gains);
+        alignas (16) float last[4];
+        _mm_store_ps (last, gains);
         balance[0] = last[0];
         balance[1] = last[1];
         if (chained)
             chainGain = last[2];
-        _mm_store_ps(last, powers);
+        _mm_store_ps (last, powers);
         outPower[0] = last[0];
         outPower[1] = last[1];
         if (chained)
@@ -672,10 +680,10 @@ void CombStage::outputPass(const VoiceSample* ctl, const float (*sums)[4], const
             chainInPower = last[2];
             chainWetPower = last[3];
         }
-        _mm_store_ps(last, dcO);
+        _mm_store_ps (last, dcO);
         dcOut[0] = last[0];
         dcOut[1] = last[1];
-        _mm_store_ps(last, dcI);
+        _mm_store_ps (last, dcI);
         dcIn[0] = last[0];
         dcIn[1] = last[1];
     }

@@ -34,33 +34,33 @@ public:
 
     struct Voice
     {
-        DelayMemory line;             // delay line, power-of-two length (prepare)
-        int32_t writePos = 0;         // next write position
-        int32_t filled = 0;           // samples written since last clear, at most mask
-        int32_t crushCount = 0;       // samples left before the crusher takes a new sample
-        float delay = 100.0f;         // read delay in samples, smoothed
+        DelayMemory line; // delay line, power-of-two length (prepare)
+        int32_t writePos = 0; // next write position
+        int32_t filled = 0; // samples written since last clear, at most mask
+        int32_t crushCount = 0; // samples left before the crusher takes a new sample
+        float delay = 100.0f; // read delay in samples, smoothed
         float delayTarget = 100.0f;
-        float gain = 0.0f;            // voicing gain, smoothed
+        float gain = 0.0f; // voicing gain, smoothed
         float gainTarget = 0.0f;
-        float lp = 0.0f;              // damping low-pass memory
-        float hp = 0.0f;              // loop high-pass memory
-        float driftAngle = 0.0f;      // drift oscillator phase (radians)
-        float driftMul = 1.0f;        // delay factor given by the drift
-        float apIn = 0.0f;            // first-order allpass (Disperse) memories
+        float lp = 0.0f; // damping low-pass memory
+        float hp = 0.0f; // loop high-pass memory
+        float driftAngle = 0.0f; // drift oscillator phase (radians)
+        float driftMul = 1.0f; // delay factor given by the drift
+        float apIn = 0.0f; // first-order allpass (Disperse) memories
         float apOut = 0.0f;
-        float crushHeld = 0.0f;       // value held by the crusher
-        float tiltRatio = 1.0f;       // feedback relative to the comb's feedback
-        float tailFactor = 1.0f;      // ring-out shortening, smoothed and target
+        float crushHeld = 0.0f; // value held by the crusher
+        float tiltRatio = 1.0f; // feedback relative to the comb's feedback
+        float tailFactor = 1.0f; // ring-out shortening, smoothed and target
         float tailFactorTarget = 1.0f;
-        float panL = 1.0f, panR = 1.0f;             // current gains
+        float panL = 1.0f, panR = 1.0f; // current gains
         float panTargetL = 1.0f, panTargetR = 1.0f; // gains the voice is moving to
-        float panStepL = 0.0f, panStepR = 0.0f;     // per-sample increments of the ramp
-        float panEndL = 1.0f, panEndR = 1.0f;       // ramp values at the end of the sub-block
-        bool active = false;          // has state that must be cleared when it falls silent
-        bool panRamping = false;      // the gains ramp during this sub-block
+        float panStepL = 0.0f, panStepR = 0.0f; // per-sample increments of the ramp
+        float panEndL = 1.0f, panEndR = 1.0f; // ramp values at the end of the sub-block
+        bool active = false; // has state that must be cleared when it falls silent
+        bool panRamping = false; // the gains ramp during this sub-block
         // Two chains of four sections: [0..3] chain A, [4..7] chain B.
-        std::array<AllpassSection, 8> hilbert{};
-        float hilbertDelay = 0.0f;    // chain A's output of the previous sample
+        std::array<AllpassSection, 8> hilbert {};
+        float hilbertDelay = 0.0f; // chain A's output of the previous sample
 
         Voice();
         // Clears the voice's state but not its line memory: with `filled` at 0 nothing
@@ -77,8 +77,8 @@ public:
     // Sizes and clears the delay lines, sets every coefficient for the rate. Allocates.
     // The voice loop runs on the widest vector path the processor has, or on `path` (or the
     // widest below it that the processor has) when one is given; all give the same samples.
-    void prepare(double sampleRate);
-    void prepare(double sampleRate, VectorPath path);
+    void prepare (double sampleRate);
+    void prepare (double sampleRate, VectorPath path);
 
     // Start from silence without touching the delay-line memory; the next sub-block
     // snaps every smoothed value to its target.
@@ -91,13 +91,13 @@ public:
     // numSamples is 1..64 (kMaxBlock); longer calls are cut into 64-sample pieces, 0 does
     // nothing. The engine sets `tailSeconds` before the call.
     // Allocates nothing, takes no lock. A non-finite input sample is taken as 0.
-    void process(const CombParams& p, float* left, float* right, int numSamples);
+    void process (const CombParams& p, float* left, float* right, int numSamples);
 
     // The per-voice random tables of a genome (the response screen builds the same).
-    static void buildTables(int32_t genome, float* detune, float* pan, float* driftRate, float* driftPhase);
+    static void buildTables (int32_t genome, float* detune, float* pan, float* driftRate, float* driftPhase);
     // Voice `voice`'s frequency as a multiple of the comb's, from the spread and the voice's
     // detune draw: unison, harmonic series, or stretched bells.
-    static float voiceTuning(int voice, float spread, float detune);
+    static float voiceTuning (int voice, float spread, float detune);
 
     // ---- State (public: the engine sets `chained` and `tailSeconds`; tests and the
     // engine may read the rest). ----
@@ -128,8 +128,7 @@ public:
     float sideWeight = 0.0f;
     float tailFallCoef = 0.0001f;
     float tailRiseCoef = 0.01f;
-    float couplingSmooth = 0.0f, driveSmooth = 0.0f, disperseSmooth = 0.0f, bendSmooth = 0.0f,
-          duckSmooth = 0.0f;
+    float couplingSmooth = 0.0f, driveSmooth = 0.0f, disperseSmooth = 0.0f, bendSmooth = 0.0f, duckSmooth = 0.0f;
     float envelope = 0.0f;
     float shiftPhasor[2] = { 1.0f, 0.0f };
     float dcOut[2] = { 0.0f, 0.0f };
@@ -146,7 +145,7 @@ private:
     // What holds for a whole sub-block, from setUp to the three passes.
     struct BlockSetup
     {
-        float knobCoef = 0.0f;  // smoothing of the settings
+        float knobCoef = 0.0f; // smoothing of the settings
         float delayCoef = 0.0f; // smoothing of the read delays
         float lpCoef = 0.0f, hpCoef = 0.0f;
         float maxDelay = 0.0f;
@@ -159,16 +158,16 @@ private:
     };
 
     // One sub-block of at most kMaxBlock samples with sanitised settings, in named steps.
-    void processSubBlock(const CombParams& p, float* left, float* right, int n);
-    BlockSetup setUp(const CombParams& p, int n);
-    void updateCache(const CombParams& p, float* fi);
-    void setVoiceTargets(const CombParams& p, const float* fi, float maxDelay, float tail, int n);
+    void processSubBlock (const CombParams& p, float* left, float* right, int n);
+    BlockSetup setUp (const CombParams& p, int n);
+    void updateCache (const CombParams& p, float* fi);
+    void setVoiceTargets (const CombParams& p, const float* fi, float maxDelay, float tail, int n);
     float setFollowerTargets();
-    bool controlPass(const CombParams& p, const BlockSetup& setup, const float* inLs, const float* inRs, int n,
-                     VoiceSample* ctl);
-    void runVoices(const BlockSetup& setup, const VoiceSample* ctl, int n, bool anyDiffuse, float (*sums)[4]);
-    void outputPass(const VoiceSample* ctl, const float (*sums)[4], const float* inLs, const float* inRs, float* left,
-                    float* right, int n);
+    bool controlPass (const CombParams& p, const BlockSetup& setup, const float* inLs, const float* inRs, int n,
+                      VoiceSample* ctl);
+    void runVoices (const BlockSetup& setup, const VoiceSample* ctl, int n, bool anyDiffuse, float (*sums)[4]);
+    void outputPass (const VoiceSample* ctl, const float (*sums)[4], const float* inLs, const float* inRs, float* left,
+                     float* right, int n);
 
     // Per sub-block results that depend only on a few settings, kept while those stay
     // exactly equal (voice tuning factors, voicing gains, stereo placements).

@@ -29,13 +29,13 @@ public:
 
     // Zeroed memory of `length` floats for the line numbered `index` among those written
     // together: it starts in set (index mod kSets) x kSetStride. Allocates.
-    void allocate(size_t length, int index)
+    void allocate (size_t length, int index)
     {
-        constexpr size_t pad = kSetSpan / sizeof(float);
-        store.assign(length + pad, 0.0f);
-        const auto address = reinterpret_cast<uintptr_t>(store.data());
-        const size_t wanted = static_cast<size_t>(index % kSets * kSetStride) * kCacheLine;
-        start = ((wanted + kSetSpan - address % kSetSpan) % kSetSpan) / sizeof(float);
+        constexpr size_t pad = kSetSpan / sizeof (float);
+        store.assign (length + pad, 0.0f);
+        const auto address = reinterpret_cast<uintptr_t> (store.data());
+        const size_t wanted = static_cast<size_t> (index % kSets * kSetStride) * kCacheLine;
+        start = ((wanted + kSetSpan - address % kSetSpan) % kSetSpan) / sizeof (float);
         count = length;
     }
 
@@ -46,8 +46,8 @@ public:
     float* end() { return data() + count; }
     const float* begin() const { return data(); }
     const float* end() const { return data() + count; }
-    float& operator[](size_t i) { return data()[i]; }
-    float operator[](size_t i) const { return data()[i]; }
+    float& operator[] (size_t i) { return data()[i]; }
+    float operator[] (size_t i) const { return data()[i]; }
 
 private:
     std::vector<float> store;

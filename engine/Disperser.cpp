@@ -15,44 +15,44 @@ namespace
 constexpr int kRefreshInterval = 16;
 
 // Clamp to 0..1 that takes NaN as 0, so a bad setting cannot reach the coefficients.
-inline float unitClamp(float x)
+inline float unitClamp (float x)
 {
     return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
 }
 
 // One state-variable allpass update. The vector kernels (AllpassChain.h) perform exactly these
 // operations in exactly this order; keep the two in step.
-inline float runSection(Disperser::Section& s, float x)
+inline float runSection (Disperser::Section& s, float x)
 {
     const float d = x - s.s2;
     const float bp = s.a1 * s.s1 + s.a2 * d;
     const float lp = s.s2 + s.a2 * s.s1 + s.a3 * d;
     const float n1 = 2.0f * bp - s.s1;
     const float n2 = 2.0f * lp - s.s2;
-    s.s1 = std::fabs(n1) < Disperser::kStateFloor ? 0.0f : n1;
-    s.s2 = std::fabs(n2) < Disperser::kStateFloor ? 0.0f : n2;
+    s.s1 = std::fabs (n1) < Disperser::kStateFloor ? 0.0f : n1;
+    s.s2 = std::fabs (n2) < Disperser::kStateFloor ? 0.0f : n2;
     return x - 2.0f * s.k * bp;
 }
 
 } // namespace
 
-float Disperser::makeDownGain(float amount)
+float Disperser::makeDownGain (float amount)
 {
-    return static_cast<float>(std::pow(10.0, static_cast<double>(amount) * -4.2 / 20.0));
+    return static_cast<float> (std::pow (10.0, static_cast<double> (amount) * -4.2 / 20.0));
 }
 
-void Disperser::prepare(double rate)
+void Disperser::prepare (double rate)
 {
-    prepare(rate, widestVectorPath());
+    prepare (rate, widestVectorPath());
 }
 
-void Disperser::prepare(double rate, VectorPath path)
+void Disperser::prepare (double rate, VectorPath path)
 {
-    vectorPath = usableVectorPath(path);
+    vectorPath = usableVectorPath (path);
     sampleRate = rate;
-    envCoef[0] = static_cast<float>(std::exp(-1.0 / (0.001 * rate)));
-    envCoef[1] = static_cast<float>(std::exp(-1.0 / (0.09 * rate)));
-    rampLength = std::max(1, static_cast<int>(0.03 * rate));
+    envCoef[0] = static_cast<float> (std::exp (-1.0 / (0.001 * rate)));
+    envCoef[1] = static_cast<float> (std::exp (-1.0 / (0.09 * rate)));
+    rampLength = std::max (1, static_cast<int> (0.03 * rate));
     clear();
 }
 
@@ -64,27 +64,27 @@ void Disperser::clear()
         right[i].s1 = right[i].s2 = 0.0f;
     }
     envelope = 0.0f;
-    amountValue = amountTarget = unitClamp(settings.amount);
-    gain = makeDownGain(amountValue);
+    amountValue = amountTarget = unitClamp (settings.amount);
+    gain = makeDownGain (amountValue);
     rampCount = 0;
     refreshCount = 0;
     cacheStages = -1.0f;
 }
 
-void Disperser::setParams(const DisperserParams& params)
+void Disperser::setParams (const DisperserParams& params)
 {
     settings = params;
-    const float target = unitClamp(params.amount);
+    const float target = unitClamp (params.amount);
     if (target != amountTarget)
     {
         amountTarget = target;
         rampCount = rampLength;
-        amountStep = (target - amountValue) / static_cast<float>(rampLength);
+        amountStep = (target - amountValue) / static_cast<float> (rampLength);
     }
 }
 
 template <class BeforeChange>
-inline void Disperser::control(float l, float r, BeforeChange&& beforeChange)
+inline void Disperser::control (float l, float r, BeforeChange&& beforeChange)
 {
     if (rampCount > 0)
     {
@@ -92,10 +92,10 @@ inline void Disperser::control(float l, float r, BeforeChange&& beforeChange)
         rampCount -= 1;
         if (rampCount == 0)
             amountValue = amountTarget;
-        gain = makeDownGain(amountValue);
+        gain = makeDownGain (amountValue);
     }
 
-    const float e = (std::fabs(l) + std::fabs(r)) * 0.5f;
+    const float e = (std::fabs (l) + std::fabs (r)) * 0.5f;
     const float c = e > envelope ? envCoef[0] : envCoef[1];
     envelope = e + (envelope - e) * c;
 
@@ -105,66 +105,66 @@ inline void Disperser::control(float l, float r, BeforeChange&& beforeChange)
         return;
     refreshCount = kRefreshInterval;
 
-    const float a = amountValue * static_cast<float>(kMaxStages);
-    const float s = unitClamp(settings.spread);
+    const float a = amountValue * static_cast<float> (kMaxStages);
+    const float s = unitClamp (settings.spread);
     const float octaves = 5.0f * s + 0.3f;
     const float sharpness = (1.0f - s) * 2.2f + 0.6f;
-    const float z = unitClamp(settings.zap) * 4.0f;
-    const float centre = settings.freq * std::exp2(std::min(3.0f * envelope, 1.0f) * z);
+    const float z = unitClamp (settings.zap) * 4.0f;
+    const float centre = settings.freq * std::exp2 (std::min (3.0f * envelope, 1.0f) * z);
 
     // The stage count derives from a alone, so a cache hit also leaves it unchanged.
     if (a == cacheStages && octaves == cacheOctaves && sharpness == cacheSharpness && centre == cacheCentre)
         return;
 
     beforeChange();
-    activeStages = static_cast<int32_t>(std::min(std::ceil(a), static_cast<float>(kMaxStages)));
+    activeStages = static_cast<int32_t> (std::min (std::ceil (a), static_cast<float> (kMaxStages)));
     cacheStages = a;
     cacheOctaves = octaves;
     cacheSharpness = sharpness;
     cacheCentre = centre;
-    if (std::ceil(a) > 0.0f)
-        computeCoefficients(a, octaves, sharpness, centre);
+    if (std::ceil (a) > 0.0f)
+        computeCoefficients (a, octaves, sharpness, centre);
 }
 
-void Disperser::computeCoefficients(float a, float octaves, float sharpness, float centre)
+void Disperser::computeCoefficients (float a, float octaves, float sharpness, float centre)
 {
     const float k = sharpness < 0.05f ? 20.0f : 1.0f / sharpness;
     if (octaves != fanOctaves)
     {
         for (int i = 0; i < kMaxStages; ++i)
-            fanRatio[i] = std::exp2((static_cast<float>(i) / 47.0f - 0.5f) * octaves);
+            fanRatio[i] = std::exp2 ((static_cast<float> (i) / 47.0f - 0.5f) * octaves);
         fanOctaves = octaves;
     }
 
     // Limits keep the tangent finite; written so that a NaN lands on a limit.
-    const float highest = static_cast<float>(0.49 * sampleRate);
+    const float highest = static_cast<float> (0.49 * sampleRate);
     const float lowest = 5.0f;
-    const int count = std::max(activeStages, 1);
+    const int count = std::max (activeStages, 1);
     for (int i = 0; i < count; ++i)
     {
-        weights[i] = clampf(a - static_cast<float>(i), 0.0f, 1.0f);
+        weights[i] = clampf (a - static_cast<float> (i), 0.0f, 1.0f);
         float f = centre * fanRatio[i];
-        if (!(f <= highest))
+        if (! (f <= highest))
             f = highest;
-        if (!(f >= lowest))
+        if (! (f >= lowest))
             f = lowest;
-        const double g = std::tan(kPi * static_cast<double>(f) / sampleRate);
-        const double a1 = 1.0 / (1.0 + g * (g + static_cast<double>(k)));
+        const double g = std::tan (kPi * static_cast<double> (f) / sampleRate);
+        const double a1 = 1.0 / (1.0 + g * (g + static_cast<double> (k)));
         const double a2 = g * a1;
         const double a3 = g * a2;
         for (Section* sec : { &left[i], &right[i] })
         {
-            sec->a1 = static_cast<float>(a1);
-            sec->a2 = static_cast<float>(a2);
-            sec->a3 = static_cast<float>(a3);
+            sec->a1 = static_cast<float> (a1);
+            sec->a2 = static_cast<float> (a2);
+            sec->a3 = static_cast<float> (a3);
             sec->k = k;
         }
     }
 }
 
-void Disperser::process(float& l, float& r)
+void Disperser::process (float& l, float& r)
 {
-    control(l, r, [] {});
+    control (l, r, [] {});
     if (activeStages == 0)
         return;
 
@@ -172,8 +172,8 @@ void Disperser::process(float& l, float& r)
     float xr = r;
     for (int i = 0; i < activeStages; ++i)
     {
-        const float yl = runSection(left[i], xl);
-        const float yr = runSection(right[i], xr);
+        const float yl = runSection (left[i], xl);
+        const float yr = runSection (right[i], xr);
         const float w = weights[i];
         if (w >= 1.0f)
         {
@@ -190,24 +190,25 @@ void Disperser::process(float& l, float& r)
     r = xr * gain;
 }
 
-void Disperser::runStages(float* io, int n)
+void Disperser::runStages (float* io, int n)
 {
-    vectorKernels(vectorPath).allpassStages(*this, io, n);
+    vectorKernels (vectorPath).allpassStages (*this, io, n);
 }
 
-void Disperser::processBlock(float* l, float* r, int numSamples)
+void Disperser::processBlock (float* l, float* r, int numSamples)
 {
-    alignas(16) float io[2 * kMaxBlock];
+    alignas (16) float io[2 * kMaxBlock];
     float gains[kMaxBlock];
 
     for (int start = 0; start < numSamples; start += kMaxBlock)
     {
         float* bl = l + start;
         float* br = r + start;
-        const int n = std::min(kMaxBlock, numSamples - start);
+        const int n = std::min (kMaxBlock, numSamples - start);
 
         // Runs the stages as they stand over [from, to), then the per-sample gain.
-        auto flush = [&](int from, int to) {
+        auto flush = [&] (int from, int to)
+        {
             if (to <= from || activeStages == 0)
                 return;
             const int m = to - from;
@@ -216,7 +217,7 @@ void Disperser::processBlock(float* l, float* r, int numSamples)
                 io[2 * t] = bl[from + t];
                 io[2 * t + 1] = br[from + t];
             }
-            runStages(io, m);
+            runStages (io, m);
             for (int t = 0; t < m; ++t)
             {
                 bl[from + t] = io[2 * t] * gains[from + t];
@@ -229,13 +230,15 @@ void Disperser::processBlock(float* l, float* r, int numSamples)
         int segmentStart = 0;
         for (int t = 0; t < n; ++t)
         {
-            control(bl[t], br[t], [&] {
-                flush(segmentStart, t);
-                segmentStart = t;
-            });
+            control (bl[t], br[t],
+                     [&]
+                     {
+                         flush (segmentStart, t);
+                         segmentStart = t;
+                     });
             gains[t] = gain;
         }
-        flush(segmentStart, n);
+        flush (segmentStart, n);
     }
 }
 

@@ -36,29 +36,29 @@ public:
     // Sets the rate-dependent constants, then clear(). The block path runs on the widest
     // vector path the processor has, or on `path` (or the widest below it that the processor
     // has) when one is given; all give the same samples.
-    void prepare(double sampleRate);
-    void prepare(double sampleRate, VectorPath path);
+    void prepare (double sampleRate);
+    void prepare (double sampleRate, VectorPath path);
 
     // Zeroes the allpass and envelope states and jumps the amount to the settings' amount.
     // Coefficients are recomputed by the next process call.
     void clear();
 
     // Copies the settings; a changed (clamped) amount starts a linear 30 ms ramp.
-    void setParams(const DisperserParams& params);
+    void setParams (const DisperserParams& params);
 
     // The engine runs the disperser only while this holds.
     bool isRunning() const { return amountValue > 0.0f || amountTarget > 0.0f; }
 
     // One sample pair, in place.
-    void process(float& l, float& r);
+    void process (float& l, float& r);
 
     // numSamples pairs in place; the same result, bit for bit, as calling process() for
     // each pair in turn, computed stage by stage with the two channels and neighbouring
     // stages running side by side. Allocates nothing.
-    void processBlock(float* l, float* r, int numSamples);
+    void processBlock (float* l, float* r, int numSamples);
 
     // 10^(-4.2 x amount / 20): the make-down gain at an amount.
-    static float makeDownGain(float amount);
+    static float makeDownGain (float amount);
 
     // ---- State (plain and public: nothing here has an invariant a caller could break). ----
     double sampleRate = 48000.0;
@@ -67,12 +67,12 @@ public:
     Section right[kMaxStages];
     float weights[kMaxStages] = {};
     float envelope = 0.0f;
-    float envCoef[2] = { 0.0f, 0.0f };  // [0] rising input (1 ms), [1] falling (90 ms)
+    float envCoef[2] = { 0.0f, 0.0f }; // [0] rising input (1 ms), [1] falling (90 ms)
     float amountValue = 0.0f;
     float amountTarget = 0.0f;
     float amountStep = 0.0f;
     float gain = 1.0f;
-    float cacheStages = -1.0f;  // -1: cache invalid
+    float cacheStages = -1.0f; // -1: cache invalid
     float cacheOctaves = 0.0f;
     float cacheSharpness = 0.0f;
     float cacheCentre = 0.0f;
@@ -86,12 +86,12 @@ private:
     // Amount ramp, envelope and (every 16 samples) the coefficient refresh for one input
     // pair. beforeChange() runs just before the coefficients or the stage count change.
     template <class BeforeChange>
-    void control(float l, float r, BeforeChange&& beforeChange);
+    void control (float l, float r, BeforeChange&& beforeChange);
 
-    void computeCoefficients(float a, float octaves, float sharpness, float centre);
+    void computeCoefficients (float a, float octaves, float sharpness, float centre);
 
     // Runs stages [0, activeStages) over interleaved pairs io[2t], io[2t + 1], in place.
-    void runStages(float* io, int numSamples);
+    void runStages (float* io, int numSamples);
 
     // 2^((i / 47 - 0.5) x octaves) for the octaves it was computed for (a pure cache).
     float fanRatio[kMaxStages] = {};

@@ -25,14 +25,14 @@ inline constexpr float kTwoPiF = 6.2831855f;
 // One-pole smoothing coefficient of time constant `seconds` at `sampleRate`:
 // c = 1 - exp(-1 / (T x sr)), computed in double precision, stored as float.
 // Smoothing is then value += (target - value) * c once per sample.
-inline float onePoleCoef(double seconds, double sampleRate)
+inline float onePoleCoef (double seconds, double sampleRate)
 {
-    return static_cast<float>(1.0 - std::exp(-1.0 / (seconds * sampleRate)));
+    return static_cast<float> (1.0 - std::exp (-1.0 / (seconds * sampleRate)));
 }
 
 // The rational saturator sat(u) = u (u^2 + 27) / (9 u^2 + 27).
 // Slope 1 at 0, sat(+-3) = +-1, monotonic on [-3, 3]; callers clamp u to [-3, 3].
-inline float sat(float u)
+inline float sat (float u)
 {
     const float u2 = u * u;
     return u * (u2 + 27.0f) / (9.0f * u2 + 27.0f);
@@ -41,36 +41,36 @@ inline float sat(float u)
 // x < lo ? lo : (x > hi ? hi : x), so a NaN stays NaN. With SSE it is two instructions rather
 // than compares and jumps: in per-sample loops the signal decides it, and a branch it decides
 // is mispredicted half of the time.
-inline float clampf(float x, float lo, float hi)
+inline float clampf (float x, float lo, float hi)
 {
     // maxss(a, b) = a > b ? a : b and minss(a, b) = a < b ? a : b: each returns b for a NaN.
-    return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(hi), _mm_max_ss(_mm_set_ss(lo), _mm_set_ss(x))));
+    return _mm_cvtss_f32 (_mm_min_ss (_mm_set_ss (hi), _mm_max_ss (_mm_set_ss (lo), _mm_set_ss (x))));
 }
 
 // std::min(a, b) and std::max(a, b) for floats, without branches (see clampf).
-inline float minf(float a, float b)
+inline float minf (float a, float b)
 {
-    return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(b), _mm_set_ss(a)));
+    return _mm_cvtss_f32 (_mm_min_ss (_mm_set_ss (b), _mm_set_ss (a)));
 }
 
-inline float maxf(float a, float b)
+inline float maxf (float a, float b)
 {
-    return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(b), _mm_set_ss(a)));
+    return _mm_cvtss_f32 (_mm_max_ss (_mm_set_ss (b), _mm_set_ss (a)));
 }
 
 // True when x is neither NaN nor infinite. Bit test, so it survives -ffast-math.
-inline bool isFiniteBits(float x)
+inline bool isFiniteBits (float x)
 {
     uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
+    std::memcpy (&bits, &x, sizeof bits);
     return (bits & 0x7F800000u) != 0x7F800000u;
 }
 
 // A non-finite sample (NaN, +-inf) is taken as 0 so that one bad input sample
 // cannot poison delay lines and filter memories.
-inline float finiteOrZero(float x)
+inline float finiteOrZero (float x)
 {
-    return isFiniteBits(x) ? x : 0.0f;
+    return isFiniteBits (x) ? x : 0.0f;
 }
 
 // xorshift32 generator (x ^= x << 13; x ^= x >> 17; x ^= x << 5).
@@ -79,7 +79,10 @@ struct Xorshift32
     uint32_t state = 1;
 
     Xorshift32() = default;
-    explicit Xorshift32(uint32_t seed) : state(seed) {}
+    explicit Xorshift32 (uint32_t seed)
+        : state (seed)
+    {
+    }
 
     uint32_t next()
     {
@@ -92,16 +95,13 @@ struct Xorshift32
     }
 
     // One draw as a float in [0, 1]: (x & 0xFFFFFF) / 16777215.
-    float nextUnit()
-    {
-        return static_cast<float>(next() & 0xFFFFFFu) / 16777215.0f;
-    }
+    float nextUnit() { return static_cast<float> (next() & 0xFFFFFFu) / 16777215.0f; }
 };
 
 // Seed of the per-comb random tables: genome x 0x9E3779B1 + 0x9E3779B9 (uint32 arithmetic).
-inline uint32_t genomeSeed(int32_t genome)
+inline uint32_t genomeSeed (int32_t genome)
 {
-    return static_cast<uint32_t>(genome) * 0x9E3779B1u + 0x9E3779B9u;
+    return static_cast<uint32_t> (genome) * 0x9E3779B1u + 0x9E3779B9u;
 }
 
 // RAII guard: flush denormals to zero (FTZ) and treat denormal inputs as zero (DAZ)
@@ -112,14 +112,11 @@ public:
     ScopedNoDenormals()
     {
         saved = _mm_getcsr();
-        _mm_setcsr(saved | 0x8040u); // FTZ (bit 15) | DAZ (bit 6)
+        _mm_setcsr (saved | 0x8040u); // FTZ (bit 15) | DAZ (bit 6)
     }
-    ~ScopedNoDenormals()
-    {
-        _mm_setcsr(saved);
-    }
-    ScopedNoDenormals(const ScopedNoDenormals&) = delete;
-    ScopedNoDenormals& operator=(const ScopedNoDenormals&) = delete;
+    ~ScopedNoDenormals() { _mm_setcsr (saved); }
+    ScopedNoDenormals (const ScopedNoDenormals&) = delete;
+    ScopedNoDenormals& operator= (const ScopedNoDenormals&) = delete;
 
 private:
     unsigned int saved = 0;

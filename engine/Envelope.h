@@ -11,7 +11,14 @@ namespace kv::envelope
 {
 
 // The stage codes, as published to the editor.
-enum Stage : int { idle = 0, attack = 1, decay = 2, sustain = 3, release = 4 };
+enum Stage : int
+{
+    idle = 0,
+    attack = 1,
+    decay = 2,
+    sustain = 3,
+    release = 4
+};
 
 // Decay and release are exponentials that close 99 % of their distance in their time
 // (e^-4.6 is about 0.01).
@@ -20,8 +27,14 @@ inline constexpr float fallF = (float) fall;
 
 // The share of a decay or release still to go once fraction f (0..1) of its time has passed,
 // and its inverse: the fraction of the time at which that share is left.
-inline float remainingAt(float f) { return std::exp(fallF * f); }
-inline float timeFractionOf(float remaining) { return std::log(remaining) / fallF; }
+inline float remainingAt (float f)
+{
+    return std::exp (fallF * f);
+}
+inline float timeFractionOf (float remaining)
+{
+    return std::log (remaining) / fallF;
+}
 
 // The four settings of one envelope.
 struct Times
@@ -32,12 +45,12 @@ struct Times
 // Advances level and stage by dtMs. The attack rises linearly to 1, then the decay falls to
 // the sustain level, held until the release falls to 0; moving between stages on notes is
 // the caller's.
-inline void advance(float& level, int& stage, double dtMs, const Times& t)
+inline void advance (float& level, int& stage, double dtMs, const Times& t)
 {
     switch (stage)
     {
         case attack:
-            level += (float) (dtMs / std::max((double) t.attackMs, 0.5));
+            level += (float) (dtMs / std::max ((double) t.attackMs, 0.5));
             if (level >= 1.0f)
             {
                 level = 1.0f;
@@ -45,8 +58,9 @@ inline void advance(float& level, int& stage, double dtMs, const Times& t)
             }
             break;
         case decay:
-            level = t.sustain + (level - t.sustain) * (float) std::exp(fall * dtMs / std::max((double) t.decayMs, 1.0));
-            if (std::abs(level - t.sustain) < 0.001f)
+            level =
+                t.sustain + (level - t.sustain) * (float) std::exp (fall * dtMs / std::max ((double) t.decayMs, 1.0));
+            if (std::abs (level - t.sustain) < 0.001f)
             {
                 level = t.sustain;
                 stage = sustain;
@@ -56,7 +70,7 @@ inline void advance(float& level, int& stage, double dtMs, const Times& t)
             level = t.sustain;
             break;
         case release:
-            level *= (float) std::exp(fall * dtMs / std::max((double) t.releaseMs, 1.0));
+            level *= (float) std::exp (fall * dtMs / std::max ((double) t.releaseMs, 1.0));
             if (level < 0.0005f)
             {
                 level = 0.0f;

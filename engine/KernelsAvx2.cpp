@@ -16,7 +16,7 @@
 #include <cstring>
 #include <immintrin.h>
 
-KV_TARGET_BEGIN("avx2")
+KV_TARGET_BEGIN ("avx2")
 
 #include "engine/AllpassChain.h"
 #include "engine/LanesAvx2.h"

@@ -11,7 +11,7 @@
 // GCC 12's AVX-512 intrinsics start some results from a deliberately undefined register,
 // which its own check for uninitialised use misreads (fixed in GCC 13). The same kernel
 // source is compiled with the check on for the other paths.
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+#if defined(__GNUC__) && ! defined(__clang__) && __GNUC__ < 13
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
@@ -26,7 +26,7 @@
 #include <cstring>
 #include <immintrin.h>
 
-KV_TARGET_BEGIN("avx512f,avx512bw,avx512dq,avx512vl")
+KV_TARGET_BEGIN ("avx512f,avx512bw,avx512dq,avx512vl")
 
 #include "engine/AllpassChain.h"
 #include "engine/LanesAvx2.h"

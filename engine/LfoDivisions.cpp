@@ -3,7 +3,7 @@
 namespace kv
 {
 
-double lfoDivisionBeats(int division, int noteType) noexcept
+double lfoDivisionBeats (int division, int noteType) noexcept
 {
     static constexpr double beats[kNumLfoDivisions] = { 0.125, 0.25, 0.5, 1.0, 2.0, 4.0, 8.0, 16.0 };
     const int index = division < 0 ? 0 : (division > kNumLfoDivisions - 1 ? kNumLfoDivisions - 1 : division);

@@ -25,9 +25,9 @@ struct LfoShape
 
 // Position u (0..1) along a segment bent by `curve`: (e^(c u) - 1) / (e^c - 1) with
 // c = -8 curve, or u itself for a straight segment.
-float lfoSegmentShape(float u, float curve);
+float lfoSegmentShape (float u, float curve);
 
 // The cycle's level at x (0..1): zero points give 0, one point its y.
-float lfoShapeValueAt(const LfoShape& shape, float x);
+float lfoShapeValueAt (const LfoShape& shape, float x);
 
 } // namespace kv

@@ -7,17 +7,17 @@
 // keeps the baseline, and the engine's -ffp-contract=off holds inside it (no fused
 // multiply-add, the same samples on every path).
 
-#define KV_TARGET_PRAGMA(text) _Pragma(#text)
+#define KV_TARGET_PRAGMA(text) _Pragma (#text)
 
 #if defined(__clang__)
-#define KV_TARGET_BEGIN(features)                                                                  \
-    KV_TARGET_PRAGMA(clang attribute push(__attribute__((target(features))), apply_to = function))
-#define KV_TARGET_END KV_TARGET_PRAGMA(clang attribute pop)
+#define KV_TARGET_BEGIN(features)                                                                                      \
+    KV_TARGET_PRAGMA (clang attribute push (__attribute__ ((target (features))), apply_to = function))
+#define KV_TARGET_END KV_TARGET_PRAGMA (clang attribute pop)
 #elif defined(__GNUC__)
-#define KV_TARGET_BEGIN(features)                                                                  \
-    KV_TARGET_PRAGMA(GCC push_options)                                                             \
-    KV_TARGET_PRAGMA(GCC target(features))
-#define KV_TARGET_END KV_TARGET_PRAGMA(GCC pop_options)
+#define KV_TARGET_BEGIN(features)                                                                                      \
+    KV_TARGET_PRAGMA (GCC push_options)                                                                                \
+    KV_TARGET_PRAGMA (GCC target (features))
+#define KV_TARGET_END KV_TARGET_PRAGMA (GCC pop_options)
 #else
 #error "The vector kernels need GCC or clang"
 #endif

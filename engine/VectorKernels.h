@@ -32,7 +32,7 @@ struct VoiceSample
         duck,
         numSmoothed
     };
-    alignas(16) float smoothed[numSmoothed];
+    alignas (16) float smoothed[numSmoothed];
     float mono, envelope, bendMul, phC, phS, gritGain, gritBoost;
     bool useDisperse, useGrit;
 };
@@ -40,24 +40,24 @@ struct VoiceSample
 // One sub-block of the voice loop.
 struct VoiceBlock
 {
-    int n = 0;                              // 1..kMaxBlock
-    const VoiceSample* samples = nullptr;   // n of them
+    int n = 0; // 1..kMaxBlock
+    const VoiceSample* samples = nullptr; // n of them
     float coefGain = 0.0f, delayCoef = 0.0f, maxDelay = 0.0f, lpCoef = 0.0f, hpCoef = 0.0f, crushLevels = 0.0f;
     float tailFallCoef = 0.0f, tailRiseCoef = 0.0f;
     int32_t crushHold = 1;
     bool useShift = false, useThin = false, useCrush = false;
-    bool anyDiffuse = false;                // some sample has Diffuse on: voices see each other
-    float (*sums)[4] = nullptr;             // out, per sample: the voices' left, right, centre
-                                            // (and a 0), each summed in voice order
+    bool anyDiffuse = false; // some sample has Diffuse on: voices see each other
+    float (*sums)[4] = nullptr; // out, per sample: the voices' left, right, centre
+        // (and a 0), each summed in voice order
 };
 
 struct VectorKernels
 {
     // Runs every voice of the stage through the sub-block, reading and updating its voices.
-    void (*voices)(CombStage& stage, const VoiceBlock& block);
+    void (*voices) (CombStage& stage, const VoiceBlock& block);
     // Runs stages [0, activeStages) of the disperser over n interleaved pairs io[2t], io[2t + 1],
     // in place, as they stand (coefficients and weights are not touched).
-    void (*allpassStages)(Disperser& disperser, float* io, int n);
+    void (*allpassStages) (Disperser& disperser, float* io, int n);
 };
 
 // Defined by KernelsSse41.cpp, KernelsAvx2.cpp and KernelsAvx512.cpp.
@@ -66,13 +66,16 @@ extern const VectorKernels kAvx2Kernels;
 extern const VectorKernels kAvx512Kernels;
 
 // The set for a path; the caller has made sure the processor has it (usableVectorPath).
-inline const VectorKernels& vectorKernels(VectorPath path)
+inline const VectorKernels& vectorKernels (VectorPath path)
 {
     switch (path)
     {
-        case VectorPath::avx512: return kAvx512Kernels;
-        case VectorPath::avx2: return kAvx2Kernels;
-        default: return kSse41Kernels;
+        case VectorPath::avx512:
+            return kAvx512Kernels;
+        case VectorPath::avx2:
+            return kAvx2Kernels;
+        default:
+            return kSse41Kernels;
     }
 }
 

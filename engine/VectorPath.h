@@ -12,8 +12,8 @@ namespace kv
 
 enum class VectorPath : int32_t
 {
-    sse41 = 0,  // four lanes: the x86-64-v2 baseline
-    avx2 = 1,   // eight lanes
+    sse41 = 0, // four lanes: the x86-64-v2 baseline
+    avx2 = 1, // eight lanes
     avx512 = 2, // sixteen lanes (AVX-512 F, BW, DQ and VL)
 };
 
@@ -24,11 +24,11 @@ VectorPath widestVectorPath();
 
 // The path to use when `wanted` is asked for: `wanted` itself, or the widest one below it
 // when the processor lacks it, so a forced path can never reach a missing instruction.
-VectorPath usableVectorPath(VectorPath wanted);
+VectorPath usableVectorPath (VectorPath wanted);
 
-bool vectorPathSupported(VectorPath path);
+bool vectorPathSupported (VectorPath path);
 
 // "sse4.1", "avx2", "avx512".
-const char* vectorPathName(VectorPath path);
+const char* vectorPathName (VectorPath path);
 
 } // namespace kv

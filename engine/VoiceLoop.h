@@ -26,12 +26,12 @@ namespace
 {
 
 #if defined(__GNUC__) || defined(__clang__)
-#define KV_LANES_INLINE inline __attribute__((always_inline))
+#define KV_LANES_INLINE inline __attribute__ ((always_inline))
 #else
 #define KV_LANES_INLINE inline
 #endif
 
-alignas(16) constexpr float kZeroRow[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+alignas (16) constexpr float kZeroRow[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
 
 // The state of W voices for one sub-block: gathered from the voices, scattered back after.
 template <class V>
@@ -75,7 +75,7 @@ enum class VoiceMotion
 template <class V>
 struct VoiceLines
 {
-    unsigned startBits;      // lanes sounding before the first sample (no other lane can sound)
+    unsigned startBits; // lanes sounding before the first sample (no other lane can sound)
     typename V::I startLanes; // -1 in those lanes, 0 elsewhere
     float* line[V::W];
     // For lanes silent from the start: a row of zeros to read and a sink to write, so that
@@ -86,7 +86,7 @@ struct VoiceLines
     // For a group at rest (see VoiceMotion): what stays the same through the sub-block.
     typename V::M liveM;
     unsigned liveBits;
-    typename V::F centre;  // each lane's (panL - panR) x gain, where sounding
+    typename V::F centre; // each lane's (panL - panR) x gain, where sounding
     // With the read delay fixed as well:
     typename V::I readBack; // writePos - readBack is the read tap ip
     typename V::F readFrac; // the interpolation fraction x
@@ -105,82 +105,82 @@ struct VoiceConstants
 };
 
 template <class V>
-KV_LANES_INLINE typename V::F clampLanes(typename V::F x, float lo, float hi)
+KV_LANES_INLINE typename V::F clampLanes (typename V::F x, float lo, float hi)
 {
     // max first: a NaN lane becomes lo.
-    return V::min(V::max(x, V::set(lo)), V::set(hi));
+    return V::min (V::max (x, V::set (lo)), V::set (hi));
 }
 
 template <class V>
-KV_LANES_INLINE typename V::F satLanes(typename V::F u)
+KV_LANES_INLINE typename V::F satLanes (typename V::F u)
 {
-    const auto u2 = V::mul(u, u);
-    const auto num = V::mul(u, V::add(u2, V::set(27.0f)));
-    const auto den = V::add(V::mul(V::set(9.0f), u2), V::set(27.0f));
-    return V::div(num, den);
+    const auto u2 = V::mul (u, u);
+    const auto num = V::mul (u, V::add (u2, V::set (27.0f)));
+    const auto den = V::add (V::mul (V::set (9.0f), u2), V::set (27.0f));
+    return V::div (num, den);
 }
 
 // Round half away from zero (std::round for every finite value).
 template <class V>
-KV_LANES_INLINE typename V::F roundHalfAwayLanes(typename V::F a)
+KV_LANES_INLINE typename V::F roundHalfAwayLanes (typename V::F a)
 {
-    const auto t = V::truncate(a);
-    const auto absDiff = V::abs(V::sub(a, t));
-    return V::add(t, V::keep(V::ge(absDiff, V::set(0.5f)), V::unitWithSign(a)));
+    const auto t = V::truncate (a);
+    const auto absDiff = V::abs (V::sub (a, t));
+    return V::add (t, V::keep (V::ge (absDiff, V::set (0.5f)), V::unitWithSign (a)));
 }
 
 // Clears the lanes in m as a voice is cleared when it falls silent.
 template <class V>
-KV_LANES_INLINE void clearLanes(VoiceLanes<V>& s, typename V::M m)
+KV_LANES_INLINE void clearLanes (VoiceLanes<V>& s, typename V::M m)
 {
     const auto zero = V::zero();
-    const auto one = V::set(1.0f);
-    s.clearedBits |= V::bits(m);
-    s.filled = V::iselect(m, V::izero(), s.filled);
-    s.crushCount = V::iselect(m, V::izero(), s.crushCount);
-    s.crushHeld = V::select(m, zero, s.crushHeld);
-    s.apIn = V::select(m, zero, s.apIn);
-    s.apOut = V::select(m, zero, s.apOut);
-    s.lp = V::select(m, zero, s.lp);
-    s.hp = V::select(m, zero, s.hp);
-    s.tailFactor = V::select(m, one, s.tailFactor);
-    s.tailFactorTarget = V::select(m, one, s.tailFactorTarget);
-    s.active = V::both(s.active, V::invert(m));
-    s.hx1 = V::select(m, zero, s.hx1);
-    s.hx2 = V::select(m, zero, s.hx2);
+    const auto one = V::set (1.0f);
+    s.clearedBits |= V::bits (m);
+    s.filled = V::iselect (m, V::izero(), s.filled);
+    s.crushCount = V::iselect (m, V::izero(), s.crushCount);
+    s.crushHeld = V::select (m, zero, s.crushHeld);
+    s.apIn = V::select (m, zero, s.apIn);
+    s.apOut = V::select (m, zero, s.apOut);
+    s.lp = V::select (m, zero, s.lp);
+    s.hp = V::select (m, zero, s.hp);
+    s.tailFactor = V::select (m, one, s.tailFactor);
+    s.tailFactorTarget = V::select (m, one, s.tailFactorTarget);
+    s.active = V::both (s.active, V::invert (m));
+    s.hx1 = V::select (m, zero, s.hx1);
+    s.hx2 = V::select (m, zero, s.hx2);
     for (int q = 0; q < 8; ++q)
     {
-        s.hy1[q] = V::select(m, zero, s.hy1[q]);
-        s.hy2[q] = V::select(m, zero, s.hy2[q]);
+        s.hy1[q] = V::select (m, zero, s.hy1[q]);
+        s.hy2[q] = V::select (m, zero, s.hy2[q]);
     }
-    s.hilbertDelay = V::select(m, zero, s.hilbertDelay);
-    s.delay = V::select(m, s.delayTarget, s.delay);
+    s.hilbertDelay = V::select (m, zero, s.hilbertDelay);
+    s.delay = V::select (m, s.delayTarget, s.delay);
 }
 
 // Gain glide, silence and clearing, and the delay glide of one sample of a moving group.
 // Sets the sounding lanes; false when none sounds.
 template <class V>
-KV_LANES_INLINE bool glideLanes(VoiceLanes<V>& s, const VoiceConstants<V>& k, typename V::M& liveM, unsigned& liveBits)
+KV_LANES_INLINE bool glideLanes (VoiceLanes<V>& s, const VoiceConstants<V>& k, typename V::M& liveM, unsigned& liveBits)
 {
     const auto zero = V::zero();
-    s.gain = V::add(s.gain, V::mul(V::sub(s.gainTarget, s.gain), k.coefGain));
-    const auto silent = V::both(V::eq(s.gainTarget, zero), V::lt(s.gain, V::set(0.0001f)));
-    const auto clear = V::both(silent, s.active);
-    if (V::bits(clear) != 0)
-        clearLanes<V>(s, clear);
-    liveM = V::invert(silent);
-    liveBits = V::bits(liveM);
+    s.gain = V::add (s.gain, V::mul (V::sub (s.gainTarget, s.gain), k.coefGain));
+    const auto silent = V::both (V::eq (s.gainTarget, zero), V::lt (s.gain, V::set (0.0001f)));
+    const auto clear = V::both (silent, s.active);
+    if (V::bits (clear) != 0)
+        clearLanes<V> (s, clear);
+    liveM = V::invert (silent);
+    liveBits = V::bits (liveM);
     if (liveBits == 0)
         return false;
     s.active = liveM;
-    s.delay = V::select(liveM, V::add(s.delay, V::mul(V::sub(s.delayTarget, s.delay), k.delayCoef)), s.delay);
+    s.delay = V::select (liveM, V::add (s.delay, V::mul (V::sub (s.delayTarget, s.delay), k.delayCoef)), s.delay);
     return true;
 }
 
 // The cubic read of one sample.
 template <class V, VoiceMotion Motion>
-KV_LANES_INLINE typename V::F tapLanes(const VoiceLanes<V>& s, const VoiceLines<V>& ln, const VoiceConstants<V>& k,
-                                       const VoiceSample& c, unsigned liveBits)
+KV_LANES_INLINE typename V::F tapLanes (const VoiceLanes<V>& s, const VoiceLines<V>& ln, const VoiceConstants<V>& k,
+                                        const VoiceSample& c, unsigned liveBits)
 {
     using F = typename V::F;
     using I = typename V::I;
@@ -191,42 +191,43 @@ KV_LANES_INLINE typename V::F tapLanes(const VoiceLanes<V>& s, const VoiceLines<
     F x;
     if constexpr (Motion == VoiceMotion::fixedRead)
     {
-        readOk = V::lt(ln.readNeed, V::toFloat(s.filled));
-        ip = V::isub(s.writePos, ln.readBack);
+        readOk = V::lt (ln.readNeed, V::toFloat (s.filled));
+        ip = V::isub (s.writePos, ln.readBack);
         x = ln.readFrac;
     }
     else
     {
-        F d = V::mul(V::mul(s.delay, V::set(c.bendMul)), s.driftMul);
-        d = V::min(V::max(d, V::set(3.0f)), k.maxDelay); // max first: NaN becomes 3
+        F d = V::mul (V::mul (s.delay, V::set (c.bendMul)), s.driftMul);
+        d = V::min (V::max (d, V::set (3.0f)), k.maxDelay); // max first: NaN becomes 3
 
         // Read position writePos - d, split exactly into an integer tap and a fraction.
-        readOk = V::lt(V::add(d, V::set(2.0f)), V::toFloat(s.filled));
-        const I di = V::toIntTruncated(d);
-        const F frac = V::sub(d, V::toFloat(di));
-        const auto hasFrac = V::gt(frac, zero);
-        const I ipWhole = V::isub(s.writePos, di);
-        ip = V::iselect(hasFrac, V::isub(ipWhole, V::iset(1)), ipWhole);
-        x = V::keep(hasFrac, V::sub(V::set(1.0f), frac));
+        readOk = V::lt (V::add (d, V::set (2.0f)), V::toFloat (s.filled));
+        const I di = V::toIntTruncated (d);
+        const F frac = V::sub (d, V::toFloat (di));
+        const auto hasFrac = V::gt (frac, zero);
+        const I ipWhole = V::isub (s.writePos, di);
+        ip = V::iselect (hasFrac, V::isub (ipWhole, V::iset (1)), ipWhole);
+        x = V::keep (hasFrac, V::sub (V::set (1.0f), frac));
     }
 
-    const I tapV = V::iand(V::iand(V::isub(ip, V::iset(1)), k.mask), ln.startLanes);
-    alignas(64) int32_t tap[V::W];
-    V::istore(tap, tapV);
-    const unsigned readBits = V::bits(readOk) & liveBits;
-    const unsigned wrapBits = V::bits(V::igt(tapV, V::iset(k.maskI - 3)));
+    const I tapV = V::iand (V::iand (V::isub (ip, V::iset (1)), k.mask), ln.startLanes);
+    alignas (64) int32_t tap[V::W];
+    V::istore (tap, tapV);
+    const unsigned readBits = V::bits (readOk) & liveBits;
+    const unsigned wrapBits = V::bits (V::igt (tapV, V::iset (k.maskI - 3)));
 
     F y0, y1, y2, y3;
     if (readBits == ln.startBits && wrapBits == 0)
     {
         // Every lane that can sound reads, none at the end of its line.
-        V::loadRows([&](int l) { return ln.readLine[l] + tap[l]; }, y0, y1, y2, y3);
+        V::loadRows ([&] (int l) { return ln.readLine[l] + tap[l]; }, y0, y1, y2, y3);
     }
     else
     {
-        alignas(16) float wrapped[V::W][4];
-        V::loadRows(
-            [&](int l) -> const float* {
+        alignas (16) float wrapped[V::W][4];
+        V::loadRows (
+            [&] (int l) -> const float*
+            {
                 if (((readBits >> l) & 1u) == 0)
                     return kZeroRow; // not enough written since the last clear: reads 0
                 const int32_t t = tap[l];
@@ -238,18 +239,19 @@ KV_LANES_INLINE typename V::F tapLanes(const VoiceLanes<V>& s, const VoiceLines<
             },
             y0, y1, y2, y3);
     }
-    const F half = V::set(0.5f);
-    const F c1 = V::mul(half, V::sub(y2, y0));
-    const F c2 = V::sub(V::add(V::sub(y0, V::mul(V::set(2.5f), y1)), V::mul(V::set(2.0f), y2)), V::mul(half, y3));
-    const F c3 = V::add(V::mul(half, V::sub(y3, y0)), V::mul(V::set(1.5f), V::sub(y1, y2)));
-    return V::add(V::mul(V::add(V::mul(V::add(V::mul(c3, x), c2), x), c1), x), y1);
+    const F half = V::set (0.5f);
+    const F c1 = V::mul (half, V::sub (y2, y0));
+    const F c2 =
+        V::sub (V::add (V::sub (y0, V::mul (V::set (2.5f), y1)), V::mul (V::set (2.0f), y2)), V::mul (half, y3));
+    const F c3 = V::add (V::mul (half, V::sub (y3, y0)), V::mul (V::set (1.5f), V::sub (y1, y2)));
+    return V::add (V::mul (V::add (V::mul (V::add (V::mul (c3, x), c2), x), c1), x), y1);
 }
 
 // The loop filters of one sample, from the read value v: Disperse, damping, Thin, the
 // shifter and the crusher. Returns the lanes' loop outputs (+0 where silent).
 template <class V>
-KV_LANES_INLINE typename V::F filterLanes(VoiceLanes<V>& s, const VoiceConstants<V>& k, const VoiceSample& c,
-                                          typename V::F v, typename V::M liveM)
+KV_LANES_INLINE typename V::F filterLanes (VoiceLanes<V>& s, const VoiceConstants<V>& k, const VoiceSample& c,
+                                           typename V::F v, typename V::M liveM)
 {
     using F = typename V::F;
     using I = typename V::I;
@@ -258,19 +260,19 @@ KV_LANES_INLINE typename V::F filterLanes(VoiceLanes<V>& s, const VoiceConstants
     // no masking; only the crusher's counter and held value are masked.
     if (c.useDisperse)
     {
-        const F y = V::add(V::mul(V::set(c.smoothed[VoiceSample::disperse]), V::sub(v, s.apOut)), s.apIn);
+        const F y = V::add (V::mul (V::set (c.smoothed[VoiceSample::disperse]), V::sub (v, s.apOut)), s.apIn);
         s.apIn = v;
         s.apOut = y;
         v = y;
     }
 
-    s.lp = V::add(s.lp, V::mul(V::sub(v, s.lp), k.lpCoef));
+    s.lp = V::add (s.lp, V::mul (V::sub (v, s.lp), k.lpCoef));
     v = s.lp;
 
     if (k.useThin)
     {
-        s.hp = V::add(s.hp, V::mul(V::sub(v, s.hp), k.hpCoef));
-        v = V::sub(v, s.hp);
+        s.hp = V::add (s.hp, V::mul (V::sub (v, s.hp), k.hpCoef));
+        v = V::sub (v, s.hp);
     }
 
     if (k.useShift)
@@ -284,7 +286,7 @@ KV_LANES_INLINE typename V::F filterLanes(VoiceLanes<V>& s, const VoiceConstants
             for (int q = chain; q < chain + 4; ++q)
             {
                 const float coef = q < 4 ? CombStage::kHilbertA[q] : CombStage::kHilbertB[q - 4];
-                out[q] = V::sub(V::mul(V::set(coef), V::add(in, s.hy2[q])), x2);
+                out[q] = V::sub (V::mul (V::set (coef), V::add (in, s.hy2[q])), x2);
                 x2 = s.hy2[q];
                 in = out[q];
             }
@@ -296,31 +298,31 @@ KV_LANES_INLINE typename V::F filterLanes(VoiceLanes<V>& s, const VoiceConstants
             s.hy2[q] = s.hy1[q];
             s.hy1[q] = out[q];
         }
-        v = V::sub(V::mul(V::set(c.phC), s.hilbertDelay), V::mul(V::set(c.phS), out[7]));
+        v = V::sub (V::mul (V::set (c.phC), s.hilbertDelay), V::mul (V::set (c.phS), out[7]));
         s.hilbertDelay = out[3];
     }
 
     if (k.useCrush)
     {
-        const auto take = V::ilt(s.crushCount, V::iset(2)); // the count was 1 or less
-        const I next = V::iselect(take, k.crushHold, V::isub(s.crushCount, V::iset(1)));
-        s.crushCount = V::iselect(liveM, next, s.crushCount);
-        const F fresh = V::div(roundHalfAwayLanes<V>(V::mul(v, k.crushLevels)), k.crushLevels);
-        s.crushHeld = V::select(V::both(take, liveM), fresh, s.crushHeld);
+        const auto take = V::ilt (s.crushCount, V::iset (2)); // the count was 1 or less
+        const I next = V::iselect (take, k.crushHold, V::isub (s.crushCount, V::iset (1)));
+        s.crushCount = V::iselect (liveM, next, s.crushCount);
+        const F fresh = V::div (roundHalfAwayLanes<V> (V::mul (v, k.crushLevels)), k.crushLevels);
+        s.crushHeld = V::select (V::both (take, liveM), fresh, s.crushHeld);
         v = s.crushHeld;
     }
-    return V::keep(liveM, v);
+    return V::keep (liveM, v);
 }
 
 // Read pass of one sample: for a moving group the glides first, then the read and the loop
 // filters. Returns the lanes' loop outputs (+0 where silent) and the sounding lanes.
 template <class V, VoiceMotion Motion>
-KV_LANES_INLINE typename V::F readLanes(VoiceLanes<V>& s, const VoiceLines<V>& ln, const VoiceConstants<V>& k,
-                                        const VoiceSample& c, typename V::M& liveM, unsigned& liveBits)
+KV_LANES_INLINE typename V::F readLanes (VoiceLanes<V>& s, const VoiceLines<V>& ln, const VoiceConstants<V>& k,
+                                         const VoiceSample& c, typename V::M& liveM, unsigned& liveBits)
 {
     if constexpr (Motion == VoiceMotion::moving)
     {
-        if (!glideLanes<V>(s, k, liveM, liveBits))
+        if (! glideLanes<V> (s, k, liveM, liveBits))
             return V::zero();
     }
     else
@@ -328,85 +330,87 @@ KV_LANES_INLINE typename V::F readLanes(VoiceLanes<V>& s, const VoiceLines<V>& l
         liveM = ln.liveM;
         liveBits = ln.liveBits;
     }
-    const auto v = tapLanes<V, Motion>(s, ln, k, c, liveBits);
-    return filterLanes<V>(s, k, c, v, liveM);
+    const auto v = tapLanes<V, Motion> (s, ln, k, c, liveBits);
+    return filterLanes<V> (s, k, c, v, liveM);
 }
 
 // The tail factor's next value: it follows its target, falling and rising at their own rates,
 // and snaps to it once within 0.000001.
 template <class V>
-KV_LANES_INLINE typename V::F tailStep(const VoiceLanes<V>& s, const VoiceConstants<V>& k)
+KV_LANES_INLINE typename V::F tailStep (const VoiceLanes<V>& s, const VoiceConstants<V>& k)
 {
     const auto tt = s.tailFactorTarget;
-    const auto tailCoef = V::select(V::gt(s.tailFactor, tt), k.tailFall, k.tailRise);
-    const auto tf = V::add(s.tailFactor, V::mul(V::sub(tt, s.tailFactor), tailCoef));
-    return V::select(V::lt(V::abs(V::sub(tf, tt)), V::set(0.000001f)), tt, tf);
+    const auto tailCoef = V::select (V::gt (s.tailFactor, tt), k.tailFall, k.tailRise);
+    const auto tf = V::add (s.tailFactor, V::mul (V::sub (tt, s.tailFactor), tailCoef));
+    return V::select (V::lt (V::abs (V::sub (tf, tt)), V::set (0.000001f)), tt, tf);
 }
 
 // Write pass of one sample: Grit, the tail factor, the loop write and the voices'
 // contributions, as rows (left, right, centre, 0) stored to `rows` (see storeRows).
 template <class V, VoiceMotion Motion>
-KV_LANES_INLINE void writeLanes(VoiceLanes<V>& s, const VoiceLines<V>& ln, const VoiceConstants<V>& k,
-                                const VoiceSample& c, typename V::F v, typename V::M liveM, unsigned liveBits,
-                                float* rows)
+KV_LANES_INLINE void writeLanes (VoiceLanes<V>& s, const VoiceLines<V>& ln, const VoiceConstants<V>& k,
+                                 const VoiceSample& c, typename V::F v, typename V::M liveM, unsigned liveBits,
+                                 float* rows)
 {
     using F = typename V::F;
 
     if (c.useGrit)
     {
-        const F g = V::set(c.gritGain);
-        const F u = clampLanes<V>(V::mul(v, g), -3.0f, 3.0f);
-        v = V::mul(V::div(satLanes<V>(u), g), V::set(c.gritBoost));
+        const F g = V::set (c.gritGain);
+        const F u = clampLanes<V> (V::mul (v, g), -3.0f, 3.0f);
+        v = V::mul (V::div (satLanes<V> (u), g), V::set (c.gritBoost));
     }
 
     if constexpr (Motion == VoiceMotion::moving)
-        s.tailFactor = V::select(liveM, tailStep<V>(s, k), s.tailFactor);
+        s.tailFactor = V::select (liveM, tailStep<V> (s, k), s.tailFactor);
 
-    const F clamped = clampLanes<V>(v, -4.0f, 4.0f);
-    const F w = V::add(V::mul(V::mul(V::mul(clamped, V::set(c.smoothed[VoiceSample::fb])), s.tiltRatio), s.tailFactor), V::set(c.mono));
+    const F clamped = clampLanes<V> (v, -4.0f, 4.0f);
+    const F w =
+        V::add (V::mul (V::mul (V::mul (clamped, V::set (c.smoothed[VoiceSample::fb])), s.tiltRatio), s.tailFactor),
+                V::set (c.mono));
 
     if (liveBits == ln.startBits)
     {
-        V::storeLanes([&](int l) { return ln.writeLine[l]; }, V::iand(s.writePos, ln.startLanes), w);
+        V::storeLanes ([&] (int l) { return ln.writeLine[l]; }, V::iand (s.writePos, ln.startLanes), w);
     }
     else
     {
-        alignas(64) float wl[V::W];
-        alignas(64) int32_t pos[V::W];
-        V::store(wl, w);
-        V::istore(pos, s.writePos);
+        alignas (64) float wl[V::W];
+        alignas (64) int32_t pos[V::W];
+        V::store (wl, w);
+        V::istore (pos, s.writePos);
         for (int l = 0; l < V::W; ++l)
             if ((liveBits >> l) & 1u)
                 ln.line[l][pos[l]] = wl[l];
     }
 
-    s.writePos = V::iselect(liveM, V::iand(V::iadd(s.writePos, V::iset(1)), k.mask), s.writePos);
-    s.filled = V::iselect(V::both(V::ilt(s.filled, k.mask), liveM), V::iadd(s.filled, V::iset(1)), s.filled);
+    s.writePos = V::iselect (liveM, V::iand (V::iadd (s.writePos, V::iset (1)), k.mask), s.writePos);
+    s.filled = V::iselect (V::both (V::ilt (s.filled, k.mask), liveM), V::iadd (s.filled, V::iset (1)), s.filled);
 
     F cc;
     if constexpr (Motion == VoiceMotion::moving)
     {
-        s.panL = V::select(liveM, V::add(s.panL, s.stepL), s.panL);
-        s.panR = V::select(liveM, V::add(s.panR, s.stepR), s.panR);
-        cc = V::keep(liveM, V::mul(V::sub(s.panL, s.panR), s.gain));
+        s.panL = V::select (liveM, V::add (s.panL, s.stepL), s.panL);
+        s.panR = V::select (liveM, V::add (s.panR, s.stepR), s.panR);
+        cc = V::keep (liveM, V::mul (V::sub (s.panL, s.panR), s.gain));
     }
     else
     {
         cc = ln.centre;
     }
 
-    const F wg = V::mul(w, s.gain);
-    const F cl = V::keep(liveM, V::mul(wg, s.panL));
-    const F cr = V::keep(liveM, V::mul(wg, s.panR));
-    V::storeRows(rows, cl, cr, cc);
+    const F wg = V::mul (w, s.gain);
+    const F cl = V::keep (liveM, V::mul (wg, s.panL));
+    const F cr = V::keep (liveM, V::mul (wg, s.panR));
+    V::storeRows (rows, cl, cr, cc);
 }
 
 // Runs B groups through the whole sub-block with their state in locals. Without Diffuse the
 // groups do not see each other; with it every sounding group must be in the batch, since all
 // voices read before any writes. `groupOf[i]` is the group index of batch member i.
 template <class V, int B, bool Diffuse, VoiceMotion Motion>
-void runBatch(VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines, const int* groupOf,
-              const VoiceConstants<V>& k, const VoiceBlock& b)
+void runBatch (VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines, const int* groupOf,
+               const VoiceConstants<V>& k, const VoiceBlock& b)
 {
     using F = typename V::F;
     using M = typename V::M;
@@ -415,7 +419,7 @@ void runBatch(VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines, 
     VoiceLanes<V> s[B];
     for (int i = 0; i < B; ++i)
         s[i] = *members[i];
-    alignas(64) float rows[kMaxBlock][B][4 * V::W];
+    alignas (64) float rows[kMaxBlock][B][4 * V::W];
 
     for (int t = 0; t < b.n; ++t)
     {
@@ -424,13 +428,13 @@ void runBatch(VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines, 
         M live[B];
         unsigned liveBits[B];
         for (int i = 0; i < B; ++i)
-            out[i] = readLanes<V, Motion>(s[i], *lines[i], k, c, live[i], liveBits[i]);
+            out[i] = readLanes<V, Motion> (s[i], *lines[i], k, c, live[i], liveBits[i]);
 
         if (Diffuse)
         {
             int activeNow = 0;
             for (int i = 0; i < B; ++i)
-                activeNow += __builtin_popcount(liveBits[i]);
+                activeNow += __builtin_popcount (liveBits[i]);
             if (c.smoothed[VoiceSample::coupling] > 0.001f && activeNow >= 2)
             {
                 // Neighbours wrap around the sixteen voices; silent ones count as 0.
@@ -439,15 +443,16 @@ void runBatch(VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines, 
                     all[g] = V::zero();
                 for (int i = 0; i < B; ++i)
                     all[B == G ? i : groupOf[i]] = out[i];
-                const F keep = V::set(1.0f - c.smoothed[VoiceSample::coupling]);
-                const F share = V::set(c.smoothed[VoiceSample::coupling] * 0.5f);
+                const F keep = V::set (1.0f - c.smoothed[VoiceSample::coupling]);
+                const F share = V::set (c.smoothed[VoiceSample::coupling] * 0.5f);
                 for (int i = 0; i < B; ++i)
                 {
                     if (liveBits[i] == 0)
                         continue;
                     const int g = B == G ? i : groupOf[i];
-                    const F nb = V::add(V::fromPrevious(all[g], all[(g + G - 1) % G]), V::fromNext(all[g], all[(g + 1) % G]));
-                    out[i] = V::add(V::mul(keep, out[i]), V::mul(share, nb));
+                    const F nb =
+                        V::add (V::fromPrevious (all[g], all[(g + G - 1) % G]), V::fromNext (all[g], all[(g + 1) % G]));
+                    out[i] = V::add (V::mul (keep, out[i]), V::mul (share, nb));
                 }
             }
         }
@@ -456,9 +461,9 @@ void runBatch(VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines, 
         {
             float* r = rows[t][i];
             if (liveBits[i] != 0)
-                writeLanes<V, Motion>(s[i], *lines[i], k, c, out[i], live[i], liveBits[i], r);
+                writeLanes<V, Motion> (s[i], *lines[i], k, c, out[i], live[i], liveBits[i], r);
             else
-                V::storeRows(r, V::zero(), V::zero(), V::zero()); // adds +0: nothing
+                V::storeRows (r, V::zero(), V::zero(), V::zero()); // adds +0: nothing
         }
     }
 
@@ -469,148 +474,158 @@ void runBatch(VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines, 
     // neighbouring samples overlap. A sum is never -0, so adding a +0 row changes nothing.
     for (int t = 0; t < b.n; ++t)
     {
-        __m128 sum = _mm_load_ps(b.sums[t]);
+        __m128 sum = _mm_load_ps (b.sums[t]);
         for (int i = 0; i < B; ++i)
             for (int q = 0; q < V::W / 4; ++q)
                 for (int j = 0; j < 4; ++j)
-                    sum = _mm_add_ps(sum, _mm_load_ps(rows[t][i] + j * V::W + 4 * q));
-        _mm_store_ps(b.sums[t], sum);
+                    sum = _mm_add_ps (sum, _mm_load_ps (rows[t][i] + j * V::W + 4 * q));
+        _mm_store_ps (b.sums[t], sum);
     }
 }
 
 // The batch's motion is that of its most moving group.
 template <class V, int B, bool Diffuse>
-void runBatchMoving(VoiceMotion motion, VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines,
-                    const int* groupOf, const VoiceConstants<V>& k, const VoiceBlock& b)
+void runBatchMoving (VoiceMotion motion, VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines,
+                     const int* groupOf, const VoiceConstants<V>& k, const VoiceBlock& b)
 {
     for (int i = 0; i < B; ++i)
-        motion = std::min(motion, lines[i]->motion);
+        motion = std::min (motion, lines[i]->motion);
     switch (motion)
     {
-        case VoiceMotion::fixedRead: runBatch<V, B, Diffuse, VoiceMotion::fixedRead>(members, lines, groupOf, k, b); break;
-        case VoiceMotion::steady: runBatch<V, B, Diffuse, VoiceMotion::steady>(members, lines, groupOf, k, b); break;
-        default: runBatch<V, B, Diffuse, VoiceMotion::moving>(members, lines, groupOf, k, b); break;
+        case VoiceMotion::fixedRead:
+            runBatch<V, B, Diffuse, VoiceMotion::fixedRead> (members, lines, groupOf, k, b);
+            break;
+        case VoiceMotion::steady:
+            runBatch<V, B, Diffuse, VoiceMotion::steady> (members, lines, groupOf, k, b);
+            break;
+        default:
+            runBatch<V, B, Diffuse, VoiceMotion::moving> (members, lines, groupOf, k, b);
+            break;
     }
 }
 
 template <class V, bool Diffuse, int B = 1>
-void runBatchOf(int count, VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines, const int* groupOf,
-                const VoiceConstants<V>& k, const VoiceBlock& b)
+void runBatchOf (int count, VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines, const int* groupOf,
+                 const VoiceConstants<V>& k, const VoiceBlock& b)
 {
     if constexpr (B < CombStage::kNumVoices / V::W)
     {
         if (count > B)
         {
-            runBatchOf<V, Diffuse, B + 1>(count, members, lines, groupOf, k, b);
+            runBatchOf<V, Diffuse, B + 1> (count, members, lines, groupOf, k, b);
             return;
         }
     }
-    runBatchMoving<V, B, Diffuse>(VoiceMotion::fixedRead, members, lines, groupOf, k, b);
+    runBatchMoving<V, B, Diffuse> (VoiceMotion::fixedRead, members, lines, groupOf, k, b);
 }
 
 // The per-voice state the voice loop carries through a sub-block: gathered into the lanes
 // before it, scattered back after (a new state field is added here and nowhere else in this
 // file, besides what the loop does with it).
 template <class V, class Each>
-void forEachCarried(Each&& each)
+void forEachCarried (Each&& each)
 {
     using L = VoiceLanes<V>;
     using Voice = CombStage::Voice;
-    each(&Voice::delay, &L::delay);
-    each(&Voice::apIn, &L::apIn);
-    each(&Voice::apOut, &L::apOut);
-    each(&Voice::lp, &L::lp);
-    each(&Voice::hp, &L::hp);
-    each(&Voice::crushHeld, &L::crushHeld);
-    each(&Voice::crushCount, &L::crushCount);
-    each(&Voice::writePos, &L::writePos);
-    each(&Voice::filled, &L::filled);
-    each(&Voice::tailFactor, &L::tailFactor);
-    each(&Voice::tailFactorTarget, &L::tailFactorTarget);
-    each(&Voice::panL, &L::panL);
-    each(&Voice::panR, &L::panR);
+    each (&Voice::delay, &L::delay);
+    each (&Voice::apIn, &L::apIn);
+    each (&Voice::apOut, &L::apOut);
+    each (&Voice::lp, &L::lp);
+    each (&Voice::hp, &L::hp);
+    each (&Voice::crushHeld, &L::crushHeld);
+    each (&Voice::crushCount, &L::crushCount);
+    each (&Voice::writePos, &L::writePos);
+    each (&Voice::filled, &L::filled);
+    each (&Voice::tailFactor, &L::tailFactor);
+    each (&Voice::tailFactorTarget, &L::tailFactorTarget);
+    each (&Voice::panL, &L::panL);
+    each (&Voice::panR, &L::panR);
 }
 
 // The per-voice values the loop only reads.
 template <class V, class Each>
-void forEachGiven(Each&& each)
+void forEachGiven (Each&& each)
 {
     using L = VoiceLanes<V>;
     using Voice = CombStage::Voice;
-    each(&Voice::delayTarget, &L::delayTarget);
-    each(&Voice::driftMul, &L::driftMul);
-    each(&Voice::tiltRatio, &L::tiltRatio);
+    each (&Voice::delayTarget, &L::delayTarget);
+    each (&Voice::driftMul, &L::driftMul);
+    each (&Voice::tiltRatio, &L::tiltRatio);
 }
 
 // Lanes that sound before the first sample of the sub-block.
-inline unsigned soundingVoices(const CombStage& stage)
+inline unsigned soundingVoices (const CombStage& stage)
 {
     unsigned bits = 0;
     for (int i = 0; i < CombStage::kNumVoices; ++i)
     {
-        const CombStage::Voice& v = stage.voices[static_cast<size_t>(i)];
-        if (!(v.gainTarget == 0.0f && v.gain < 0.0001f))
+        const CombStage::Voice& v = stage.voices[static_cast<size_t> (i)];
+        if (! (v.gainTarget == 0.0f && v.gain < 0.0001f))
             bits |= 1u << i;
     }
     return bits;
 }
 
 template <class V>
-void voiceLoopAt(CombStage& stage, const VoiceBlock& b, unsigned sounding)
+void voiceLoopAt (CombStage& stage, const VoiceBlock& b, unsigned sounding)
 {
     using F = typename V::F;
     using I = typename V::I;
     constexpr int W = V::W;
     constexpr int G = CombStage::kNumVoices / W;
     using Voice = CombStage::Voice;
-    auto voice = [&](int i) -> Voice& { return stage.voices[static_cast<size_t>(i)]; };
+    auto voice = [&] (int i) -> Voice& { return stage.voices[static_cast<size_t> (i)]; };
     // The lanes of group g that sound before the first sample.
-    auto startBitsOf = [&](int g) { return (sounding >> (g * W)) & ((1u << W) - 1u); };
+    auto startBitsOf = [&] (int g) { return (sounding >> (g * W)) & ((1u << W) - 1u); };
 
     VoiceConstants<V> k;
-    k.coefGain = V::set(b.coefGain);
-    k.delayCoef = V::set(b.delayCoef);
-    k.maxDelay = V::set(b.maxDelay);
-    k.lpCoef = V::set(b.lpCoef);
-    k.hpCoef = V::set(b.hpCoef);
-    k.crushLevels = V::set(b.crushLevels);
-    k.tailFall = V::set(b.tailFallCoef);
-    k.tailRise = V::set(b.tailRiseCoef);
-    k.mask = V::iset(stage.mask);
-    k.crushHold = V::iset(b.crushHold);
+    k.coefGain = V::set (b.coefGain);
+    k.delayCoef = V::set (b.delayCoef);
+    k.maxDelay = V::set (b.maxDelay);
+    k.lpCoef = V::set (b.lpCoef);
+    k.hpCoef = V::set (b.hpCoef);
+    k.crushLevels = V::set (b.crushLevels);
+    k.tailFall = V::set (b.tailFallCoef);
+    k.tailRise = V::set (b.tailRiseCoef);
+    k.mask = V::iset (stage.mask);
+    k.crushHold = V::iset (b.crushHold);
     k.maskI = stage.mask;
     k.useShift = b.useShift;
     k.useThin = b.useThin;
     k.useCrush = b.useCrush;
 
-    auto gatherF = [&](float Voice::*m, int first) {
-        alignas(64) float tmp[W];
+    auto gatherF = [&] (float Voice::*m, int first)
+    {
+        alignas (64) float tmp[W];
         for (int l = 0; l < W; ++l)
-            tmp[l] = voice(first + l).*m;
-        return V::load(tmp);
+            tmp[l] = voice (first + l).*m;
+        return V::load (tmp);
     };
-    auto gatherI = [&](int32_t Voice::*m, int first) {
-        alignas(64) int32_t tmp[W];
+    auto gatherI = [&] (int32_t Voice::*m, int first)
+    {
+        alignas (64) int32_t tmp[W];
         for (int l = 0; l < W; ++l)
-            tmp[l] = voice(first + l).*m;
-        return V::iload(tmp);
+            tmp[l] = voice (first + l).*m;
+        return V::iload (tmp);
     };
-    auto gatherAny = [&](auto m, int first) {
-        if constexpr (std::is_same_v<decltype(m), float Voice::*>)
-            return gatherF(m, first);
+    auto gatherAny = [&] (auto m, int first)
+    {
+        if constexpr (std::is_same_v<decltype (m), float Voice::*>)
+            return gatherF (m, first);
         else
-            return gatherI(m, first);
+            return gatherI (m, first);
     };
-    auto gatherHilbert = [&](float CombStage::AllpassSection::*m, int q, int first) {
-        alignas(64) float tmp[W];
+    auto gatherHilbert = [&] (float CombStage::AllpassSection::*m, int q, int first)
+    {
+        alignas (64) float tmp[W];
         for (int l = 0; l < W; ++l)
-            tmp[l] = voice(first + l).hilbert[static_cast<size_t>(q)].*m;
-        return V::load(tmp);
+            tmp[l] = voice (first + l).hilbert[static_cast<size_t> (q)].*m;
+        return V::load (tmp);
     };
 
     bool bendFixed = true;
     for (int t = 1; t < b.n; ++t)
-        bendFixed = bendFixed && std::memcmp(&b.samples[t].bendMul, &b.samples[0].bendMul, sizeof(float)) == 0;
+        bendFixed = bendFixed && std::memcmp (&b.samples[t].bendMul, &b.samples[0].bendMul, sizeof (float)) == 0;
 
     float sink[1];
     VoiceLanes<V> lanes[G];
@@ -623,16 +638,16 @@ void voiceLoopAt(CombStage& stage, const VoiceBlock& b, unsigned sounding)
     {
         const int first = g * W;
         VoiceLanes<V>& st = lanes[g];
-        const unsigned startBits = startBitsOf(g);
-        st.gain = gatherF(&Voice::gain, first);
+        const unsigned startBits = startBitsOf (g);
+        st.gain = gatherF (&Voice::gain, first);
         if (startBits == 0)
         {
             // Silent before its first sample, so silent throughout (zero targets, gains only
             // falling): only its gains glide. A voice that fell silent just now is cleared.
-            st.gainTarget = gatherF(&Voice::gainTarget, first);
+            st.gainTarget = gatherF (&Voice::gainTarget, first);
             for (int l = 0; l < W; ++l)
             {
-                Voice& v = voice(first + l);
+                Voice& v = voice (first + l);
                 if (v.active)
                 {
                     v.clearState();
@@ -647,16 +662,16 @@ void voiceLoopAt(CombStage& stage, const VoiceBlock& b, unsigned sounding)
         liveGroup[numLive++] = g;
         ln.startBits = startBits;
         st.clearedBits = 0;
-        st.gainTarget = gatherF(&Voice::gainTarget, first);
-        auto gather = [&](auto voiceField, auto laneField) { st.*laneField = gatherAny(voiceField, first); };
-        forEachCarried<V>(gather);
-        forEachGiven<V>(gather);
-        alignas(64) float stepL[W], stepR[W];
-        alignas(64) int32_t lanesOn[W];
+        st.gainTarget = gatherF (&Voice::gainTarget, first);
+        auto gather = [&] (auto voiceField, auto laneField) { st.*laneField = gatherAny (voiceField, first); };
+        forEachCarried<V> (gather);
+        forEachGiven<V> (gather);
+        alignas (64) float stepL[W], stepR[W];
+        alignas (64) int32_t lanesOn[W];
         unsigned activeBits = 0;
         for (int l = 0; l < W; ++l)
         {
-            Voice& v = voice(first + l);
+            Voice& v = voice (first + l);
             stepL[l] = v.panRamping ? v.panStepL : 0.0f; // a voice that does not ramp holds its gains
             stepR[l] = v.panRamping ? v.panStepR : 0.0f;
             activeBits |= v.active ? 1u << l : 0u;
@@ -666,20 +681,20 @@ void voiceLoopAt(CombStage& stage, const VoiceBlock& b, unsigned sounding)
             ln.readLine[l] = on ? v.line.data() : kZeroRow;
             ln.writeLine[l] = on ? v.line.data() : sink;
         }
-        st.stepL = V::load(stepL);
-        st.stepR = V::load(stepR);
-        st.active = V::fromBits(activeBits);
-        ln.startLanes = V::iload(lanesOn);
+        st.stepL = V::load (stepL);
+        st.stepR = V::load (stepR);
+        st.active = V::fromBits (activeBits);
+        ln.startLanes = V::iload (lanesOn);
         if (b.useShift)
         {
-            st.hx1 = gatherHilbert(&CombStage::AllpassSection::x1, 0, first);
-            st.hx2 = gatherHilbert(&CombStage::AllpassSection::x2, 0, first);
+            st.hx1 = gatherHilbert (&CombStage::AllpassSection::x1, 0, first);
+            st.hx2 = gatherHilbert (&CombStage::AllpassSection::x2, 0, first);
             for (int q = 0; q < 8; ++q)
             {
-                st.hy1[q] = gatherHilbert(&CombStage::AllpassSection::y1, q, first);
-                st.hy2[q] = gatherHilbert(&CombStage::AllpassSection::y2, q, first);
+                st.hy1[q] = gatherHilbert (&CombStage::AllpassSection::y1, q, first);
+                st.hy2[q] = gatherHilbert (&CombStage::AllpassSection::y2, q, first);
             }
-            st.hilbertDelay = gatherF(&Voice::hilbertDelay, first);
+            st.hilbertDelay = gatherF (&Voice::hilbertDelay, first);
         }
         else
         {
@@ -691,48 +706,48 @@ void voiceLoopAt(CombStage& stage, const VoiceBlock& b, unsigned sounding)
         // Lanes that stay silent keep their delay, tail factor and pans; their gains still fall
         // and glide after the batch, outside the sample loop (they reach no output).
         ln.motion = VoiceMotion::moving;
-        const auto silent = V::both(V::eq(st.gainTarget, V::zero()), V::lt(st.gain, V::set(0.0001f)));
-        const auto sounding = V::invert(silent);
-        auto atRest = [&](F value, F next) { return V::sameBits(V::select(sounding, next, value), value); };
-        if (atRest(st.gain, V::add(st.gain, V::mul(V::sub(st.gainTarget, st.gain), k.coefGain)))
-            && atRest(st.delay, V::add(st.delay, V::mul(V::sub(st.delayTarget, st.delay), k.delayCoef)))
-            && atRest(st.tailFactor, tailStep<V>(st, k)) && atRest(st.panL, V::add(st.panL, st.stepL))
-            && atRest(st.panR, V::add(st.panR, st.stepR)))
+        const auto silent = V::both (V::eq (st.gainTarget, V::zero()), V::lt (st.gain, V::set (0.0001f)));
+        const auto sounding = V::invert (silent);
+        auto atRest = [&] (F value, F next) { return V::sameBits (V::select (sounding, next, value), value); };
+        if (atRest (st.gain, V::add (st.gain, V::mul (V::sub (st.gainTarget, st.gain), k.coefGain)))
+            && atRest (st.delay, V::add (st.delay, V::mul (V::sub (st.delayTarget, st.delay), k.delayCoef)))
+            && atRest (st.tailFactor, tailStep<V> (st, k)) && atRest (st.panL, V::add (st.panL, st.stepL))
+            && atRest (st.panR, V::add (st.panR, st.stepR)))
         {
             // What the first sample does: the lanes that fall silent are cleared; after that
             // nothing changes which lanes sound.
-            const auto clear = V::both(silent, st.active);
-            if (V::bits(clear) != 0)
-                clearLanes<V>(st, clear);
+            const auto clear = V::both (silent, st.active);
+            if (V::bits (clear) != 0)
+                clearLanes<V> (st, clear);
             ln.liveM = sounding;
-            ln.liveBits = V::bits(sounding);
+            ln.liveBits = V::bits (sounding);
             st.active = sounding;
-            ln.centre = V::keep(ln.liveM, V::mul(V::sub(st.panL, st.panR), st.gain));
+            ln.centre = V::keep (ln.liveM, V::mul (V::sub (st.panL, st.panR), st.gain));
             ln.motion = VoiceMotion::steady;
             if (bendFixed)
             {
                 // The read of every sample, split once.
-                F d = V::mul(V::mul(st.delay, V::set(b.samples[0].bendMul)), st.driftMul);
-                d = V::min(V::max(d, V::set(3.0f)), k.maxDelay);
-                const I di = V::toIntTruncated(d);
-                const F frac = V::sub(d, V::toFloat(di));
-                const auto hasFrac = V::gt(frac, V::zero());
-                ln.readBack = V::iselect(hasFrac, V::iadd(di, V::iset(1)), di);
-                ln.readFrac = V::keep(hasFrac, V::sub(V::set(1.0f), frac));
-                ln.readNeed = V::add(d, V::set(2.0f));
+                F d = V::mul (V::mul (st.delay, V::set (b.samples[0].bendMul)), st.driftMul);
+                d = V::min (V::max (d, V::set (3.0f)), k.maxDelay);
+                const I di = V::toIntTruncated (d);
+                const F frac = V::sub (d, V::toFloat (di));
+                const auto hasFrac = V::gt (frac, V::zero());
+                ln.readBack = V::iselect (hasFrac, V::iadd (di, V::iset (1)), di);
+                ln.readFrac = V::keep (hasFrac, V::sub (V::set (1.0f), frac));
+                ln.readNeed = V::add (d, V::set (2.0f));
                 ln.motion = VoiceMotion::fixedRead;
             }
         }
     }
 
     for (int t = 0; t < b.n; ++t)
-        _mm_store_ps(b.sums[t], _mm_setzero_ps());
+        _mm_store_ps (b.sums[t], _mm_setzero_ps());
 
     if (numLive > 0)
     {
         if (b.anyDiffuse)
         {
-            runBatchOf<V, true>(numLive, live, liveLines, liveGroup, k, b);
+            runBatchOf<V, true> (numLive, live, liveLines, liveGroup, k, b);
         }
         else
         {
@@ -741,9 +756,9 @@ void voiceLoopAt(CombStage& stage, const VoiceBlock& b, unsigned sounding)
             constexpr int kPair = G >= 2 ? 2 : 1;
             int i = 0;
             for (; i + kPair <= numLive; i += kPair)
-                runBatchMoving<V, kPair, false>(VoiceMotion::fixedRead, live + i, liveLines + i, liveGroup + i, k, b);
+                runBatchMoving<V, kPair, false> (VoiceMotion::fixedRead, live + i, liveLines + i, liveGroup + i, k, b);
             if (i < numLive)
-                runBatchMoving<V, 1, false>(VoiceMotion::fixedRead, live + i, liveLines + i, liveGroup + i, k, b);
+                runBatchMoving<V, 1, false> (VoiceMotion::fixedRead, live + i, liveLines + i, liveGroup + i, k, b);
         }
     }
 
@@ -757,9 +772,9 @@ void voiceLoopAt(CombStage& stage, const VoiceBlock& b, unsigned sounding)
         for (int g = 0; g < G; ++g)
         {
             VoiceLanes<V>& st = lanes[g];
-            if (startBitsOf(g) != 0 && lines[g].motion == VoiceMotion::moving)
+            if (startBitsOf (g) != 0 && lines[g].motion == VoiceMotion::moving)
                 continue;
-            if (V::sameBits(V::add(st.gain, V::mul(V::sub(st.gainTarget, st.gain), k.coefGain)), st.gain))
+            if (V::sameBits (V::add (st.gain, V::mul (V::sub (st.gainTarget, st.gain), k.coefGain)), st.gain))
                 continue;
             gain[numGlide] = st.gain;
             target[numGlide] = st.gainTarget;
@@ -769,7 +784,7 @@ void voiceLoopAt(CombStage& stage, const VoiceBlock& b, unsigned sounding)
         {
             for (int t = 0; t < b.n; ++t)
                 for (int i = 0; i < numGlide; ++i)
-                    gain[i] = V::add(gain[i], V::mul(V::sub(target[i], gain[i]), k.coefGain));
+                    gain[i] = V::add (gain[i], V::mul (V::sub (target[i], gain[i]), k.coefGain));
             for (int i = 0; i < numGlide; ++i)
                 lanes[glide[i]].gain = gain[i];
         }
@@ -780,50 +795,54 @@ void voiceLoopAt(CombStage& stage, const VoiceBlock& b, unsigned sounding)
     {
         const int first = g * W;
         const VoiceLanes<V>& st = lanes[g];
-        alignas(64) float f[W];
-        alignas(64) int32_t iv[W];
-        auto scatterF = [&](float Voice::*m, F x) {
-            V::store(f, x);
-            for (int l = 0; l < W; ++l)
-                voice(first + l).*m = f[l];
-        };
-        auto scatterI = [&](int32_t Voice::*m, I x) {
-            V::istore(iv, x);
-            for (int l = 0; l < W; ++l)
-                voice(first + l).*m = iv[l];
-        };
-        scatterF(&Voice::gain, st.gain);
-        if (startBitsOf(g) != 0)
+        alignas (64) float f[W];
+        alignas (64) int32_t iv[W];
+        auto scatterF = [&] (float Voice::*m, F x)
         {
-            forEachCarried<V>([&](auto voiceField, auto laneField) {
-                if constexpr (std::is_same_v<decltype(voiceField), float Voice::*>)
-                    scatterF(voiceField, st.*laneField);
-                else
-                    scatterI(voiceField, st.*laneField);
-            });
-            const unsigned activeBits = V::bits(st.active);
+            V::store (f, x);
             for (int l = 0; l < W; ++l)
-                voice(first + l).active = ((activeBits >> l) & 1u) != 0;
+                voice (first + l).*m = f[l];
+        };
+        auto scatterI = [&] (int32_t Voice::*m, I x)
+        {
+            V::istore (iv, x);
+            for (int l = 0; l < W; ++l)
+                voice (first + l).*m = iv[l];
+        };
+        scatterF (&Voice::gain, st.gain);
+        if (startBitsOf (g) != 0)
+        {
+            forEachCarried<V> (
+                [&] (auto voiceField, auto laneField)
+                {
+                    if constexpr (std::is_same_v<decltype (voiceField), float Voice::*>)
+                        scatterF (voiceField, st.*laneField);
+                    else
+                        scatterI (voiceField, st.*laneField);
+                });
+            const unsigned activeBits = V::bits (st.active);
+            for (int l = 0; l < W; ++l)
+                voice (first + l).active = ((activeBits >> l) & 1u) != 0;
             if (b.useShift || st.clearedBits != 0)
             {
                 // Without the shifter the lanes carry no shifter state, only its clears.
-                alignas(64) float x1[W], x2[W], y1[8][W], y2[8][W], hd[W];
-                V::store(x1, st.hx1);
-                V::store(x2, st.hx2);
+                alignas (64) float x1[W], x2[W], y1[8][W], y2[8][W], hd[W];
+                V::store (x1, st.hx1);
+                V::store (x2, st.hx2);
                 for (int q = 0; q < 8; ++q)
                 {
-                    V::store(y1[q], st.hy1[q]);
-                    V::store(y2[q], st.hy2[q]);
+                    V::store (y1[q], st.hy1[q]);
+                    V::store (y2[q], st.hy2[q]);
                 }
-                V::store(hd, st.hilbertDelay);
+                V::store (hd, st.hilbertDelay);
                 for (int l = 0; l < W; ++l)
                 {
-                    if (!b.useShift && ((st.clearedBits >> l) & 1u) == 0)
+                    if (! b.useShift && ((st.clearedBits >> l) & 1u) == 0)
                         continue;
-                    Voice& v = voice(first + l);
+                    Voice& v = voice (first + l);
                     for (int q = 0; q < 8; ++q)
                     {
-                        auto& sec = v.hilbert[static_cast<size_t>(q)];
+                        auto& sec = v.hilbert[static_cast<size_t> (q)];
                         const bool chainStart = q == 0 || q == 4;
                         sec.x1 = chainStart ? x1[l] : y1[q - 1][l];
                         sec.x2 = chainStart ? x2[l] : y2[q - 1][l];
@@ -837,7 +856,7 @@ void voiceLoopAt(CombStage& stage, const VoiceBlock& b, unsigned sounding)
         for (int l = 0; l < W; ++l)
         {
             // The ramp lands exactly, whether or not the voice sounded.
-            Voice& v = voice(first + l);
+            Voice& v = voice (first + l);
             if (v.panRamping)
             {
                 v.panL = v.panEndL;
@@ -851,24 +870,24 @@ void voiceLoopAt(CombStage& stage, const VoiceBlock& b, unsigned sounding)
 // sound costs its own reads and writes: when the sounding voices fit a narrower vector, that
 // one runs (with the same result, see above).
 template <class V>
-void voiceLoopFitting(CombStage& stage, const VoiceBlock& b, unsigned sounding)
+void voiceLoopFitting (CombStage& stage, const VoiceBlock& b, unsigned sounding)
 {
     if constexpr (V::W > 4)
     {
         using Narrower = typename V::Narrower;
         if ((sounding >> Narrower::W) == 0)
         {
-            voiceLoopFitting<Narrower>(stage, b, sounding);
+            voiceLoopFitting<Narrower> (stage, b, sounding);
             return;
         }
     }
-    voiceLoopAt<V>(stage, b, sounding);
+    voiceLoopAt<V> (stage, b, sounding);
 }
 
 template <class V>
-void voiceLoop(CombStage& stage, const VoiceBlock& b)
+void voiceLoop (CombStage& stage, const VoiceBlock& b)
 {
-    voiceLoopFitting<V>(stage, b, soundingVoices(stage));
+    voiceLoopFitting<V> (stage, b, soundingVoices (stage));
 }
 
 } // namespace

@@ -12,10 +12,10 @@ namespace NumberText
 // The leading number as the framework reads it (blanks skipped, an optional sign, digits
 // with an optional point, an optional exponent; 0 when there is none), with an exponent of
 // more than four digits limited to 9999 first, which gives the same infinity or zero.
-double leading(const juce::String& text);
+double leading (const juce::String& text);
 
 // The text itself when the framework can read it as a number, an integer or a flag without
 // overflowing; otherwise the same value written so that it can.
-juce::String safe(const juce::String& text);
+juce::String safe (const juce::String& text);
 
 } // namespace NumberText

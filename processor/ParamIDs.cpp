@@ -3,11 +3,11 @@
 namespace ParamIDs
 {
 
-juce::String comb(const juce::String& base, int comb)
+juce::String comb (const juce::String& base, int comb)
 {
     if (comb == 0)
         return base;
-    return base + "_" + juce::String(comb + 1);
+    return base + "_" + juce::String (comb + 1);
 }
 
 } // namespace ParamIDs

@@ -9,85 +9,85 @@
 namespace PresetFiles
 {
 
-juce::String nameFromTyped(const juce::String& typed)
+juce::String nameFromTyped (const juce::String& typed)
 {
-    auto name = juce::File::createLegalFileName(typed.trim()).toUpperCase();
+    auto name = juce::File::createLegalFileName (typed.trim()).toUpperCase();
 
     juce::String kept;
     for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
         if (*p >= 0x20 && *p != 0x7f)
-            kept += juce::String::charToString(*p);
+            kept += juce::String::charToString (*p);
     // A leading "~" or "." would name the home folder or a hidden or parent entry.
-    name = kept.trimCharactersAtStart("~. ");
+    name = kept.trimCharactersAtStart ("~. ");
 
     while (name.getNumBytesAsUTF8() > 200)
-        name = name.dropLastCharacters(1);
+        name = name.dropLastCharacters (1);
     return name;
 }
 
-juce::File fileInFolder(const juce::File& folder, const juce::String& name, const juce::String& extension)
+juce::File fileInFolder (const juce::File& folder, const juce::String& name, const juce::String& extension)
 {
     if (name.isEmpty())
         return {};
-    const auto file = folder.getChildFile(name + extension);
+    const auto file = folder.getChildFile (name + extension);
     if (file.getParentDirectory() != folder || file.getFileName() != name + extension)
         return {};
     return file;
 }
 
-std::unique_ptr<juce::XmlElement> readDocument(const juce::File& file, const juce::String& rootTag)
+std::unique_ptr<juce::XmlElement> readDocument (const juce::File& file, const juce::String& rootTag)
 {
     std::error_code error;
     const std::filesystem::path path { file.getFullPathName().toStdString() };
-    if (file == juce::File() || ! std::filesystem::is_regular_file(path, error) || error)
+    if (file == juce::File() || ! std::filesystem::is_regular_file (path, error) || error)
         return nullptr;
-    const auto size = std::filesystem::file_size(path, error);
+    const auto size = std::filesystem::file_size (path, error);
     if (error || size > (std::uintmax_t) maxFileBytes)
         return nullptr;
 
-    juce::FileInputStream in(file);
+    juce::FileInputStream in (file);
     if (! in.openedOk())
         return nullptr;
     juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock(bytes, maxFileBytes + 1);
+    in.readIntoMemoryBlock (bytes, maxFileBytes + 1);
     if ((juce::int64) bytes.getSize() > maxFileBytes)
         return nullptr;
 
     // Read by the checked reader: a document type declaration, an entity, bytes that are not
     // UTF-8 or a malformed document are refused before the framework sees any text.
-    auto root = SafeXml::parse(static_cast<const char*>(bytes.getData()), bytes.getSize());
-    if (root == nullptr || ! root->getTagName().equalsIgnoreCase(rootTag))
+    auto root = SafeXml::parse (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (rootTag))
         return nullptr;
     return root;
 }
 
-juce::Array<juce::File> listFiles(const juce::File& folder, const juce::String& pattern)
+juce::Array<juce::File> listFiles (const juce::File& folder, const juce::String& pattern)
 {
-    auto files = folder.findChildFiles(juce::File::findFiles, false, pattern);
-    std::sort(files.begin(), files.end(), [](const juce::File& a, const juce::File& b) {
-        return a.getFullPathName().compareIgnoreCase(b.getFullPathName()) < 0;
-    });
+    auto files = folder.findChildFiles (juce::File::findFiles, false, pattern);
+    std::sort (files.begin(), files.end(),
+               [] (const juce::File& a, const juce::File& b)
+               { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
     return files;
 }
 
-bool isNonFiniteNumber(const juce::String& text)
+bool isNonFiniteNumber (const juce::String& text)
 {
     const auto utf8 = text.trim().toStdString();
     if (utf8.empty())
         return false;
     char* end = nullptr;
-    const double v = std::strtod(utf8.c_str(), &end);
-    return end != utf8.c_str() && ! std::isfinite(v);
+    const double v = std::strtod (utf8.c_str(), &end);
+    return end != utf8.c_str() && ! std::isfinite (v);
 }
 
-double numberAttribute(const juce::XmlElement& element, const juce::String& name, double fallback)
+double numberAttribute (const juce::XmlElement& element, const juce::String& name, double fallback)
 {
-    if (! element.hasAttribute(name))
+    if (! element.hasAttribute (name))
         return fallback;
-    const auto text = element.getStringAttribute(name);
-    if (isNonFiniteNumber(text))
+    const auto text = element.getStringAttribute (name);
+    if (isNonFiniteNumber (text))
         return fallback;
-    return NumberText::leading(text);
+    return NumberText::leading (text);
 }
 
 } // namespace PresetFiles

@@ -8,19 +8,22 @@ namespace
 {
 const juce::StringArray& combUnitParams()
 {
-    static const juce::StringArray ids = [] {
-        juce::StringArray list { "freq", "feedback", "damping", "density", "spread", "stereo", "drift", "mix", "genome" };
+    static const juce::StringArray ids = []
+    {
+        juce::StringArray list {
+            "freq", "feedback", "damping", "density", "spread", "stereo", "drift", "mix", "genome"
+        };
         for (auto* m : ParamIDs::mutations)
-            list.add(m);
-        list.addArray({ "keytrack", "lfoRate", "lfoSync", "lfoDiv", "lfoType" });
+            list.add (m);
+        list.addArray ({ "keytrack", "lfoRate", "lfoSync", "lfoDiv", "lfoType" });
         for (auto* t : ParamIDs::lfoTargets)
-            list.add(juce::String("mod_") + t);
+            list.add (juce::String ("mod_") + t);
         for (auto* e : ParamIDs::envelope)
-            list.add(e);
+            list.add (e);
         for (auto* t : ParamIDs::lfoTargets)
-            list.add(juce::String("env_") + t);
+            list.add (juce::String ("env_") + t);
         for (auto* d : ParamIDs::dispParams)
-            list.add(d);
+            list.add (d);
         return list;
     }();
     return ids;
@@ -31,76 +34,80 @@ juce::StringArray combUnitUiProps()
     juce::StringArray names { UiProps::lfoShape, UiProps::voicing };
     for (auto* t : ParamIDs::lfoTargets)
     {
-        names.add(juce::String(UiProps::modBipolarPrefix) + t);
-        names.add(juce::String(UiProps::envBipolarPrefix) + t);
+        names.add (juce::String (UiProps::modBipolarPrefix) + t);
+        names.add (juce::String (UiProps::envBipolarPrefix) + t);
     }
     return names;
 }
 
-bool isTextProperty(const juce::String& name) { return name == UiProps::lfoShape || name == UiProps::voicing; }
+bool isTextProperty (const juce::String& name)
+{
+    return name == UiProps::lfoShape || name == UiProps::voicing;
+}
 } // namespace
 
 juce::File KelvaneProcessor::combUnitFolder()
 {
-    return userPresetFolder().getChildFile("Combs");
+    return userPresetFolder().getChildFile ("Combs");
 }
 
 juce::Array<juce::File> KelvaneProcessor::combUnits() const
 {
-    return PresetFiles::listFiles(combUnitFolder(), "*.comb");
+    return PresetFiles::listFiles (combUnitFolder(), "*.comb");
 }
 
-SafeFileWrite::Result KelvaneProcessor::saveCombUnit(int comb, const juce::String& typedName)
+SafeFileWrite::Result KelvaneProcessor::saveCombUnit (int comb, const juce::String& typedName)
 {
-    const int k = juce::jlimit(0, numCombs - 1, comb);
-    const auto name = PresetFiles::nameFromTyped(typedName);
-    const auto file = PresetFiles::fileInFolder(combUnitFolder(), name, ".comb");
+    const int k = juce::jlimit (0, numCombs - 1, comb);
+    const auto name = PresetFiles::nameFromTyped (typedName);
+    const auto file = PresetFiles::fileInFolder (combUnitFolder(), name, ".comb");
     if (file == juce::File())
         return { SafeFileWrite::Outcome::refusedName, {} };
 
-    juce::XmlElement xml("KelvaneUnit");
-    xml.setAttribute("name", name);
-    xml.setAttribute("version", "1");
+    juce::XmlElement xml ("KelvaneUnit");
+    xml.setAttribute ("name", name);
+    xml.setAttribute ("version", "1");
     for (const auto& base : combUnitParams())
-        xml.setAttribute(base, (double) apvts.getRawParameterValue(ParamIDs::comb(base, k))->load());
+        xml.setAttribute (base, (double) apvts.getRawParameterValue (ParamIDs::comb (base, k))->load());
 
     if (const auto ui = uiTree(); ui.isValid())
         for (const auto& p : combUnitUiProps())
-            if (const juce::Identifier key { ParamIDs::comb(p, k) }; ui.hasProperty(key))
+            if (const juce::Identifier key { ParamIDs::comb (p, k) }; ui.hasProperty (key))
                 // Flags are written as "1" or "0", the only texts that read back as written.
-                xml.setAttribute("ui_" + p, isTextProperty(p) ? ui.getProperty(key).toString()
-                                                             : juce::String((bool) ui.getProperty(key) ? "1" : "0"));
+                xml.setAttribute ("ui_" + p,
+                                  isTextProperty (p) ? ui.getProperty (key).toString()
+                                                     : juce::String ((bool) ui.getProperty (key) ? "1" : "0"));
 
-    return SafeFileWrite::replaceWithDocument(file, xml);
+    return SafeFileWrite::replaceWithDocument (file, xml);
 }
 
-bool KelvaneProcessor::loadCombUnit(int comb, const juce::File& file)
+bool KelvaneProcessor::loadCombUnit (int comb, const juce::File& file)
 {
-    const auto xml = PresetFiles::readDocument(file, "KelvaneUnit");
+    const auto xml = PresetFiles::readDocument (file, "KelvaneUnit");
     if (xml == nullptr)
         return false;
-    const int k = juce::jlimit(0, numCombs - 1, comb);
+    const int k = juce::jlimit (0, numCombs - 1, comb);
 
-    const ScopedAction action(*this);
+    const ScopedAction action (*this);
     for (const auto& base : combUnitParams())
-        writeParameterFromAttribute(*xml, base, ParamIDs::comb(base, k));
+        writeParameterFromAttribute (*xml, base, ParamIDs::comb (base, k));
 
     auto ui = uiState();
     for (const auto& p : combUnitUiProps())
     {
-        const juce::Identifier key { ParamIDs::comb(p, k) };
+        const juce::Identifier key { ParamIDs::comb (p, k) };
         const auto attribute = "ui_" + p;
-        if (! xml->hasAttribute(attribute))
-            ui.removeProperty(key, nullptr);
-        else if (const auto text = xml->getStringAttribute(attribute); isTextProperty(p))
-            ui.setProperty(key, text, nullptr);
+        if (! xml->hasAttribute (attribute))
+            ui.removeProperty (key, nullptr);
+        else if (const auto text = xml->getStringAttribute (attribute); isTextProperty (p))
+            ui.setProperty (key, text, nullptr);
         else
-            ui.setProperty(key, text == "1" || text.equalsIgnoreCase("true"), nullptr);
+            ui.setProperty (key, text == "1" || text.equalsIgnoreCase ("true"), nullptr);
     }
 
-    setCombOn(k, true);
-    publishLfoTable(k, lfoShape(k));
-    publishVoicing(k);
+    setCombOn (k, true);
+    publishLfoTable (k, lfoShape (k));
+    publishVoicing (k);
     refreshModPolarity();
     return true;
 }

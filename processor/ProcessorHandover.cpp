@@ -7,46 +7,48 @@
 juce::ValueTree KelvaneProcessor::uiTree() const
 {
     static const juce::Identifier ui { UiProps::tree };
-    return apvts.state.getChildWithName(ui);
+    return apvts.state.getChildWithName (ui);
 }
 
-kv::LfoShape KelvaneProcessor::lfoShape(int comb) const
+kv::LfoShape KelvaneProcessor::lfoShape (int comb) const
 {
-    return HandoverText::parseLfoShape(uiTree().getProperty(ParamIDs::comb(UiProps::lfoShape, comb)).toString());
+    return HandoverText::parseLfoShape (uiTree().getProperty (ParamIDs::comb (UiProps::lfoShape, comb)).toString());
 }
 
-void KelvaneProcessor::publishLfoTable(int comb, const kv::LfoShape& shape)
+void KelvaneProcessor::publishLfoTable (int comb, const kv::LfoShape& shape)
 {
-    auto& table = lfoTables[juce::jlimit(0, numCombs - 1, comb)].table;
+    auto& table = lfoTables[juce::jlimit (0, numCombs - 1, comb)].table;
     auto& slot = table.writeSlot();
     for (int i = 0; i < lfoTableSize; ++i)
-        slot[(size_t) i] = kv::lfoShapeValueAt(shape, (float) i / (float) (lfoTableSize - 1));
+        slot[(size_t) i] = kv::lfoShapeValueAt (shape, (float) i / (float) (lfoTableSize - 1));
 
     table.publish();
     ++lfoTableGeneration;
 }
 
-std::array<float, KelvaneProcessor::voicingLevels> KelvaneProcessor::voicing(int comb) const
+std::array<float, KelvaneProcessor::voicingLevels> KelvaneProcessor::voicing (int comb) const
 {
-    return HandoverText::parseVoicing(uiTree().getProperty(ParamIDs::comb(UiProps::voicing, comb)).toString());
+    return HandoverText::parseVoicing (uiTree().getProperty (ParamIDs::comb (UiProps::voicing, comb)).toString());
 }
 
-void KelvaneProcessor::publishVoicing(int comb)
+void KelvaneProcessor::publishVoicing (int comb)
 {
-    const int k = juce::jlimit(0, numCombs - 1, comb);
+    const int k = juce::jlimit (0, numCombs - 1, comb);
     auto& levels = voicingBuffers[k].levels;
-    levels.writeSlot() = voicing(k);
+    levels.writeSlot() = voicing (k);
     levels.publish();
 }
 
-bool KelvaneProcessor::isModBipolar(int comb, const char* target) const
+bool KelvaneProcessor::isModBipolar (int comb, const char* target) const
 {
-    return (bool) uiTree().getProperty(ParamIDs::comb(juce::String(UiProps::modBipolarPrefix) + target, comb), false);
+    return (bool) uiTree().getProperty (ParamIDs::comb (juce::String (UiProps::modBipolarPrefix) + target, comb),
+                                        false);
 }
 
-bool KelvaneProcessor::isEnvBipolar(int comb, const char* target) const
+bool KelvaneProcessor::isEnvBipolar (int comb, const char* target) const
 {
-    return (bool) uiTree().getProperty(ParamIDs::comb(juce::String(UiProps::envBipolarPrefix) + target, comb), false);
+    return (bool) uiTree().getProperty (ParamIDs::comb (juce::String (UiProps::envBipolarPrefix) + target, comb),
+                                        false);
 }
 
 void KelvaneProcessor::refreshModPolarity()
@@ -54,7 +56,7 @@ void KelvaneProcessor::refreshModPolarity()
     for (int k = 0; k < numCombs; ++k)
         for (int t = 0; t < numTargets; ++t)
         {
-            combRefs[k].lfoBipolar[t].exchange(isModBipolar(k, ParamIDs::lfoTargets[t]));
-            combRefs[k].envBipolar[t].exchange(isEnvBipolar(k, ParamIDs::lfoTargets[t]));
+            combRefs[k].lfoBipolar[t].exchange (isModBipolar (k, ParamIDs::lfoTargets[t]));
+            combRefs[k].envBipolar[t].exchange (isEnvBipolar (k, ParamIDs::lfoTargets[t]));
         }
 }

@@ -2,11 +2,12 @@
 #include "processor/PluginProcessor.h"
 #include "processor/PresetFiles.h"
 
-juce::String KelvaneProcessor::storedPresetName(const juce::File& file)
+juce::String KelvaneProcessor::storedPresetName (const juce::File& file)
 {
-    const auto xml = PresetFiles::readDocument(file, "KelvanePreset");
+    const auto xml = PresetFiles::readDocument (file, "KelvanePreset");
     if (xml == nullptr)
         return {};
-    const auto name = xml->hasAttribute("name") ? xml->getStringAttribute("name") : file.getFileNameWithoutExtension();
+    const auto name =
+        xml->hasAttribute ("name") ? xml->getStringAttribute ("name") : file.getFileNameWithoutExtension();
     return name.toUpperCase();
 }

@@ -8,36 +8,39 @@
 
 namespace
 {
-int clampComb(int comb) { return juce::jlimit(0, ParamIDs::numCombs - 1, comb); }
+int clampComb (int comb)
+{
+    return juce::jlimit (0, ParamIDs::numCombs - 1, comb);
+}
 } // namespace
 
 juce::ValueTree KelvaneProcessor::uiState()
 {
-    return apvts.state.getOrCreateChildWithName(UiProps::tree, nullptr);
+    return apvts.state.getOrCreateChildWithName (UiProps::tree, nullptr);
 }
 
 // The editor polls these every frame: the names are made once.
 int KelvaneProcessor::selectedComb() const
 {
     static const juce::Identifier key { UiProps::comb };
-    return clampComb((int) uiTree().getProperty(key, 0));
+    return clampComb ((int) uiTree().getProperty (key, 0));
 }
 
-bool KelvaneProcessor::isLocked(const juce::String& id) const
+bool KelvaneProcessor::isLocked (const juce::String& id) const
 {
-    return (bool) uiTree().getProperty(UiProps::lockPrefix + id, false);
+    return (bool) uiTree().getProperty (UiProps::lockPrefix + id, false);
 }
 
-void KelvaneProcessor::setLocked(const juce::String& id, bool locked)
+void KelvaneProcessor::setLocked (const juce::String& id, bool locked)
 {
-    oneStepEdit("lock:" + id, [&] { uiState().setProperty(UiProps::lockPrefix + id, locked, nullptr); });
+    oneStepEdit ("lock:" + id, [&] { uiState().setProperty (UiProps::lockPrefix + id, locked, nullptr); });
 }
 
-int KelvaneProcessor::limitGenerationCount(const juce::var& stored)
+int KelvaneProcessor::limitGenerationCount (const juce::var& stored)
 {
     // Read as a double, so no text of digits can overflow on its way in.
-    const double v = stored.isString() ? NumberText::leading(stored.toString()) : (double) stored;
-    if (! std::isfinite(v) || v <= 0.0)
+    const double v = stored.isString() ? NumberText::leading (stored.toString()) : (double) stored;
+    if (! std::isfinite (v) || v <= 0.0)
         return 0;
     return v >= (double) maxGenerationCount ? maxGenerationCount : (int) v;
 }
@@ -45,85 +48,93 @@ int KelvaneProcessor::limitGenerationCount(const juce::var& stored)
 int KelvaneProcessor::generationCount() const
 {
     static const juce::Identifier key { UiProps::genCount };
-    return limitGenerationCount(uiTree().getProperty(key, 0));
+    return limitGenerationCount (uiTree().getProperty (key, 0));
 }
 
 juce::String KelvaneProcessor::presetName() const
 {
     static const juce::Identifier key { UiProps::presetName };
     static const juce::var initName { "INIT" };
-    return uiTree().getProperty(key, initName).toString();
+    return uiTree().getProperty (key, initName).toString();
 }
 
-void KelvaneProcessor::setPresetName(const juce::String& name)
+void KelvaneProcessor::setPresetName (const juce::String& name)
 {
-    uiState().setProperty(UiProps::presetName, name, nullptr);
+    uiState().setProperty (UiProps::presetName, name, nullptr);
 }
 
-void KelvaneProcessor::writeParameter(const juce::String& id, float plainValue)
+void KelvaneProcessor::writeParameter (const juce::String& id, float plainValue)
 {
-    auto* param = apvts.getParameter(id);
+    auto* param = apvts.getParameter (id);
     if (param == nullptr)
         return;
     param->beginChangeGesture();
-    param->setValueNotifyingHost(param->convertTo0to1(plainValue));
+    param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
     param->endChangeGesture();
 }
 
-void KelvaneProcessor::setCombOn(int comb, bool on)
+void KelvaneProcessor::setCombOn (int comb, bool on)
 {
-    writeParameter(ParamIDs::comb("on", clampComb(comb)), on ? 1.0f : 0.0f);
+    writeParameter (ParamIDs::comb ("on", clampComb (comb)), on ? 1.0f : 0.0f);
 }
 
-void KelvaneProcessor::setModBipolar(int comb, const char* target, bool bipolar)
+void KelvaneProcessor::setModBipolar (int comb, const char* target, bool bipolar)
 {
-    comb = clampComb(comb);
-    oneStepEdit("bipolar:" + ParamIDs::comb(target, comb), [&] {
-        uiState().setProperty(ParamIDs::comb(juce::String(UiProps::modBipolarPrefix) + target, comb), bipolar, nullptr);
-        refreshModPolarity();
-    });
+    comb = clampComb (comb);
+    oneStepEdit ("bipolar:" + ParamIDs::comb (target, comb),
+                 [&]
+                 {
+                     uiState().setProperty (ParamIDs::comb (juce::String (UiProps::modBipolarPrefix) + target, comb),
+                                            bipolar, nullptr);
+                     refreshModPolarity();
+                 });
 }
 
-juce::String KelvaneProcessor::voicingToString(const std::array<float, voicingLevels>& levels)
+juce::String KelvaneProcessor::voicingToString (const std::array<float, voicingLevels>& levels)
 {
     // NaN compares false, so it counts as not flat.
-    if (std::all_of(levels.begin(), levels.end(), [](float v) { return v >= 0.999f; }))
+    if (std::all_of (levels.begin(), levels.end(), [] (float v) { return v >= 0.999f; }))
         return {};
     juce::StringArray texts;
     for (float v : levels)
-        texts.add(juce::String(v, 3));
-    return texts.joinIntoString(",");
+        texts.add (juce::String (v, 3));
+    return texts.joinIntoString (",");
 }
 
-void KelvaneProcessor::setVoicing(int comb, const std::array<float, voicingLevels>& levels)
+void KelvaneProcessor::setVoicing (int comb, const std::array<float, voicingLevels>& levels)
 {
-    const int k = clampComb(comb);
-    drawingEdit("voicing" + juce::String(k), [&] {
-        const auto text = voicingToString(levels);
-        const juce::Identifier key { ParamIDs::comb(UiProps::voicing, k) };
-        if (text.isNotEmpty())
-            uiState().setProperty(key, text, nullptr);
-        else
-            uiState().removeProperty(key, nullptr);
-        publishVoicing(k);
-    });
+    const int k = clampComb (comb);
+    drawingEdit ("voicing" + juce::String (k),
+                 [&]
+                 {
+                     const auto text = voicingToString (levels);
+                     const juce::Identifier key { ParamIDs::comb (UiProps::voicing, k) };
+                     if (text.isNotEmpty())
+                         uiState().setProperty (key, text, nullptr);
+                     else
+                         uiState().removeProperty (key, nullptr);
+                     publishVoicing (k);
+                 });
 }
 
-void KelvaneProcessor::setLfoShape(int comb, const kv::LfoShape& shape)
+void KelvaneProcessor::setLfoShape (int comb, const kv::LfoShape& shape)
 {
-    const int k = clampComb(comb);
-    drawingEdit("lfoShape" + juce::String(k), [&] {
-        uiState().setProperty(ParamIDs::comb(UiProps::lfoShape, k), HandoverText::lfoShapeToText(shape), nullptr);
-        publishLfoTable(k, shape);
-    });
+    const int k = clampComb (comb);
+    drawingEdit ("lfoShape" + juce::String (k),
+                 [&]
+                 {
+                     uiState().setProperty (ParamIDs::comb (UiProps::lfoShape, k), HandoverText::lfoShapeToText (shape),
+                                            nullptr);
+                     publishLfoTable (k, shape);
+                 });
 }
 
-float KelvaneProcessor::modulatedNormalised(const char* id, int comb) const
+float KelvaneProcessor::modulatedNormalised (const char* id, int comb) const
 {
     const juce::String base { id };
     const bool isOutput = base == "output";
-    comb = clampComb(comb);
-    auto* param = apvts.getParameter(isOutput ? base : ParamIDs::comb(base, comb));
+    comb = clampComb (comb);
+    auto* param = apvts.getParameter (isOutput ? base : ParamIDs::comb (base, comb));
     if (param == nullptr)
         return 0.0f;
 
@@ -140,9 +151,9 @@ float KelvaneProcessor::modulatedNormalised(const char* id, int comb) const
         if (isOutput ? ! (r.on->load() > 0.5f) : k != comb)
             continue;
         float l = lfoValue[k].load();
-        if (isModBipolar(k, id))
+        if (isModBipolar (k, id))
             l = 2.0f * l - 1.0f;
         v += r.mods[t].depth->load() * l + r.envDepths[t]->load() * envLevel[k].load();
     }
-    return juce::jlimit(0.0f, 1.0f, v);
+    return juce::jlimit (0.0f, 1.0f, v);
 }

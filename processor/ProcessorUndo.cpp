@@ -5,48 +5,49 @@
 
 namespace
 {
-std::map<juce::String, juce::String> nonViewProperties(const juce::ValueTree& tree)
+std::map<juce::String, juce::String> nonViewProperties (const juce::ValueTree& tree)
 {
     std::map<juce::String, juce::String> result;
     if (! tree.isValid())
         return result;
     for (int i = 0; i < tree.getNumProperties(); ++i)
     {
-        const auto name = tree.getPropertyName(i);
-        if (! KelvaneProcessor::isViewProperty(name))
-            result[name.toString()] = tree.getProperty(name).toString();
+        const auto name = tree.getPropertyName (i);
+        if (! KelvaneProcessor::isViewProperty (name))
+            result[name.toString()] = tree.getProperty (name).toString();
     }
     return result;
 }
 } // namespace
 
-KelvaneProcessor::ScopedAction::ScopedAction(KelvaneProcessor& p) : processor(p)
+KelvaneProcessor::ScopedAction::ScopedAction (KelvaneProcessor& p)
+    : processor (p)
 {
-    processor.checkpoint("action" + juce::String(++processor.actionCounter));
+    processor.checkpoint ("action" + juce::String (++processor.actionCounter));
     ++processor.actionDepth;
 }
 
 KelvaneProcessor::ScopedAction::~ScopedAction()
 {
     --processor.actionDepth;
-    const juce::ScopedLock lock(processor.undoLock);
+    const juce::ScopedLock lock (processor.undoLock);
     processor.flushUndoLocked();
 }
 
-bool KelvaneProcessor::isViewProperty(const juce::Identifier& property)
+bool KelvaneProcessor::isViewProperty (const juce::Identifier& property)
 {
     for (auto* view : UiProps::viewProperties)
-        if (property == juce::Identifier(view))
+        if (property == juce::Identifier (view))
             return true;
     return false;
 }
 
-void KelvaneProcessor::checkpoint(const juce::String& label)
+void KelvaneProcessor::checkpoint (const juce::String& label)
 {
     if (restoreDepth > 0 || actionDepth > 0)
         return;
 
-    const juce::ScopedLock lock(undoLock);
+    const juce::ScopedLock lock (undoLock);
     flushUndoLocked();
 
     const double now = undoClock ? undoClock() : juce::Time::getMillisecondCounterHiRes() * 0.001;
@@ -55,7 +56,7 @@ void KelvaneProcessor::checkpoint(const juce::String& label)
         lastCheckpointLabel = label;
         lastCheckpointTime = now;
         checkpointRunHasStep = false;
-        pendingSnapshot = std::make_unique<Snapshot>(capture());
+        pendingSnapshot = std::make_unique<Snapshot> (capture());
         return;
     }
 
@@ -66,20 +67,20 @@ void KelvaneProcessor::checkpoint(const juce::String& label)
     if (since < coalesceSeconds && checkpointRunHasStep)
         return;
     checkpointRunHasStep = false;
-    pendingSnapshot = std::make_unique<Snapshot>(capture());
+    pendingSnapshot = std::make_unique<Snapshot> (capture());
 }
 
 void KelvaneProcessor::flushUndoLocked()
 {
-    auto pending = std::move(pendingSnapshot);
+    auto pending = std::move (pendingSnapshot);
     if (pending == nullptr)
         return;
-    if (sameState(*pending, capture()))
+    if (sameState (*pending, capture()))
         return;
 
-    undoStack.push_back(std::move(*pending));
+    undoStack.push_back (std::move (*pending));
     if ((int) undoStack.size() > maxUndoSteps)
-        undoStack.erase(undoStack.begin());
+        undoStack.erase (undoStack.begin());
     redoStack.clear();
     checkpointRunHasStep = true;
     sessionEditNotice.triggerAsyncUpdate();
@@ -87,7 +88,7 @@ void KelvaneProcessor::flushUndoLocked()
 
 void KelvaneProcessor::flushUndo()
 {
-    const juce::ScopedLock lock(undoLock);
+    const juce::ScopedLock lock (undoLock);
     flushUndoLocked();
 }
 
@@ -95,62 +96,63 @@ KelvaneProcessor::Snapshot KelvaneProcessor::capture() const
 {
     Snapshot s;
     for (auto* p : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p); ranged != nullptr && ranged->getParameterID() != "bypass")
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            ranged != nullptr && ranged->getParameterID() != "bypass")
             s.params[ranged->getParameterID()] = ranged->getValue();
     s.ui = uiTree().createCopy();
     return s;
 }
 
-bool KelvaneProcessor::sameState(const Snapshot& a, const Snapshot& b)
+bool KelvaneProcessor::sameState (const Snapshot& a, const Snapshot& b)
 {
     if (a.params.size() != b.params.size())
         return false;
     for (auto ia = a.params.begin(), ib = b.params.begin(); ia != a.params.end(); ++ia, ++ib)
         if (ia->first != ib->first || ! (ia->second == ib->second))
             return false;
-    return nonViewProperties(a.ui) == nonViewProperties(b.ui);
+    return nonViewProperties (a.ui) == nonViewProperties (b.ui);
 }
 
-void KelvaneProcessor::apply(const Snapshot& snapshot)
+void KelvaneProcessor::apply (const Snapshot& snapshot)
 {
     ++restoreDepth;
 
     // Host-visible but without gestures, so the undo hook does not see them.
     for (const auto& [id, value] : snapshot.params)
-        if (auto* param = apvts.getParameter(id); param != nullptr && ! (param->getValue() == value))
+        if (auto* param = apvts.getParameter (id); param != nullptr && ! (param->getValue() == value))
         {
-            param->setValue(value);
-            param->sendValueChangedMessageToListeners(value);
+            param->setValue (value);
+            param->sendValueChangedMessageToListeners (value);
         }
 
     auto ui = uiState();
     for (int i = ui.getNumProperties(); --i >= 0;)
     {
-        const auto name = ui.getPropertyName(i);
-        if (! isViewProperty(name) && ! (snapshot.ui.isValid() && snapshot.ui.hasProperty(name)))
-            ui.removeProperty(name, nullptr);
+        const auto name = ui.getPropertyName (i);
+        if (! isViewProperty (name) && ! (snapshot.ui.isValid() && snapshot.ui.hasProperty (name)))
+            ui.removeProperty (name, nullptr);
     }
     if (snapshot.ui.isValid())
         for (int i = 0; i < snapshot.ui.getNumProperties(); ++i)
         {
-            const auto name = snapshot.ui.getPropertyName(i);
-            if (! isViewProperty(name))
-                ui.setProperty(name, snapshot.ui.getProperty(name), nullptr);
+            const auto name = snapshot.ui.getPropertyName (i);
+            if (! isViewProperty (name))
+                ui.setProperty (name, snapshot.ui.getProperty (name), nullptr);
         }
 
     for (int k = 0; k < numCombs; ++k)
     {
-        publishLfoTable(k, lfoShape(k));
-        publishVoicing(k);
+        publishLfoTable (k, lfoShape (k));
+        publishVoicing (k);
     }
     refreshModPolarity();
 
     --restoreDepth;
 }
 
-void KelvaneProcessor::beginLfoEdit(int)
+void KelvaneProcessor::beginLfoEdit (int)
 {
-    checkpoint("lfoShapeEdit" + juce::String(++actionCounter));
+    checkpoint ("lfoShapeEdit" + juce::String (++actionCounter));
     lfoEditOpen = true;
 }
 
@@ -160,11 +162,11 @@ void KelvaneProcessor::endLfoEdit()
     flushUndo();
 }
 
-bool KelvaneProcessor::moveUndoStep(bool redo)
+bool KelvaneProcessor::moveUndoStep (bool redo)
 {
     Snapshot target;
     {
-        const juce::ScopedLock lock(undoLock);
+        const juce::ScopedLock lock (undoLock);
         flushUndoLocked();
         pendingSnapshot.reset();
 
@@ -173,8 +175,8 @@ bool KelvaneProcessor::moveUndoStep(bool redo)
         if (source.empty())
             return false;
 
-        other.push_back(capture());
-        target = std::move(source.back());
+        other.push_back (capture());
+        target = std::move (source.back());
         source.pop_back();
         lastCheckpointLabel = {};
     }
@@ -183,7 +185,7 @@ bool KelvaneProcessor::moveUndoStep(bool redo)
     // the parameter's own lock, and a gesture holds that lock while its hook takes this one.
     // One order for the two locks keeps them free of a cycle (the stacks are the message
     // thread's, so nothing else can move between the two).
-    apply(target);
+    apply (target);
     sessionEditNotice.triggerAsyncUpdate();
     return true;
 }
@@ -192,20 +194,26 @@ void KelvaneProcessor::SessionEditNotice::handleAsyncUpdate()
 {
     // Parameters tell the host themselves; the rest of the state (locks, shapes, voicings,
     // polarities, preset names) only reaches the saved session if the host knows it changed.
-    processor.updateHostDisplay(ChangeDetails().withNonParameterStateChanged(true));
+    processor.updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
 }
 
-bool KelvaneProcessor::undo() { return moveUndoStep(false); }
-bool KelvaneProcessor::redo() { return moveUndoStep(true); }
+bool KelvaneProcessor::undo()
+{
+    return moveUndoStep (false);
+}
+bool KelvaneProcessor::redo()
+{
+    return moveUndoStep (true);
+}
 
 bool KelvaneProcessor::canUndo() const
 {
-    const juce::ScopedLock lock(undoLock);
+    const juce::ScopedLock lock (undoLock);
     return ! undoStack.empty();
 }
 
 bool KelvaneProcessor::canRedo() const
 {
-    const juce::ScopedLock lock(undoLock);
+    const juce::ScopedLock lock (undoLock);
     return ! redoStack.empty();
 }

@@ -12,11 +12,11 @@ namespace SafeFileWrite
 enum class Outcome
 {
     saved,
-    refusedName,        // the caller's: the typed name gives no file name
-    diskFull,           // no space left, or the user's quota is used up
-    folderNotWritable,  // the folder cannot be created or written (permissions, read-only disk)
+    refusedName, // the caller's: the typed name gives no file name
+    diskFull, // no space left, or the user's quota is used up
+    folderNotWritable, // the folder cannot be created or written (permissions, read-only disk)
     fileWriteProtected, // the existing file is marked read-only: the user's protection is kept
-    failed              // any other error; `reason` says which
+    failed // any other error; `reason` says which
 };
 
 struct Result
@@ -30,10 +30,10 @@ struct Result
 
 // Makes `file` hold exactly `size` bytes of `data`, creating its folder (and the folder's
 // parents) when missing.
-Result replaceFile(const juce::File& file, const void* data, size_t size);
+Result replaceFile (const juce::File& file, const void* data, size_t size);
 
 // The element as a document in the framework's default text format (the bytes
 // juce::XmlElement::writeTo gives), written by replaceFile.
-Result replaceWithDocument(const juce::File& file, const juce::XmlElement& document);
+Result replaceWithDocument (const juce::File& file, const juce::XmlElement& document);
 
 } // namespace SafeFileWrite

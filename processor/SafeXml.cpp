@@ -20,7 +20,7 @@ constexpr size_t maxAttributes = 4096;
 constexpr size_t maxChildren = 65536;
 
 // The code point starting at p (the text is already known to be valid UTF-8); p moves past it.
-juce::juce_wchar decode(const unsigned char*& p)
+juce::juce_wchar decode (const unsigned char*& p)
 {
     const unsigned c = *p++;
     if (c < 0x80)
@@ -32,7 +32,7 @@ juce::juce_wchar decode(const unsigned char*& p)
     return (juce::juce_wchar) v;
 }
 
-void encode(juce::juce_wchar c, std::string& out)
+void encode (juce::juce_wchar c, std::string& out)
 {
     const auto u = (unsigned) c;
     if (u < 0x80)
@@ -58,38 +58,42 @@ void encode(juce::juce_wchar c, std::string& out)
 }
 
 // The name characters of XML 1.0, as the framework's writer and its name check know them.
-bool isNameStart(juce::juce_wchar c)
+bool isNameStart (juce::juce_wchar c)
 {
     return c == ':' || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0xc0 && c <= 0xd6)
-           || (c >= 0xd8 && c <= 0xf6) || (c >= 0xf8 && c <= 0x2ff) || (c >= 0x370 && c <= 0x37d)
-           || (c >= 0x37f && c <= 0x1fff) || (c >= 0x200c && c <= 0x200d) || (c >= 0x2070 && c <= 0x218f)
-           || (c >= 0x2c00 && c <= 0x2fef) || (c >= 0x3001 && c <= 0xd7ff) || (c >= 0xf900 && c <= 0xfdcf)
-           || (c >= 0xfdf0 && c <= 0xfffd) || (c >= 0x10000 && c <= 0xeffff);
+        || (c >= 0xd8 && c <= 0xf6) || (c >= 0xf8 && c <= 0x2ff) || (c >= 0x370 && c <= 0x37d)
+        || (c >= 0x37f && c <= 0x1fff) || (c >= 0x200c && c <= 0x200d) || (c >= 0x2070 && c <= 0x218f)
+        || (c >= 0x2c00 && c <= 0x2fef) || (c >= 0x3001 && c <= 0xd7ff) || (c >= 0xf900 && c <= 0xfdcf)
+        || (c >= 0xfdf0 && c <= 0xfffd) || (c >= 0x10000 && c <= 0xeffff);
 }
 
-bool isNameBody(juce::juce_wchar c)
+bool isNameBody (juce::juce_wchar c)
 {
-    return isNameStart(c) || c == '-' || c == '.' || c == 0xb7 || (c >= '0' && c <= '9') || (c >= 0x300 && c <= 0x36f)
-           || (c >= 0x203f && c <= 0x2040);
+    return isNameStart (c) || c == '-' || c == '.' || c == 0xb7 || (c >= '0' && c <= '9') || (c >= 0x300 && c <= 0x36f)
+        || (c >= 0x203f && c <= 0x2040);
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool isSpace (char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 class Parser
 {
 public:
-    Parser(const char* data, size_t size)
-        : p(reinterpret_cast<const unsigned char*>(data)), end(p + size)
+    Parser (const char* data, size_t size)
+        : p (reinterpret_cast<const unsigned char*> (data))
+        , end (p + size)
     {
     }
 
     std::unique_ptr<juce::XmlElement> document()
     {
-        if (startsWith("\xef\xbb\xbf"))
+        if (startsWith ("\xef\xbb\xbf"))
             p += 3;
-        if (! skipMisc() || ! startsWith("<"))
+        if (! skipMisc() || ! startsWith ("<"))
             return nullptr;
-        auto root = element(1);
+        auto root = element (1);
         if (root == nullptr || ! skipMisc() || p != end)
             return nullptr;
         return root;
@@ -99,19 +103,19 @@ private:
     const unsigned char* p;
     const unsigned char* const end;
 
-    bool startsWith(const char* s) const
+    bool startsWith (const char* s) const
     {
-        const size_t n = std::strlen(s);
-        return (size_t) (end - p) >= n && std::memcmp(p, s, n) == 0;
+        const size_t n = std::strlen (s);
+        return (size_t) (end - p) >= n && std::memcmp (p, s, n) == 0;
     }
 
-    bool startsWithIgnoringCase(const char* s) const
+    bool startsWithIgnoringCase (const char* s) const
     {
-        const size_t n = std::strlen(s);
+        const size_t n = std::strlen (s);
         if ((size_t) (end - p) < n)
             return false;
         for (size_t i = 0; i < n; ++i)
-            if (juce::CharacterFunctions::toLowerCase((juce::juce_wchar) p[i]) != (juce::juce_wchar) s[i])
+            if (juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) p[i]) != (juce::juce_wchar) s[i])
                 return false;
         return true;
     }
@@ -119,17 +123,17 @@ private:
     bool skipSpace()
     {
         const auto* start = p;
-        while (p < end && isSpace((char) *p))
+        while (p < end && isSpace ((char) *p))
             ++p;
         return p != start;
     }
 
     // Moves past the next occurrence of the terminator; false when there is none.
-    bool skipPast(const char* terminator)
+    bool skipPast (const char* terminator)
     {
-        const size_t n = std::strlen(terminator);
+        const size_t n = std::strlen (terminator);
         for (; (size_t) (end - p) >= n; ++p)
-            if (std::memcmp(p, terminator, n) == 0)
+            if (std::memcmp (p, terminator, n) == 0)
             {
                 p += n;
                 return true;
@@ -140,15 +144,15 @@ private:
 
     // Comments and processing instructions (the XML declaration among them) skipped, or a
     // construct this reader refuses ("<!DOCTYPE", "<!ENTITY", ...).
-    bool skipMarkupOtherThanElements(bool& skipped)
+    bool skipMarkupOtherThanElements (bool& skipped)
     {
         skipped = true;
-        if (startsWith("<!--"))
-            return skipPast("-->");
-        if (startsWith("<?"))
-            return skipPast("?>");
+        if (startsWith ("<!--"))
+            return skipPast ("-->");
+        if (startsWith ("<?"))
+            return skipPast ("?>");
         skipped = false;
-        return ! startsWith("<!");
+        return ! startsWith ("<!");
     }
 
     // Whitespace, comments and processing instructions outside the root element.
@@ -158,7 +162,7 @@ private:
         {
             skipSpace();
             bool skipped = false;
-            if (! skipMarkupOtherThanElements(skipped))
+            if (! skipMarkupOtherThanElements (skipped))
                 return false;
             if (! skipped)
                 return true;
@@ -169,31 +173,31 @@ private:
     {
         const auto* start = p;
         const auto* q = p;
-        if (q < end && isNameStart(decode(q)))
+        if (q < end && isNameStart (decode (q)))
         {
             p = q;
             while (p < end)
             {
                 q = p;
-                if (! isNameBody(decode(q)))
+                if (! isNameBody (decode (q)))
                     break;
                 p = q;
             }
         }
-        return std::string(reinterpret_cast<const char*>(start), (size_t) (p - start));
+        return std::string (reinterpret_cast<const char*> (start), (size_t) (p - start));
     }
 
     // After "&": one of the five predefined entities (in any letter case, as the framework
     // reads them) or a character reference, appended to out.
-    bool reference(std::string& out)
+    bool reference (std::string& out)
     {
         static const std::pair<const char*, char> named[] = {
             { "amp;", '&' }, { "quot;", '"' }, { "apos;", '\'' }, { "lt;", '<' }, { "gt;", '>' }
         };
         for (const auto& [text, c] : named)
         {
-            const size_t n = std::strlen(text);
-            if (startsWithIgnoringCase(text))
+            const size_t n = std::strlen (text);
+            if (startsWithIgnoringCase (text))
             {
                 p += n;
                 out += c;
@@ -211,7 +215,7 @@ private:
         int digits = 0;
         for (; p < end && *p != ';'; ++p, ++digits)
         {
-            const int d = juce::CharacterFunctions::getHexDigitValue((juce::juce_wchar) *p);
+            const int d = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) *p);
             if (d < 0 || (! hex && d > 9))
                 return false;
             code = code * (hex ? 16u : 10u) + (unsigned) d;
@@ -221,11 +225,11 @@ private:
         if (p == end || digits == 0 || code == 0 || (code >= 0xd800 && code <= 0xdfff))
             return false;
         ++p;
-        encode((juce::juce_wchar) code, out);
+        encode ((juce::juce_wchar) code, out);
         return true;
     }
 
-    bool attributeValue(std::string& value)
+    bool attributeValue (std::string& value)
     {
         if (p == end || (*p != '"' && *p != '\''))
             return false;
@@ -237,7 +241,7 @@ private:
             if (*p == '&')
             {
                 ++p;
-                if (! reference(value))
+                if (! reference (value))
                     return false;
             }
             else
@@ -252,7 +256,7 @@ private:
     }
 
     // At "<": the element and everything inside it.
-    std::unique_ptr<juce::XmlElement> element(int depth)
+    std::unique_ptr<juce::XmlElement> element (int depth)
     {
         if (depth > maxDepth)
             return nullptr;
@@ -260,7 +264,7 @@ private:
         const auto tag = name();
         if (tag.empty())
             return nullptr;
-        auto result = std::make_unique<juce::XmlElement>(juce::String::fromUTF8(tag.data(), (int) tag.size()));
+        auto result = std::make_unique<juce::XmlElement> (juce::String::fromUTF8 (tag.data(), (int) tag.size()));
 
         std::set<std::string> seen;
         for (;;)
@@ -268,7 +272,7 @@ private:
             const bool spaced = skipSpace();
             if (p == end)
                 return nullptr;
-            if (startsWith("/>"))
+            if (startsWith ("/>"))
             {
                 p += 2;
                 return result;
@@ -287,10 +291,10 @@ private:
             ++p;
             skipSpace();
             std::string value;
-            if (! attributeValue(value) || ! seen.insert(attribute).second || seen.size() > maxAttributes)
+            if (! attributeValue (value) || ! seen.insert (attribute).second || seen.size() > maxAttributes)
                 return nullptr;
-            result->setAttribute(juce::Identifier(juce::String::fromUTF8(attribute.data(), (int) attribute.size())),
-                                 juce::String::fromUTF8(value.data(), (int) value.size()));
+            result->setAttribute (juce::Identifier (juce::String::fromUTF8 (attribute.data(), (int) attribute.size())),
+                                  juce::String::fromUTF8 (value.data(), (int) value.size()));
         }
 
         // Content: child elements are kept, character data is checked and dropped (the
@@ -305,7 +309,7 @@ private:
             {
                 ++p;
                 ignored.clear();
-                if (! reference(ignored))
+                if (! reference (ignored))
                     return nullptr;
                 continue;
             }
@@ -314,7 +318,7 @@ private:
                 ++p;
                 continue;
             }
-            if (startsWith("</"))
+            if (startsWith ("</"))
             {
                 p += 2;
                 if (name() != tag)
@@ -325,34 +329,34 @@ private:
                 ++p;
                 break;
             }
-            if (startsWith("<![CDATA["))
+            if (startsWith ("<![CDATA["))
             {
-                if (! skipPast("]]>"))
+                if (! skipPast ("]]>"))
                     return nullptr;
                 continue;
             }
             bool skipped = false;
-            if (! skipMarkupOtherThanElements(skipped))
+            if (! skipMarkupOtherThanElements (skipped))
                 return nullptr;
             if (skipped)
                 continue;
-            auto child = element(depth + 1);
+            auto child = element (depth + 1);
             if (child == nullptr || children.size() == maxChildren)
                 return nullptr;
-            children.push_back(std::move(child));
+            children.push_back (std::move (child));
         }
 
         // The framework appends by walking its list; prepending in reverse keeps this linear.
         for (auto it = children.rbegin(); it != children.rend(); ++it)
-            result->prependChildElement(it->release());
+            result->prependChildElement (it->release());
         return result;
     }
 };
 } // namespace
 
-bool isValidUtf8(const char* data, size_t size)
+bool isValidUtf8 (const char* data, size_t size)
 {
-    const auto* s = reinterpret_cast<const unsigned char*>(data);
+    const auto* s = reinterpret_cast<const unsigned char*> (data);
     const auto* const end = s + size;
     while (s < end)
     {
@@ -388,32 +392,32 @@ bool isValidUtf8(const char* data, size_t size)
     return true;
 }
 
-bool isValidUtf8(const juce::String& text)
+bool isValidUtf8 (const juce::String& text)
 {
-    return isValidUtf8(text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return isValidUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
-std::unique_ptr<juce::XmlElement> parse(const char* data, size_t size)
+std::unique_ptr<juce::XmlElement> parse (const char* data, size_t size)
 {
-    if (data == nullptr || std::memchr(data, 0, size) != nullptr || ! isValidUtf8(data, size))
+    if (data == nullptr || std::memchr (data, 0, size) != nullptr || ! isValidUtf8 (data, size))
         return nullptr;
-    return Parser(data, size).document();
+    return Parser (data, size).document();
 }
 
-std::unique_ptr<juce::XmlElement> parseStateBlock(const void* data, int sizeInBytes)
+std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
 {
     constexpr juce::uint32 magic = 0x21324356; // "VC2!", as copyXmlToBinary writes it
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt(data) != magic)
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
         return nullptr;
-    const auto length = juce::ByteOrder::littleEndianInt(juce::addBytesToPointer(data, 4));
+    const auto length = juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
     if (length == 0 || length > (juce::uint32) std::numeric_limits<int>::max())
         return nullptr;
 
-    const auto* text = static_cast<const char*>(data) + 8;
-    size_t size = std::min((size_t) length, (size_t) sizeInBytes - 8);
-    if (const auto* nul = static_cast<const char*>(std::memchr(text, 0, size)))
+    const auto* text = static_cast<const char*> (data) + 8;
+    size_t size = std::min ((size_t) length, (size_t) sizeInBytes - 8);
+    if (const auto* nul = static_cast<const char*> (std::memchr (text, 0, size)))
         size = (size_t) (nul - text);
-    return parse(text, size);
+    return parse (text, size);
 }
 
 } // namespace SafeXml

@@ -11,10 +11,7 @@ template <typename Table>
 class TripleBuffer
 {
 public:
-    explicit TripleBuffer(const Table& initial = {})
-    {
-        slots.fill(initial);
-    }
+    explicit TripleBuffer (const Table& initial = {}) { slots.fill (initial); }
 
     // Message thread: fill the slot this returns, then publish it.
     Table& writeSlot() noexcept { return slots[(size_t) back]; }
@@ -22,7 +19,7 @@ public:
     void publish() noexcept
     {
         published = back;
-        back = handover.exchange(back | fresh, std::memory_order_acq_rel) & indexMask;
+        back = handover.exchange (back | fresh, std::memory_order_acq_rel) & indexMask;
     }
 
     // Message thread: the table it published last. Only the writer ever writes a slot, and
@@ -33,8 +30,8 @@ public:
     // acquire.
     const Table& acquire() noexcept
     {
-        if ((handover.load(std::memory_order_relaxed) & fresh) != 0)
-            front = handover.exchange(front, std::memory_order_acq_rel) & indexMask;
+        if ((handover.load (std::memory_order_relaxed) & fresh) != 0)
+            front = handover.exchange (front, std::memory_order_acq_rel) & indexMask;
         return slots[(size_t) front];
     }
 
@@ -43,6 +40,6 @@ private:
 
     std::array<Table, 3> slots;
     std::atomic<int> handover { 1 }; // the slot between the two sides, with "fresh" when unread
-    int front = 0;                   // the reader's
-    int back = 2, published = 1;     // the writer's
+    int front = 0; // the reader's
+    int back = 2, published = 1; // the writer's
 };

@@ -85,7 +85,10 @@ bool CombKnob::KnobSlider::hitTest (int x, int y)
 
 //==============================================================================
 CombKnob::CombKnob (const juce::String& knobName, juce::Colour knobColour, bool isCentred, bool withLock)
-    : name (knobName), colour (knobColour), centred (isCentred), hasLock (withLock)
+    : name (knobName)
+    , colour (knobColour)
+    , centred (isCentred)
+    , hasLock (withLock)
 {
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
@@ -367,12 +370,23 @@ void CombKnob::applyModMenuResult (int result, const std::array<ModSlot, 2>& men
     p->beginChangeGesture();
     switch (item)
     {
-        case 1: set (0.25f * sign); break;
-        case 2: set (0.5f * sign); break;
-        case 3: set (sign); break;
-        case 4: set (-depth); break;
-        case 5: set (0.0f); break;
-        default: break;
+        case 1:
+            set (0.25f * sign);
+            break;
+        case 2:
+            set (0.5f * sign);
+            break;
+        case 3:
+            set (sign);
+            break;
+        case 4:
+            set (-depth);
+            break;
+        case 5:
+            set (0.0f);
+            break;
+        default:
+            break;
     }
     p->endChangeGesture();
 }
@@ -541,7 +555,8 @@ void CombKnob::paintCap (juce::Graphics& g, const Layout& l, float valueAngle)
     const auto c = l.centre;
 
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
-    g.fillEllipse (juce::Rectangle<float> (2.1f * r, 2.1f * r).withCentre (c + juce::Point<float> (0.1f * r, 0.16f * r)));
+    g.fillEllipse (
+        juce::Rectangle<float> (2.1f * r, 2.1f * r).withCentre (c + juce::Point<float> (0.1f * r, 0.16f * r)));
 
     const auto& cap = knobCap();
 
@@ -575,9 +590,11 @@ void CombKnob::paintCap (juce::Graphics& g, const Layout& l, float valueAngle)
         const float mid = 0.5f * (float) n;
         juce::Graphics cg (capCache.image);
         cg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-        cg.drawImageTransformed (cap, juce::AffineTransform::scale (side / (float) cap.getWidth(), side / (float) cap.getHeight())
-                                          .translated (mid - 0.5f * side, mid - 0.5f * side)
-                                          .rotated (rotation, mid, mid));
+        cg.drawImageTransformed (
+            cap,
+            juce::AffineTransform::scale (side / (float) cap.getWidth(), side / (float) cap.getHeight())
+                .translated (mid - 0.5f * side, mid - 0.5f * side)
+                .rotated (rotation, mid, mid));
         capCache.rotation = rotation;
         capCache.side = side;
     }
@@ -586,9 +603,8 @@ void CombKnob::paintCap (juce::Graphics& g, const Layout& l, float valueAngle)
     const float mid = 0.5f * (float) capCache.image.getWidth();
     g.setOpacity (1.0f);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.drawImageTransformed (capCache.image, juce::AffineTransform::translation (-mid, -mid)
-                                                .scaled (1.0f / scale)
-                                                .translated (c.x, c.y));
+    g.drawImageTransformed (
+        capCache.image, juce::AffineTransform::translation (-mid, -mid).scaled (1.0f / scale).translated (c.x, c.y));
 }
 
 juce::String CombKnob::valueTagText()
@@ -665,7 +681,8 @@ void CombKnob::paint (juce::Graphics& g)
     {
         g.setColour (ink.withAlpha ((juce::uint8) 0xd9));
         g.setFont (lineFont());
-        g.drawText (valueLineText(), juce::Rectangle<float> (0.0f, l.top + l.diameter + 1.0f, (float) getWidth(), 14.0f),
+        g.drawText (valueLineText(),
+                    juce::Rectangle<float> (0.0f, l.top + l.diameter + 1.0f, (float) getWidth(), 14.0f),
                     juce::Justification::centred, false);
     }
 }

@@ -14,9 +14,7 @@
 
 namespace kvui
 {
-class CombKnob : public juce::Component,
-                 public juce::DragAndDropTarget,
-                 public juce::Slider::Listener
+class CombKnob : public juce::Component, public juce::DragAndDropTarget, public juce::Slider::Listener
 {
 public:
     // The two texts shown while the knob turns: appended to the value tag, and in place
@@ -54,7 +52,11 @@ public:
         juce::Point<float> centre;
     };
 
-    enum SlotIndex { lfoSlot = 0, envSlot = 1 };
+    enum SlotIndex
+    {
+        lfoSlot = 0,
+        envSlot = 1
+    };
 
     CombKnob (const juce::String& name, juce::Colour colour, bool centred, bool hasLock);
     ~CombKnob() override;

@@ -84,8 +84,8 @@ juce::Typeface::Ptr CombLookAndFeel::getTypefaceForFont (const juce::Font& f)
     return juce::LookAndFeel::getTypefaceForFont (f);
 }
 
-void CombLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&,
-                                            bool, bool shouldDrawButtonAsDown)
+void CombLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&, bool,
+                                            bool shouldDrawButtonAsDown)
 {
     const bool lit = (b.getClickingTogglesState() || flag (b, "lit")) && b.getToggleState();
     const bool red = flag (b, "red");
@@ -108,8 +108,7 @@ juce::Font keyTextFont (const juce::String& text, juce::Rectangle<float> a)
 void CombLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool, bool shouldDrawButtonAsDown)
 {
     // The text sinks by one pixel with the pressed key.
-    const juce::Rectangle<float> a (4.0f,
-                                    shouldDrawButtonAsDown ? 3.0f : 2.0f,
+    const juce::Rectangle<float> a (4.0f, shouldDrawButtonAsDown ? 3.0f : 2.0f,
                                     (float) juce::jmax (0, b.getWidth() - 8),
                                     (float) juce::jmax (0, b.getHeight() - 6));
 
@@ -126,10 +125,10 @@ void CombLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int
     g.drawRect (0, 0, width, height, 1);
 }
 
-void CombLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
-                                         bool isSeparator, bool isActive, bool isHighlighted, bool isTicked,
-                                         bool hasSubMenu, const juce::String& text, const juce::String&,
-                                         const juce::Drawable*, const juce::Colour*)
+void CombLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                                         bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                                         const juce::String& text, const juce::String&, const juce::Drawable*,
+                                         const juce::Colour*)
 {
     if (isSeparator)
     {
@@ -138,8 +137,8 @@ void CombLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangl
         return;
     }
 
-    const juce::Rectangle<int> r (area.getX() + 2, area.getY() + 1,
-                                  juce::jmax (0, area.getWidth() - 4), juce::jmax (0, area.getHeight() - 2));
+    const juce::Rectangle<int> r (area.getX() + 2, area.getY() + 1, juce::jmax (0, area.getWidth() - 4),
+                                  juce::jmax (0, area.getHeight() - 2));
 
     if (isActive && isHighlighted)
     {
@@ -173,8 +172,7 @@ void CombLookAndFeel::drawPopupMenuSectionHeader (juce::Graphics& g, const juce:
 {
     g.setColour (amber);
     g.setFont (font (11.5f, true));
-    g.drawText (sectionName,
-                area.getX() + 12, area.getY(), juce::jmax (0, area.getWidth() - 24), area.getHeight(),
+    g.drawText (sectionName, area.getX() + 12, area.getY(), juce::jmax (0, area.getWidth() - 24), area.getHeight(),
                 juce::Justification::bottomLeft, true);
 }
 
@@ -262,8 +260,8 @@ void LockLook::drawToggleButton (juce::Graphics& g, juce::ToggleButton& b, bool,
     juce::Path shackle;
     shackle.startNewSubPath (c.x - 3.2f, c.y - 4.0f);
     shackle.lineTo (c.x - 3.2f, c.y - 6.3f);
-    shackle.addCentredArc (c.x, c.y - 6.3f, 3.2f, 3.2f, 0.0f,
-                           -juce::MathConstants<float>::halfPi, juce::MathConstants<float>::halfPi, false);
+    shackle.addCentredArc (c.x, c.y - 6.3f, 3.2f, 3.2f, 0.0f, -juce::MathConstants<float>::halfPi,
+                           juce::MathConstants<float>::halfPi, false);
     shackle.lineTo (c.x + 3.2f, locked ? c.y - 4.0f : c.y - 6.0f);
 
     g.strokePath (shackle, juce::PathStrokeType (1.5f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
@@ -293,9 +291,7 @@ void drawCap (juce::Graphics& g, const juce::Image& img, juce::Rectangle<float> 
     // Each box is widened by a quarter pixel on either side so that neighbours overlap
     // and no seam shows between them.
     auto widened = [] (float left, float top, float width, float height)
-    {
-        return juce::Rectangle<float> (left - 0.25f, top, width + 0.5f, height);
-    };
+    { return juce::Rectangle<float> (left - 0.25f, top, width + 0.5f, height); };
 
     drawSlice (g, img, { 0, 0, s, ih }, widened (x, y, juce::jmax (k, 0.0f), h));
     drawSlice (g, img, { s, 0, iw - 2 * s, ih }, widened (x + k, y, juce::jmax (0.0f, w - 2.0f * k), h));
@@ -372,9 +368,7 @@ void drawLed (juce::Graphics& g, juce::Point<float> c, float d, juce::Colour k, 
     const float l = std::isfinite (level) ? juce::jlimit (0.0f, 1.0f, level) : 0.0f;
 
     auto disc = [c] (float diameter, juce::Point<float> offset = {})
-    {
-        return juce::Rectangle<float> (diameter, diameter).withCentre (c + offset);
-    };
+    { return juce::Rectangle<float> (diameter, diameter).withCentre (c + offset); };
 
     g.setColour (juce::Colours::black.withAlpha (0.55f));
     g.fillEllipse (disc (d + ledShadowGrowth, ledShadowOffset));
@@ -384,9 +378,8 @@ void drawLed (juce::Graphics& g, juce::Point<float> c, float d, juce::Colour k, 
 
     if (l > 0.02f)
     {
-        g.setGradientFill (juce::ColourGradient (k.withAlpha (0.35f * l), c,
-                                                 k.withAlpha (0.0f), c + juce::Point<float> (ledHaloRadius * d, 0.0f),
-                                                 true));
+        g.setGradientFill (juce::ColourGradient (k.withAlpha (0.35f * l), c, k.withAlpha (0.0f),
+                                                 c + juce::Point<float> (ledHaloRadius * d, 0.0f), true));
         g.fillEllipse (disc (2.0f * ledHaloRadius * d));
     }
 
@@ -394,15 +387,14 @@ void drawLed (juce::Graphics& g, juce::Point<float> c, float d, juce::Colour k, 
                              (juce::uint8) ((float) k.getGreen() * 0.3125f),
                              (juce::uint8) ((float) k.getBlue() * 0.3125f));
 
-    g.setGradientFill (juce::ColourGradient (dark.interpolatedWith (k.brighter (0.5f), l),
-                                             c + juce::Point<float> (-0.2f * d, -0.2f * d),
-                                             dark.interpolatedWith (k, l),
-                                             c + juce::Point<float> (0.5f * d, 0.5f * d),
-                                             true));
+    g.setGradientFill (juce::ColourGradient (
+        dark.interpolatedWith (k.brighter (0.5f), l), c + juce::Point<float> (-0.2f * d, -0.2f * d),
+        dark.interpolatedWith (k, l), c + juce::Point<float> (0.5f * d, 0.5f * d), true));
     g.fillEllipse (disc (d));
 
     g.setColour (juce::Colours::white.withAlpha (0.35f));
-    g.fillEllipse (juce::Rectangle<float> (0.35f * d, 0.25f * d).withCentre (c + juce::Point<float> (-0.15f * d, -0.2f * d)));
+    g.fillEllipse (
+        juce::Rectangle<float> (0.35f * d, 0.25f * d).withCentre (c + juce::Point<float> (-0.15f * d, -0.2f * d)));
 }
 
 ValueTagLayout valueTagLayout (juce::Rectangle<float> area, const juce::String& text)

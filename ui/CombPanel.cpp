@@ -120,7 +120,8 @@ juce::String CombPanel::tooltipAt (juce::Point<float> p) const
                                    : "Comb " + digit + " is OFF: click to switch it on.";
 
     if (zone.kind == Zone::key)
-        return "Show comb " + digit + " on the panel (knobs, LFO, GENERATE). The three combs run one after the other: 1 > 2 > 3.";
+        return "Show comb " + digit
+            + " on the panel (knobs, LFO, GENERATE). The three combs run one after the other: 1 > 2 > 3.";
 
     return {};
 }

@@ -12,8 +12,7 @@
 
 namespace kvui
 {
-class CombPanel : public juce::Component,
-                  public juce::TooltipClient
+class CombPanel : public juce::Component, public juce::TooltipClient
 {
 public:
     CombPanel() = default;
@@ -30,15 +29,20 @@ public:
 
     std::function<void (int)> onSelect; // key index 0..2
     std::function<void (int)> onToggle; // lamp index 0..2
-    int selected = 0;                   // the lit key
-    int pressed = -1;                   // the key held down, -1 none
+    int selected = 0; // the lit key
+    int pressed = -1; // the key held down, -1 none
     bool enabled[3] { true, false, false };
 
     // What lies under a point in panel coordinates: a key, a lamp or nothing. Lamps are
     // tried first, so their zone wins where the two would meet on a narrow panel.
     struct Zone
     {
-        enum Kind { none, key, led };
+        enum Kind
+        {
+            none,
+            key,
+            led
+        };
         Kind kind = none;
         int index = -1;
     };

@@ -5,14 +5,24 @@
 
 namespace kvui
 {
-CrtButton::CrtButton (const juce::String& caption) : label (caption)
+CrtButton::CrtButton (const juce::String& caption)
+    : label (caption)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
-void CrtButton::mouseEnter (const juce::MouseEvent&) { repaint(); }
-void CrtButton::mouseExit (const juce::MouseEvent&) { repaint(); }
-void CrtButton::mouseDown (const juce::MouseEvent&) { repaint(); }
+void CrtButton::mouseEnter (const juce::MouseEvent&)
+{
+    repaint();
+}
+void CrtButton::mouseExit (const juce::MouseEvent&)
+{
+    repaint();
+}
+void CrtButton::mouseDown (const juce::MouseEvent&)
+{
+    repaint();
+}
 
 void CrtButton::mouseUp (const juce::MouseEvent& e)
 {

@@ -10,8 +10,7 @@
 
 namespace kvui
 {
-class CrtButton : public juce::Component,
-                  public juce::SettableTooltipClient
+class CrtButton : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     explicit CrtButton (const juce::String& caption);

@@ -150,7 +150,7 @@ void over (juce::Image& frame, const juce::Image& layer, const Coverage& coverag
 {
     // A coverage of another picture is no guide: lay the whole layer.
     const bool matches = coverage.width == layer.getWidth() && coverage.height == layer.getHeight()
-                         && (int) coverage.firstRun.size() == layer.getHeight() + 1;
+        && (int) coverage.firstRun.size() == layer.getHeight() + 1;
     layerOver (frame, layer, matches ? &coverage : nullptr, dx, dy, opacity);
 }
 

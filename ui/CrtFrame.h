@@ -21,8 +21,8 @@ void copy (juce::Image& frame, const juce::Image& source);
 // frame skips what it does not touch (the middle of the glass, the space above the trace).
 struct Coverage
 {
-    std::vector<int> firstRun;                 // per row, then one past the last row
-    std::vector<std::pair<int, int>> runs;     // [start, end) columns
+    std::vector<int> firstRun; // per row, then one past the last row
+    std::vector<std::pair<int, int>> runs; // [start, end) columns
     int width = 0, height = 0;
 
     static Coverage of (const juce::Image&);

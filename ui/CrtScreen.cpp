@@ -44,7 +44,8 @@ juce::Path screenOutline (float w, float h)
 
 // Paints `image` anew as a layer covering `area` at `scale` pixels per unit, in component
 // units: cleared, and reallocated only when its pixel size changes.
-void redrawLayer (juce::Image& image, juce::Rectangle<float> area, float scale, const std::function<void (juce::Graphics&)>& draw)
+void redrawLayer (juce::Image& image, juce::Rectangle<float> area, float scale,
+                  const std::function<void (juce::Graphics&)>& draw)
 {
     const int w = juce::jmax (1, juce::roundToInt (area.getWidth() * scale));
     const int h = juce::jmax (1, juce::roundToInt (area.getHeight() * scale));
@@ -64,14 +65,15 @@ void drawLayer (juce::Graphics& g, const juce::Image& image, juce::Rectangle<flo
     if (! image.isValid() || area.isEmpty())
         return;
 
-    g.drawImageTransformed (image, juce::AffineTransform::scale (area.getWidth() / (float) image.getWidth(),
-                                                                 area.getHeight() / (float) image.getHeight())
-                                       .translated (area.getX(), area.getY()));
+    g.drawImageTransformed (image,
+                            juce::AffineTransform::scale (area.getWidth() / (float) image.getWidth(),
+                                                          area.getHeight() / (float) image.getHeight())
+                                .translated (area.getX(), area.getY()));
 }
 
 // A line of text with a faint copy one unit lower, in the font of labelFont.
-void drawLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area, juce::Justification justification,
-                float height, float alpha)
+void drawLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
+                juce::Justification justification, float height, float alpha)
 {
     g.setFont (CrtScreen::labelFont (text, area.getWidth(), height));
     g.setColour (phosphor.withAlpha (0.2f * alpha));
@@ -85,11 +87,17 @@ float clampedLevel (float level)
     return level >= topDb ? topDb : (level > bottomDb ? level : bottomDb); // NaN at the bottom
 }
 
-bool sameScale (float a, float b) { return sameDeviceScale (a, b); }
+bool sameScale (float a, float b)
+{
+    return sameDeviceScale (a, b);
+}
 
 // Where the renderer puts a picture whose corner lies at `v` device pixels: to the nearest
 // pixel, halves up, as it blits untransformed pictures.
-int devicePosition (float v) { return ((int) (v * 256.0f) + 128) >> 8; }
+int devicePosition (float v)
+{
+    return ((int) (v * 256.0f) + 128) >> 8;
+}
 } // namespace
 
 //==============================================================================
@@ -159,10 +167,8 @@ void CrtScreen::paint (juce::Graphics& g)
         traceScale = s;
         traceSize[0] = w;
         traceSize[1] = h;
-        redrawLayer (traceLayer, getLocalBounds().toFloat(), s, [this] (juce::Graphics& lg)
-        {
-            drawCurve (lg, curve, 1.0f, 1.0f);
-        });
+        redrawLayer (traceLayer, getLocalBounds().toFloat(), s,
+                     [this] (juce::Graphics& lg) { drawCurve (lg, curve, 1.0f, 1.0f); });
         traceCoverage = crtframe::Coverage::of (traceLayer);
     }
 
@@ -185,8 +191,9 @@ void CrtScreen::paint (juce::Graphics& g)
         if (! direct)
         {
             direct.emplace (frameLayer);
-            direct->addTransform (juce::AffineTransform::scale ((float) frameLayer.getWidth() / (float) juce::jmax (1, w),
-                                                                (float) frameLayer.getHeight() / (float) juce::jmax (1, h)));
+            direct->addTransform (
+                juce::AffineTransform::scale ((float) frameLayer.getWidth() / (float) juce::jmax (1, w),
+                                              (float) frameLayer.getHeight() / (float) juce::jmax (1, h)));
             direct->reduceClipRegion (screenOutline ((float) w, (float) h));
         }
         return *direct;
@@ -194,7 +201,8 @@ void CrtScreen::paint (juce::Graphics& g)
     auto layerOver = [&] (const juce::Image& layer, juce::Rectangle<float> area, float opacity)
     {
         if (layer.isValid() && ! area.isEmpty())
-            crtframe::over (frameLayer, layer, devicePosition (area.getX() * s), devicePosition (area.getY() * s), opacity);
+            crtframe::over (frameLayer, layer, devicePosition (area.getX() * s), devicePosition (area.getY() * s),
+                            opacity);
     };
 
     if (sweep < 1.0f)
@@ -251,69 +259,73 @@ void CrtScreen::drawStaticLayers (float scale, int w, int h)
     const auto plot = plotArea (wf, hf);
     const auto outline = screenOutline (wf, hf);
 
-    redrawLayer (backLayer, bounds, scale, [&] (juce::Graphics& g)
-    {
-        g.reduceClipRegion (outline);
-        g.setGradientFill (juce::ColourGradient (backCentre, wf * 0.5f, hf * 0.5f, screenBg, 0.0f, 0.0f, true));
-        g.fillRect (bounds);
+    redrawLayer (backLayer, bounds, scale,
+                 [&] (juce::Graphics& g)
+                 {
+                     g.reduceClipRegion (outline);
+                     g.setGradientFill (
+                         juce::ColourGradient (backCentre, wf * 0.5f, hf * 0.5f, screenBg, 0.0f, 0.0f, true));
+                     g.fillRect (bounds);
 
-        auto vertical = [&] (double hz, juce::uint8 alpha)
+                     auto vertical = [&] (double hz, juce::uint8 alpha)
+                     {
+                         const int x = (int) (plot.getWidth() * std::log ((float) hz / 20.0f) / ln1000 + plotLeft);
+                         g.setColour (phosphor.withAlpha (alpha));
+                         g.fillRect ((float) x, plotTop, 1.0f, plot.getHeight());
+                     };
+                     auto horizontal = [&] (float db, juce::uint8 alpha)
+                     {
+                         const int y = (int) (plot.getBottom() - plot.getHeight() * (db - bottomDb) / dbSpan);
+                         g.setColour (phosphor.withAlpha (alpha));
+                         g.fillRect (plotLeft, (float) y, plot.getWidth(), 1.0f);
+                     };
+
+                     if (plot.getHeight() > 0.0f)
+                     {
+                         for (const double decade : { 10.0, 100.0, 1000.0 })
+                             for (int k = 2; k <= 9; ++k)
+                                 if (decade * k > 20.0)
+                                     vertical (decade * k, 0x1a);
+                         for (const double hz : { 100.0, 1000.0, 10000.0 })
+                             vertical (hz, 0x38);
+                     }
+                     if (plot.getWidth() > 0.0f)
+                     {
+                         for (const float db : { -36.0f, -24.0f, -12.0f })
+                             horizontal (db, 0x38);
+                         horizontal (0.0f, 0x52);
+                     }
+                 });
+
+    redrawLayer (
+        glassLayer, bounds, scale,
+        [&] (juce::Graphics& g)
         {
-            const int x = (int) (plot.getWidth() * std::log ((float) hz / 20.0f) / ln1000 + plotLeft);
-            g.setColour (phosphor.withAlpha (alpha));
-            g.fillRect ((float) x, plotTop, 1.0f, plot.getHeight());
-        };
-        auto horizontal = [&] (float db, juce::uint8 alpha)
-        {
-            const int y = (int) (plot.getBottom() - plot.getHeight() * (db - bottomDb) / dbSpan);
-            g.setColour (phosphor.withAlpha (alpha));
-            g.fillRect (plotLeft, (float) y, plot.getWidth(), 1.0f);
-        };
+            g.reduceClipRegion (outline);
 
-        if (plot.getHeight() > 0.0f)
-        {
-            for (const double decade : { 10.0, 100.0, 1000.0 })
-                for (int k = 2; k <= 9; ++k)
-                    if (decade * k > 20.0)
-                        vertical (decade * k, 0x1a);
-            for (const double hz : { 100.0, 1000.0, 10000.0 })
-                vertical (hz, 0x38);
-        }
-        if (plot.getWidth() > 0.0f)
-        {
-            for (const float db : { -36.0f, -24.0f, -12.0f })
-                horizontal (db, 0x38);
-            horizontal (0.0f, 0x52);
-        }
-    });
+            g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x47));
+            for (int y = 0; y < h; y += 3)
+                g.fillRect (0.0f, (float) y, wf, 1.0f);
 
-    redrawLayer (glassLayer, bounds, scale, [&] (juce::Graphics& g)
-    {
-        g.reduceClipRegion (outline);
+            juce::ColourGradient vignette (juce::Colours::transparentBlack, wf * 0.5f, hf * 0.5f,
+                                           juce::Colours::black.withAlpha ((juce::uint8) 0xb2), 0.0f, 0.0f, true);
+            vignette.addColour (0.62, juce::Colours::transparentBlack);
+            g.setGradientFill (vignette);
+            g.fillRect (bounds);
 
-        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x47));
-        for (int y = 0; y < h; y += 3)
-            g.fillRect (0.0f, (float) y, wf, 1.0f);
+            juce::Path glare;
+            glare.startNewSubPath (0.0f, 0.0f);
+            glare.lineTo (0.5f * wf, 0.0f);
+            glare.lineTo (0.3f * wf, 0.35f * hf);
+            glare.lineTo (0.0f, 0.42f * hf);
+            glare.closeSubPath();
+            g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 0x12), 0.0f, 0.0f,
+                                                     juce::Colours::transparentWhite, 0.3f * wf, 0.4f * hf, false));
+            g.fillPath (glare);
 
-        juce::ColourGradient vignette (juce::Colours::transparentBlack, wf * 0.5f, hf * 0.5f,
-                                       juce::Colours::black.withAlpha ((juce::uint8) 0xb2), 0.0f, 0.0f, true);
-        vignette.addColour (0.62, juce::Colours::transparentBlack);
-        g.setGradientFill (vignette);
-        g.fillRect (bounds);
-
-        juce::Path glare;
-        glare.startNewSubPath (0.0f, 0.0f);
-        glare.lineTo (0.5f * wf, 0.0f);
-        glare.lineTo (0.3f * wf, 0.35f * hf);
-        glare.lineTo (0.0f, 0.42f * hf);
-        glare.closeSubPath();
-        g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 0x12), 0.0f, 0.0f,
-                                                 juce::Colours::transparentWhite, 0.3f * wf, 0.4f * hf, false));
-        g.fillPath (glare);
-
-        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x99));
-        g.drawRoundedRectangle (1.0f, 1.0f, wf - 2.0f, hf - 2.0f, corner, 3.0f);
-    });
+            g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x99));
+            g.drawRoundedRectangle (1.0f, 1.0f, wf - 2.0f, hf - 2.0f, corner, 3.0f);
+        });
     glassCoverage = crtframe::Coverage::of (glassLayer);
 }
 
@@ -333,45 +345,52 @@ void CrtScreen::drawTextLayers (float scale, int w, int h, float reserve)
     const float bottom = plot.getBottom();
 
     headerArea = { 16.0f, 4.0f, juce::jmax (wf - 32.0f, 0.0f), 20.0f };
-    redrawLayer (headerLayer, headerArea, scale, [&] (juce::Graphics& g)
-    {
-        const juce::Rectangle<float> line (16.0f, 6.0f, wf - 32.0f, 16.0f);
-        drawLabel (g, "COMB RESPONSE", line, juce::Justification::centredLeft, 11.5f, 0.85f);
-        drawLabel (g, title, line, juce::Justification::centredRight, 11.5f, 0.85f);
-    });
+    redrawLayer (headerLayer, headerArea, scale,
+                 [&] (juce::Graphics& g)
+                 {
+                     const juce::Rectangle<float> line (16.0f, 6.0f, wf - 32.0f, 16.0f);
+                     drawLabel (g, "COMB RESPONSE", line, juce::Justification::centredLeft, 11.5f, 0.85f);
+                     drawLabel (g, title, line, juce::Justification::centredRight, 11.5f, 0.85f);
+                 });
 
     // The status line shares the strip: where it is, it is the text.
     const float statusWidth = plot.getWidth() - reserve;
     const float statusRight = plot.getX() + statusWidth;
-    const float statusLeft = status.isEmpty() ? statusRight
-                                              : statusRight - labelFont (status, statusWidth, 11.0f).getStringWidthFloat (status);
+    const float statusLeft = status.isEmpty()
+        ? statusRight
+        : statusRight - labelFont (status, statusWidth, 11.0f).getStringWidthFloat (status);
 
     stripArea = { 0.0f, bottom + 1.0f, wf, 17.0f };
-    redrawLayer (stripLayer, stripArea, scale, [&] (juce::Graphics& g)
-    {
-        const float labelWidth = font (11.0f, true).getStringWidthFloat (leftLabel);
-        const struct
-        {
-            double hz;
-            const char* text;
-        } decades[] = { { 100.0, "100" }, { 1000.0, "1K" }, { 10000.0, "10K" } };
-        for (const auto& decade : decades)
-        {
-            const float xd = xOfFrequency (plot, decade.hz);
-            const bool clearOfStatus = status.isEmpty() || xd + 12.0f + 8.0f < statusLeft || xd - 12.0f - 8.0f > statusRight;
-            if (plot.getX() + labelWidth + 8.0f < xd - 12.0f && clearOfStatus)
-                drawLabel (g, decade.text, { xd - 20.0f, bottom + 3.0f, 40.0f, 13.0f }, juce::Justification::centred, 11.0f, 0.7f);
-        }
-        drawLabel (g, leftLabel, { plot.getX(), bottom + 3.0f, 320.0f, 13.0f }, juce::Justification::centredLeft, 11.0f, 0.7f);
-    });
+    redrawLayer (stripLayer, stripArea, scale,
+                 [&] (juce::Graphics& g)
+                 {
+                     const float labelWidth = font (11.0f, true).getStringWidthFloat (leftLabel);
+                     const struct
+                     {
+                         double hz;
+                         const char* text;
+                     } decades[] = { { 100.0, "100" }, { 1000.0, "1K" }, { 10000.0, "10K" } };
+                     for (const auto& decade : decades)
+                     {
+                         const float xd = xOfFrequency (plot, decade.hz);
+                         const bool clearOfStatus =
+                             status.isEmpty() || xd + 12.0f + 8.0f < statusLeft || xd - 12.0f - 8.0f > statusRight;
+                         if (plot.getX() + labelWidth + 8.0f < xd - 12.0f && clearOfStatus)
+                             drawLabel (g, decade.text, { xd - 20.0f, bottom + 3.0f, 40.0f, 13.0f },
+                                        juce::Justification::centred, 11.0f, 0.7f);
+                     }
+                     drawLabel (g, leftLabel, { plot.getX(), bottom + 3.0f, 320.0f, 13.0f },
+                                juce::Justification::centredLeft, 11.0f, 0.7f);
+                 });
 
     statusArea = { plot.getX(), bottom, juce::jmax (statusWidth, 0.0f), 17.0f };
-    redrawLayer (statusLayer, statusArea, scale, [&] (juce::Graphics& g)
-    {
-        if (status.isNotEmpty())
-            drawLabel (g, status, { plot.getX(), bottom + 2.0f, statusWidth, 13.0f },
-                       juce::Justification::centredRight, 11.0f, 1.0f);
-    });
+    redrawLayer (statusLayer, statusArea, scale,
+                 [&] (juce::Graphics& g)
+                 {
+                     if (status.isNotEmpty())
+                         drawLabel (g, status, { plot.getX(), bottom + 2.0f, statusWidth, 13.0f },
+                                    juce::Justification::centredRight, 11.0f, 1.0f);
+                 });
 }
 
 bool CrtScreen::traceStillFits (float scale, int w, int h) const
@@ -427,7 +446,8 @@ void CrtScreen::drawCurve (juce::Graphics& g, const std::vector<float>& values, 
     for (const auto& stroke : strokes)
     {
         g.setColour (stroke.colour);
-        g.strokePath (scratchPath, juce::PathStrokeType (stroke.width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.strokePath (scratchPath,
+                      juce::PathStrokeType (stroke.width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 }
 
@@ -447,7 +467,8 @@ void CrtScreen::drawVoicing (juce::Graphics& g, float flicker)
     for (int i = 4; i <= 636; i += 4)
     {
         const float level = voicingLevelAt (levels, (float) responseFrequency (i));
-        scratchPath.lineTo (plot.getX() + plot.getWidth() * (float) i / (float) lastPoint, plot.getBottom() - fullScale * level);
+        scratchPath.lineTo (plot.getX() + plot.getWidth() * (float) i / (float) lastPoint,
+                            plot.getBottom() - fullScale * level);
     }
 
     const float dashes[] = { 5.0f, 4.0f };
@@ -468,7 +489,8 @@ void CrtScreen::drawSweepHead (juce::Graphics& g, float sweep)
 
     const auto plot = plotArea ((float) getWidth(), (float) getHeight());
     const float sx = plot.getX() + plot.getWidth() * sweep;
-    const int index = juce::jlimit (0, (int) curve.size() - 1, juce::jmin ((int) (sweep * (float) lastPoint), lastPoint));
+    const int index =
+        juce::jlimit (0, (int) curve.size() - 1, juce::jmin ((int) (sweep * (float) lastPoint), lastPoint));
     const juce::Point<float> head (sx, levelY (plot, curve[(size_t) index]));
 
     g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha ((juce::uint8) 0xcc), head,

@@ -38,17 +38,17 @@ public:
     // ---- written by the editor ----
     kv::CombParams params;
     double sampleRate = 48000.0;
-    std::vector<float> curve;        // the levels drawn (filled by compute)
-    std::vector<float> previous;     // the curve before the last GENERATE, faint during the sweep
-    double now = 0.0;                // time of the current frame, seconds
-    double changeTime = -10.0;       // time of the last GENERATE: starts the sweep and the noise
-    bool dirty = true;               // the record or the rate changed since the last compute
-    bool bypassed = false;           // draw the BYPASS warning
-    bool showVoicing = false;        // draw the voicing curve
-    float rightReserve = 0.0f;       // width kept free at the right end of the status line
-    juce::String title;              // right half of the header line
-    juce::String leftLabel;          // left text of the bottom strip
-    juce::String status;             // blinking status text; empty = none
+    std::vector<float> curve; // the levels drawn (filled by compute)
+    std::vector<float> previous; // the curve before the last GENERATE, faint during the sweep
+    double now = 0.0; // time of the current frame, seconds
+    double changeTime = -10.0; // time of the last GENERATE: starts the sweep and the noise
+    bool dirty = true; // the record or the rate changed since the last compute
+    bool bypassed = false; // draw the BYPASS warning
+    bool showVoicing = false; // draw the voicing curve
+    float rightReserve = 0.0f; // width kept free at the right end of the status line
+    juce::String title; // right half of the header line
+    juce::String leftLabel; // left text of the bottom strip
+    juce::String status; // blinking status text; empty = none
 
     // The plot area in component units: +4 dB at its top, -42 dB at its bottom.
     static juce::Rectangle<float> plotArea (float width, float height);

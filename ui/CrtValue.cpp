@@ -10,12 +10,13 @@ namespace kvui
 namespace
 {
 constexpr float fullRangeTravel = 200.0f; // units of vertical travel across the range
-constexpr float fineFactor = 0.1f;        // Shift
-constexpr float deadZone = 0.015f;        // |value| below this is sent as exactly 0
+constexpr float fineFactor = 0.1f; // Shift
+constexpr float deadZone = 0.015f; // |value| below this is sent as exactly 0
 constexpr float activeThreshold = 0.005f; // a field away from 0 draws brighter
 } // namespace
 
-CrtValue::CrtValue (const juce::String& labelText) : label (labelText)
+CrtValue::CrtValue (const juce::String& labelText)
+    : label (labelText)
 {
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
 }
@@ -45,16 +46,23 @@ void CrtValue::setParameter (juce::RangedAudioParameter* p)
     if (p == nullptr)
         return;
 
-    attachment = std::make_unique<juce::ParameterAttachment> (*p, [this] (float v)
-    {
-        value = v;
-        repaint();
-    });
+    attachment = std::make_unique<juce::ParameterAttachment> (*p,
+                                                              [this] (float v)
+                                                              {
+                                                                  value = v;
+                                                                  repaint();
+                                                              });
     attachment->sendInitialUpdate();
 }
 
-void CrtValue::mouseEnter (const juce::MouseEvent&) { repaint(); }
-void CrtValue::mouseExit (const juce::MouseEvent&) { repaint(); }
+void CrtValue::mouseEnter (const juce::MouseEvent&)
+{
+    repaint();
+}
+void CrtValue::mouseExit (const juce::MouseEvent&)
+{
+    repaint();
+}
 
 void CrtValue::mouseDown (const juce::MouseEvent& e)
 {
@@ -78,8 +86,7 @@ void CrtValue::mouseDrag (const juce::MouseEvent& e)
 
     const auto& range = parameter->getNormalisableRange();
     const float k = e.mods.isShiftDown() ? fineFactor : 1.0f;
-    dragValue = juce::jlimit (range.start, range.end,
-                              dragValue + (range.end - range.start) / fullRangeTravel * k * dy);
+    dragValue = juce::jlimit (range.start, range.end, dragValue + (range.end - range.start) / fullRangeTravel * k * dy);
 
     // Only the value sent snaps to 0; the drag itself runs on, so it leaves the dead zone
     // as smoothly as it entered.

@@ -11,8 +11,7 @@
 
 namespace kvui
 {
-class CrtValue : public juce::Component,
-                 public juce::SettableTooltipClient
+class CrtValue : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     explicit CrtValue (const juce::String& labelText);
@@ -33,9 +32,9 @@ public:
     juce::String label;
     juce::RangedAudioParameter* parameter = nullptr; // not owned
     std::unique_ptr<juce::ParameterAttachment> attachment;
-    float value = 0.0f;     // the parameter's value in its own range, as last reported
+    float value = 0.0f; // the parameter's value in its own range, as last reported
     float dragValue = 0.0f; // the drag's running value, before the dead zone snaps it
-    float lastY = 0.0f;     // pointer y of the previous drag event
+    float lastY = 0.0f; // pointer y of the previous drag event
     bool dragging = false;
 
 private:

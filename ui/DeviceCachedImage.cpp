@@ -6,7 +6,10 @@
 
 namespace kvui
 {
-DeviceCachedImage::DeviceCachedImage (juce::Component& c) : owner (c) {}
+DeviceCachedImage::DeviceCachedImage (juce::Component& c)
+    : owner (c)
+{
+}
 
 void DeviceCachedImage::attachTo (juce::Component& component)
 {

@@ -7,7 +7,6 @@
 
 #include <cmath>
 
-
 namespace kvui
 {
 namespace
@@ -28,10 +27,14 @@ Set setOf (int handle)
 {
     switch (handle)
     {
-        case EnvScreen::peak: return { EnvScreen::attack, 1 };
-        case EnvScreen::knee: return { EnvScreen::decay, 2 };
-        case EnvScreen::end:  return { EnvScreen::release, 1 };
-        default:              return { 0, 0 };
+        case EnvScreen::peak:
+            return { EnvScreen::attack, 1 };
+        case EnvScreen::knee:
+            return { EnvScreen::decay, 2 };
+        case EnvScreen::end:
+            return { EnvScreen::release, 1 };
+        default:
+            return { 0, 0 };
     }
 }
 
@@ -43,7 +46,8 @@ juce::String compactText (juce::AudioProcessorParameter* p)
 
 EnvScreen::EnvScreen()
 {
-    setTooltip ("ENV (ADSR), started by the MIDI notes. Drag the peak: attack. The knee: decay (sideways) and sustain (up / down). The end: release. Double-click a point: default.");
+    setTooltip ("ENV (ADSR), started by the MIDI notes. Drag the peak: attack. The knee: decay (sideways) and sustain "
+                "(up / down). The end: release. Double-click a point: default.");
 }
 
 EnvScreen::~EnvScreen()
@@ -96,9 +100,12 @@ juce::String EnvScreen::title() const
 {
     switch (dragHandle >= 0 ? dragHandle : hoverHandle)
     {
-        case peak: return "A " + compactText (params[attack]);
-        case knee: return "D " + compactText (params[decay]) + "  S " + compactText (params[sustain]);
-        case end:  return "R " + compactText (params[release]);
+        case peak:
+            return "A " + compactText (params[attack]);
+        case knee:
+            return "D " + compactText (params[decay]) + "  S " + compactText (params[sustain]);
+        case end:
+            return "R " + compactText (params[release]);
         default:
         {
             static const juce::String noMidi ("NO MIDI"), env ("ENV");
@@ -168,9 +175,9 @@ void EnvScreen::mouseMove (const juce::MouseEvent& e)
         return;
 
     hoverHandle = h;
-    setMouseCursor (h == knee   ? juce::MouseCursor::UpDownLeftRightResizeCursor
-                    : h >= 0    ? juce::MouseCursor::LeftRightResizeCursor
-                                : juce::MouseCursor::NormalCursor);
+    setMouseCursor (h == knee    ? juce::MouseCursor::UpDownLeftRightResizeCursor
+                        : h >= 0 ? juce::MouseCursor::LeftRightResizeCursor
+                                 : juce::MouseCursor::NormalCursor);
     repaint();
 }
 
@@ -214,13 +221,18 @@ void EnvScreen::mouseDrag (const juce::MouseEvent& e)
 
     switch (dragHandle)
     {
-        case peak: write (attack, dragStart[attack] + dx); break;
-        case end:  write (release, dragStart[release] + dx); break;
+        case peak:
+            write (attack, dragStart[attack] + dx);
+            break;
+        case end:
+            write (release, dragStart[release] + dx);
+            break;
         case knee:
             write (decay, dragStart[decay] + dx);
             write (sustain, dragStart[sustain] - dy);
             break;
-        default: break;
+        default:
+            break;
     }
 
     repaint();
@@ -260,25 +272,28 @@ void EnvScreen::paint (juce::Graphics& g)
     const float s = value (sustain), b = scope.bottom();
 
     const float shown[] { value (attack), value (decay), s, value (release) };
-    base.draw (g, w, h, shown, sizeof (shown), [&] (juce::Graphics& bg)
-    {
-        drawScopeBackground (bg, w, h, glowCentre, envBg, cyan);
-        trace.start ({ scope.x, b });
-        trace.lineTo (at.peak);
-        for (int i = 1; i <= curvePieces; ++i)
-        {
-            const float f = (float) i / (float) curvePieces;
-            trace.lineTo ({ at.peak.x + (at.knee.x - at.peak.x) * f, b - (env::remainingAt (f) * (1.0f - s) + s) * scope.h });
-        }
-        trace.lineTo (at.releaseStart);
-        for (int i = 1; i <= curvePieces; ++i)
-        {
-            const float f = (float) i / (float) curvePieces;
-            trace.lineTo ({ at.releaseStart.x + (at.end.x - at.releaseStart.x) * f, b - s * scope.h * env::remainingAt (f) });
-        }
-        trace.lineTo ({ scope.x + scope.w, b });
-        trace.draw (bg, scope, cyan);
-    });
+    base.draw (g, w, h, shown, sizeof (shown),
+               [&] (juce::Graphics& bg)
+               {
+                   drawScopeBackground (bg, w, h, glowCentre, envBg, cyan);
+                   trace.start ({ scope.x, b });
+                   trace.lineTo (at.peak);
+                   for (int i = 1; i <= curvePieces; ++i)
+                   {
+                       const float f = (float) i / (float) curvePieces;
+                       trace.lineTo ({ at.peak.x + (at.knee.x - at.peak.x) * f,
+                                       b - (env::remainingAt (f) * (1.0f - s) + s) * scope.h });
+                   }
+                   trace.lineTo (at.releaseStart);
+                   for (int i = 1; i <= curvePieces; ++i)
+                   {
+                       const float f = (float) i / (float) curvePieces;
+                       trace.lineTo ({ at.releaseStart.x + (at.end.x - at.releaseStart.x) * f,
+                                       b - s * scope.h * env::remainingAt (f) });
+                   }
+                   trace.lineTo ({ scope.x + scope.w, b });
+                   trace.draw (bg, scope, cyan);
+               });
 
     // The moving parts, within the rounded outline like the layers around them.
     {

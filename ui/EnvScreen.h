@@ -13,8 +13,7 @@
 
 namespace kvui
 {
-class EnvScreen : public juce::Component,
-                  public juce::SettableTooltipClient
+class EnvScreen : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     EnvScreen();
@@ -28,12 +27,24 @@ public:
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
-    enum Handle { none = -1, peak = 0, knee = 1, end = 2 };
-    enum Param { attack = 0, decay = 1, sustain = 2, release = 3 };
+    enum Handle
+    {
+        none = -1,
+        peak = 0,
+        knee = 1,
+        end = 2
+    };
+    enum Param
+    {
+        attack = 0,
+        decay = 1,
+        sustain = 2,
+        release = 3
+    };
 
-    std::function<float()> level;    // the running envelope's level 0..1
-    std::function<int()> stage;      // the running stage, a kv::envelope::Stage code
-    std::function<bool()> midiSeen;  // false until the first MIDI note
+    std::function<float()> level; // the running envelope's level 0..1
+    std::function<int()> stage; // the running stage, a kv::envelope::Stage code
+    std::function<bool()> midiSeen; // false until the first MIDI note
 
     // Attack, decay, sustain and release of the shown comb; a null one reads as 0 and is
     // never written.

@@ -23,7 +23,8 @@ constexpr float turningDiameter = 45.632f;
 } // namespace
 
 KeySwitch::KeySwitch (juce::RangedAudioParameter& parameter)
-    : attachment (parameter, [this] (float v)
+    : attachment (parameter,
+                  [this] (float v)
                   {
                       value = v;
                       leverAngle = (v - 1.0f) * 0.85f;
@@ -84,7 +85,8 @@ void KeySwitch::paint (juce::Graphics& g)
 
     const auto square = juce::Rectangle<float> (imageSide, imageSide).withCentre (c);
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
-    g.fillEllipse (juce::Rectangle<float> (69.184f, 69.184f).withPosition (square.getTopLeft() + juce::Point<float> (4.208f, 5.208f)));
+    g.fillEllipse (juce::Rectangle<float> (69.184f, 69.184f)
+                       .withPosition (square.getTopLeft() + juce::Point<float> (4.208f, 5.208f)));
 
     const auto& img = keySwitchImage();
     if (! img.isValid())

@@ -11,8 +11,7 @@
 
 namespace kvui
 {
-class KeySwitch : public juce::Component,
-                  public juce::SettableTooltipClient
+class KeySwitch : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     static constexpr int numPositions = 3;

@@ -42,8 +42,7 @@ void LaunchButton::mouseDown (const juce::MouseEvent&)
 bool launchHit (juce::Rectangle<float> a, float x, float y)
 {
     const float left = a.getX() - 6.0f, top = a.getY() - 6.0f;
-    return x >= left && y >= top
-        && x < left + juce::jmax (0.0f, a.getWidth() + 12.0f)
+    return x >= left && y >= top && x < left + juce::jmax (0.0f, a.getWidth() + 12.0f)
         && y < top + juce::jmax (0.0f, a.getHeight() + 12.0f);
 }
 
@@ -90,7 +89,8 @@ void LaunchButton::paint (juce::Graphics& g)
     // are. Only a display finer than the photographs themselves needs them stretched.
     const float k = (float) getWidth() / (float) pictures[0].getWidth();
     const bool stretched = k * picturesScale > 1.01f;
-    g.setImageResamplingQuality (stretched ? juce::Graphics::highResamplingQuality : juce::Graphics::lowResamplingQuality);
+    g.setImageResamplingQuality (stretched ? juce::Graphics::highResamplingQuality
+                                           : juce::Graphics::lowResamplingQuality);
 
     auto drawPicture = [&] (int i, float opacity)
     {
@@ -120,8 +120,8 @@ void drawLaunchStandBy (juce::Graphics& g, juce::Rectangle<float> a, float cover
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x99));
     g.fillEllipse (ellipse (c + P (1.5f, 3.0f), 2.3f * r, 2.3f * r));
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff5a5b55u), c - P (r, r),
-                                             juce::Colour (0xff1c1d19u), c + P (r, r), false));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff5a5b55u), c - P (r, r), juce::Colour (0xff1c1d19u),
+                                             c + P (r, r), false));
     g.fillEllipse (ellipse (c, 2.2f * r, 2.2f * r));
 
     // The cap sinks into the bezel as it is pressed.
@@ -133,8 +133,8 @@ void drawLaunchStandBy (juce::Graphics& g, juce::Rectangle<float> a, float cover
     g.fillEllipse (cap + P (2.0f, 4.0f));
 
     const auto k = red.darker (0.25f * p);
-    g.setGradientFill (juce::ColourGradient (k.brighter (0.45f), cc + P (-0.4f, -0.5f) * rc,
-                                             k.darker (0.55f), cc + P (0.7f, 0.8f) * rc, false));
+    g.setGradientFill (juce::ColourGradient (k.brighter (0.45f), cc + P (-0.4f, -0.5f) * rc, k.darker (0.55f),
+                                             cc + P (0.7f, 0.8f) * rc, false));
     g.fillEllipse (cap);
 
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x4c));
@@ -155,8 +155,8 @@ void drawLaunchStandBy (juce::Graphics& g, juce::Rectangle<float> a, float cover
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x40));
     g.fillRoundedRectangle (cover + P (2.0f, 3.0f), 4.0f);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0x66ff3a2au), cover.getTopLeft(),
-                                             juce::Colour (0x99a3170fu), cover.getBottomRight(), false));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0x66ff3a2au), cover.getTopLeft(), juce::Colour (0x99a3170fu),
+                                             cover.getBottomRight(), false));
     g.fillRoundedRectangle (cover, 4.0f);
 
     g.setColour (juce::Colour (0xccff6a55u));
@@ -164,13 +164,13 @@ void drawLaunchStandBy (juce::Graphics& g, juce::Rectangle<float> a, float cover
 
     const float glintH = juce::jmin (0.3f * cover.getHeight(), 6.0f) - 2.0f;
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x47));
-    g.fillRoundedRectangle ({ cover.getX() + 6.0f, cover.getY() + 1.0f,
-                              juce::jmax (0.0f, cover.getWidth() - 12.0f), juce::jmax (0.0f, glintH) },
+    g.fillRoundedRectangle ({ cover.getX() + 6.0f, cover.getY() + 1.0f, juce::jmax (0.0f, cover.getWidth() - 12.0f),
+                              juce::jmax (0.0f, glintH) },
                             2.0f);
 
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x1f));
-    g.drawLine (cover.getX() + 8.0f, cover.getBottom() - 4.0f,
-                cover.getX() + 0.4f * cover.getWidth(), cover.getY() + 6.0f, 3.0f);
+    g.drawLine (cover.getX() + 8.0f, cover.getBottom() - 4.0f, cover.getX() + 0.4f * cover.getWidth(),
+                cover.getY() + 6.0f, 3.0f);
 
     g.setColour (juce::Colour (0xff8a8b84u));
     g.fillRoundedRectangle ({ c.x - cw / 4.0f, a.getY() - 0.5f, cw / 2.0f, 5.0f }, 2.0f);

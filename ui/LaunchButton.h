@@ -11,8 +11,7 @@
 
 namespace kvui
 {
-class LaunchButton : public juce::Component,
-                     public juce::SettableTooltipClient
+class LaunchButton : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     LaunchButton() = default;
@@ -23,8 +22,8 @@ public:
 
     std::function<void()> onLaunch;
     juce::Rectangle<float> buttonArea; // the button's face inside the component
-    float coverOpen = 0.0f;            // 0 closed .. 1 open
-    float press = 0.0f;                // strength of the pressed picture, 0..1
+    float coverOpen = 0.0f; // 0 closed .. 1 open
+    float press = 0.0f; // strength of the pressed picture, 0..1
 
 private:
     // The three photographs shrunk once to the pixels they cover on the display, so that a

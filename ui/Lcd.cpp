@@ -34,8 +34,8 @@ void Lcd::paint (juce::Graphics& g)
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff102a14u), w * 0.5f, h * 0.5f,
-                                             juce::Colour (0xff040b05u), 0.0f, 0.0f, true));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff102a14u), w * 0.5f, h * 0.5f, juce::Colour (0xff040b05u),
+                                             0.0f, 0.0f, true));
     g.fillAll();
 
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x40));

@@ -9,8 +9,7 @@
 
 namespace kvui
 {
-class Lcd : public juce::Component,
-            public juce::SettableTooltipClient
+class Lcd : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     Lcd() = default;
@@ -19,7 +18,7 @@ public:
     void paint (juce::Graphics&) override;
 
     std::function<void()> onClick, onPrev, onNext;
-    juce::String text;    // first line
+    juce::String text; // first line
     juce::String subText; // second line
 };
 } // namespace kvui

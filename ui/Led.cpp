@@ -4,7 +4,8 @@
 
 namespace kvui
 {
-Led::Led (juce::Colour colourToUse) : colour (colourToUse)
+Led::Led (juce::Colour colourToUse)
+    : colour (colourToUse)
 {
     // Clicks fall through to whatever lies under the lamp.
     setInterceptsMouseClicks (false, false);

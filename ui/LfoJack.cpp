@@ -14,12 +14,17 @@ const juce::Colour metalDark { 0xff4a4b44u };
 const juce::Colour socketHole { 0xff060606u };
 } // namespace
 
-LfoJack::LfoJack (bool env) : isEnv (env)
+LfoJack::LfoJack (bool env)
+    : isEnv (env)
 {
     // Only the LFO ring has a polarity: the ENV jack's tip offers no bipolar toggle.
-    setTooltip (isEnv ? juce::String ("Drag this jack onto a knob: the ENV (started by your MIDI notes) moves it. Then drag the cyan ring to set the depth (right-click the knob: more, or remove).")
-                      : juce::String ("Drag this jack onto a knob: the LFO moves it. Then drag the orange ring to set the depth; Shift + ")
-                            + keys::alt + " click the ring: unipolar / bipolar (right-click the knob: more, or remove).");
+    setTooltip (
+        isEnv
+            ? juce::String ("Drag this jack onto a knob: the ENV (started by your MIDI notes) moves it. Then drag the "
+                            "cyan ring to set the depth (right-click the knob: more, or remove).")
+            : juce::String (
+                  "Drag this jack onto a knob: the LFO moves it. Then drag the orange ring to set the depth; Shift + ")
+                + keys::alt + " click the ring: unipolar / bipolar (right-click the knob: more, or remove).");
     setMouseCursor (draggingHandCursor());
 }
 
@@ -65,15 +70,13 @@ void LfoJack::paint (juce::Graphics& g)
         return;
 
     const auto disc = [&] (float diameter, juce::Point<float> centre)
-    {
-        return juce::Rectangle<float> (diameter, diameter).withCentre (centre);
-    };
+    { return juce::Rectangle<float> (diameter, diameter).withCentre (centre); };
 
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
     g.fillEllipse (disc (2.0f * r, c + juce::Point<float> (1.0f, 1.8f)));
 
-    g.setGradientFill (juce::ColourGradient (metalLight, c - juce::Point<float> (r, r),
-                                             metalDark, c + juce::Point<float> (r, r), false));
+    g.setGradientFill (juce::ColourGradient (metalLight, c - juce::Point<float> (r, r), metalDark,
+                                             c + juce::Point<float> (r, r), false));
     g.fillEllipse (disc (2.0f * r, c));
 
     g.setColour (inkColour());

@@ -7,8 +7,7 @@
 
 namespace kvui
 {
-class LfoJack : public juce::Component,
-                public juce::SettableTooltipClient
+class LfoJack : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     explicit LfoJack (bool isEnv);

@@ -46,7 +46,7 @@ bool isFinite (juce::Point<float> p)
 LfoScreen::LfoScreen()
 {
     setTooltip (juce::String ("LFO shape. Double-click: add a point. ") + keys::alt
-                 + "-click or right-click: delete. Drag the small dots to bend a segment.");
+                + "-click or right-click: delete. Drag the small dots to bend a segment.");
 }
 
 // A screen that goes away in the middle of a drag still closes the gesture, so the
@@ -120,9 +120,9 @@ void LfoScreen::mouseMove (const juce::MouseEvent& e)
 
     hoverPoint = point;
     hoverHandle = handle;
-    setMouseCursor (handle >= 0  ? juce::MouseCursor::UpDownResizeCursor
-                    : point >= 0 ? draggingHandCursor()
-                                 : juce::MouseCursor::NormalCursor);
+    setMouseCursor (handle >= 0      ? juce::MouseCursor::UpDownResizeCursor
+                        : point >= 0 ? draggingHandCursor()
+                                     : juce::MouseCursor::NormalCursor);
     repaint();
 }
 
@@ -274,8 +274,7 @@ void LfoScreen::mouseDoubleClick (const juce::MouseEvent& e)
     else
     {
         const kv::LfoPoint added { juce::jlimit (minGap, 1.0f - minGap, scope.valueX (e.position.x)),
-                                   juce::jlimit (0.0f, 1.0f, scope.valueY (e.position.y)),
-                                   0.0f };
+                                   juce::jlimit (0.0f, 1.0f, scope.valueY (e.position.y)), 0.0f };
         auto at = std::find_if (p.begin(), p.end(), [&] (const kv::LfoPoint& q) { return q.x > added.x; });
         p.insert (at, added);
     }
@@ -299,7 +298,9 @@ juce::Rectangle<int> LfoScreen::playheadArea (float phase) const
     const auto scope = plot();
     const auto dot = playheadDot (phase);
     const auto column = juce::Rectangle<float> ((float) (int) dot.x, scope.y, 1.0f, scope.h);
-    return column.getUnion (juce::Rectangle<float> (5.0f, 5.0f).withCentre (dot)).expanded (2.0f).getSmallestIntegerContainer();
+    return column.getUnion (juce::Rectangle<float> (5.0f, 5.0f).withCentre (dot))
+        .expanded (2.0f)
+        .getSmallestIntegerContainer();
 }
 
 void LfoScreen::repaintPlayhead()
@@ -331,20 +332,21 @@ void LfoScreen::paint (juce::Graphics& g)
     const auto& p = points.points;
     const int n = (int) p.size();
 
-    base.draw (g, w, h, p.data(), p.size() * sizeof (kv::LfoPoint), [&] (juce::Graphics& bg)
-    {
-        drawScopeBackground (bg, w, h, glowCentre, lfoBg, lfoInk);
-        for (int i = 0; i <= traceSamples; ++i)
-        {
-            const float t = (float) i / (float) traceSamples;
-            const auto at = scope.toScreen (t, levelAt (points, t));
-            if (i == 0)
-                trace.start (at);
-            else
-                trace.lineTo (at);
-        }
-        trace.draw (bg, scope, lfoInk);
-    });
+    base.draw (g, w, h, p.data(), p.size() * sizeof (kv::LfoPoint),
+               [&] (juce::Graphics& bg)
+               {
+                   drawScopeBackground (bg, w, h, glowCentre, lfoBg, lfoInk);
+                   for (int i = 0; i <= traceSamples; ++i)
+                   {
+                       const float t = (float) i / (float) traceSamples;
+                       const auto at = scope.toScreen (t, levelAt (points, t));
+                       if (i == 0)
+                           trace.start (at);
+                       else
+                           trace.lineTo (at);
+                   }
+                   trace.draw (bg, scope, lfoInk);
+               });
 
     // The moving parts, within the rounded outline like the layers around them.
     {

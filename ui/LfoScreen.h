@@ -16,11 +16,10 @@ namespace kvui
 {
 // The colours of the modulation screens and jacks.
 inline const juce::Colour lfoInk { 0xffff9a2eu }; // LFO screen and LFO jack
-inline const juce::Colour lfoBg  { 0xff140a04u }; // LFO screen background
-inline const juce::Colour envBg  { 0xff03121au }; // envelope screen background
+inline const juce::Colour lfoBg { 0xff140a04u }; // LFO screen background
+inline const juce::Colour envBg { 0xff03121au }; // envelope screen background
 
-class LfoScreen : public juce::Component,
-                  public juce::SettableTooltipClient
+class LfoScreen : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     LfoScreen();
@@ -34,11 +33,11 @@ public:
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
-    std::function<kv::LfoShape()> getShape;             // read by the editor to reload `points`
+    std::function<kv::LfoShape()> getShape; // read by the editor to reload `points`
     std::function<void (const kv::LfoShape&)> onChange; // after every edit, with the edited shape
-    std::function<float()> getPhase;                    // the running LFO's phase 0..1
-    std::function<void()> onBegin;                      // a drag gesture starts
-    std::function<void()> onEnd;                        // ...and ends
+    std::function<float()> getPhase; // the running LFO's phase 0..1
+    std::function<void()> onBegin; // a drag gesture starts
+    std::function<void()> onEnd; // ...and ends
 
     kv::LfoShape points = kv::LfoShape::defaultShape();
     juce::String label;

@@ -130,8 +130,7 @@ const juce::Image& specimenSprite()
 
 const juce::Image& launchImage (int index)
 {
-    static const juce::Image imgs[3] { loadImage ("launch_closed_png"),
-                                       loadImage ("launch_open_png"),
+    static const juce::Image imgs[3] { loadImage ("launch_closed_png"), loadImage ("launch_open_png"),
                                        loadImage ("launch_pressed_png") };
     return imgs[juce::jlimit (0, 2, index)];
 }
@@ -160,10 +159,8 @@ juce::Image redKeyCapFrom (const juce::Image& litCap)
             const float v = (float) hi / 255.0f;
             const float s = hi > 0 ? (float) (hi - lo) / (float) hi : 0.0f;
 
-            const auto recoloured = juce::Colour::fromHSV (0.995f,
-                                                          juce::jmin (1.0f, 1.1f * s),
-                                                          0.92f * v,
-                                                          c.getFloatAlpha());
+            const auto recoloured =
+                juce::Colour::fromHSV (0.995f, juce::jmin (1.0f, 1.1f * s), 0.92f * v, c.getFloatAlpha());
             dst.setPixelColour (x, y, recoloured); // stored premultiplied
         }
     }

@@ -32,7 +32,10 @@ constexpr double reducibleLimit = 1.0e6;
 // Adding 1.5 x 2^52 rounds to the nearest integer and leaves it in the low mantissa bits.
 constexpr double roundingMagic = 6755399441055744.0;
 
-constexpr double factorial (int n) { return n <= 1 ? 1.0 : n * factorial (n - 1); }
+constexpr double factorial (int n)
+{
+    return n <= 1 ? 1.0 : n * factorial (n - 1);
+}
 
 // Taylor series on |r| <= pi/4: the first terms left out are below 5e-17.
 constexpr double sinCoef[] = { -1.0 / factorial (3),  1.0 / factorial (5),  -1.0 / factorial (7), 1.0 / factorial (9),
@@ -40,10 +43,22 @@ constexpr double sinCoef[] = { -1.0 / factorial (3),  1.0 / factorial (5),  -1.0
 constexpr double cosCoef[] = { 1.0 / factorial (4),  -1.0 / factorial (6),  1.0 / factorial (8), -1.0 / factorial (10),
                                1.0 / factorial (12), -1.0 / factorial (14), 1.0 / factorial (16) };
 
-inline __m128d mul (__m128d a, __m128d b) { return _mm_mul_pd (a, b); }
-inline __m128d add (__m128d a, __m128d b) { return _mm_add_pd (a, b); }
-inline __m128d sub (__m128d a, __m128d b) { return _mm_sub_pd (a, b); }
-inline __m128d splat (double x) { return _mm_set1_pd (x); }
+inline __m128d mul (__m128d a, __m128d b)
+{
+    return _mm_mul_pd (a, b);
+}
+inline __m128d add (__m128d a, __m128d b)
+{
+    return _mm_add_pd (a, b);
+}
+inline __m128d sub (__m128d a, __m128d b)
+{
+    return _mm_sub_pd (a, b);
+}
+inline __m128d splat (double x)
+{
+    return _mm_set1_pd (x);
+}
 
 inline __m128d select (__m128d mask, __m128d ifTrue, __m128d ifFalse)
 {
@@ -59,7 +74,8 @@ struct SinCos
 #if defined(__GNUC__)
 __attribute__ ((noinline))
 #endif
-SinCos sinCosLibrary (__m128d x, SinCos fast, int reducible)
+SinCos
+sinCosLibrary (__m128d x, SinCos fast, int reducible)
 {
     alignas (16) double xs[2], ss[2], cs[2];
     _mm_store_pd (xs, x);
@@ -77,7 +93,8 @@ SinCos sinCosLibrary (__m128d x, SinCos fast, int reducible)
 #if defined(__GNUC__)
 __attribute__ ((always_inline))
 #endif
-inline SinCos sinCos (__m128d x)
+inline SinCos
+sinCos (__m128d x)
 {
     const __m128d magic = splat (roundingMagic);
     const __m128d q = add (mul (x, splat (twoOverPi)), magic);
@@ -103,7 +120,8 @@ inline SinCos sinCos (__m128d x)
     const __m128d sinSign = _mm_castsi128_pd (_mm_slli_epi64 (_mm_and_si128 (qi, two), 62));
     const __m128d cosSign = _mm_castsi128_pd (_mm_slli_epi64 (_mm_and_si128 (_mm_add_epi64 (qi, one), two), 62));
 
-    const SinCos out { _mm_xor_pd (select (swap, cosR, sinR), sinSign), _mm_xor_pd (select (swap, sinR, cosR), cosSign) };
+    const SinCos out { _mm_xor_pd (select (swap, cosR, sinR), sinSign),
+                       _mm_xor_pd (select (swap, sinR, cosR), cosSign) };
 
     const __m128d absX = _mm_andnot_pd (splat (-0.0), x);
     const int reducible = _mm_movemask_pd (_mm_cmple_pd (absX, splat (reducibleLimit))); // false for NaN
@@ -128,10 +146,22 @@ inline Complex2 operator/ (Complex2 a, Complex2 b)
              _mm_div_pd (sub (mul (a.im, b.re), mul (a.re, b.im)), norm) };
 }
 
-inline Complex2 real (double x) { return { splat (x), _mm_setzero_pd() }; }
-inline Complex2 operator- (Complex2 a, Complex2 b) { return { sub (a.re, b.re), sub (a.im, b.im) }; }
-inline Complex2 operator+ (Complex2 a, Complex2 b) { return { add (a.re, b.re), add (a.im, b.im) }; }
-inline Complex2 scaled (double k, Complex2 a) { return { mul (splat (k), a.re), mul (splat (k), a.im) }; }
+inline Complex2 real (double x)
+{
+    return { splat (x), _mm_setzero_pd() };
+}
+inline Complex2 operator- (Complex2 a, Complex2 b)
+{
+    return { sub (a.re, b.re), sub (a.im, b.im) };
+}
+inline Complex2 operator+ (Complex2 a, Complex2 b)
+{
+    return { add (a.re, b.re), add (a.im, b.im) };
+}
+inline Complex2 scaled (double k, Complex2 a)
+{
+    return { mul (splat (k), a.re), mul (splat (k), a.im) };
+}
 
 const std::array<double, responsePoints>& pointFrequencies()
 {
@@ -145,11 +175,15 @@ const std::array<double, responsePoints>& pointFrequencies()
     return table;
 }
 
-float finiteOr (float v, float fallback) { return kv::isFiniteBits (v) ? v : fallback; }
+float finiteOr (float v, float fallback)
+{
+    return kv::isFiniteBits (v) ? v : fallback;
+}
 
 ResponseVoices voicesOfReadable (const kv::CombParams& p, double sr, double timeSeconds)
 {
-    float detune[responseVoicesMax], pan[responseVoicesMax], driftRate[responseVoicesMax], driftPhase[responseVoicesMax];
+    float detune[responseVoicesMax], pan[responseVoicesMax], driftRate[responseVoicesMax],
+        driftPhase[responseVoicesMax];
     kv::CombStage::buildTables (p.genome, detune, pan, driftRate, driftPhase);
 
     const double time = std::isfinite (timeSeconds) ? timeSeconds : 0.0;
@@ -165,15 +199,16 @@ ResponseVoices voicesOfReadable (const kv::CombParams& p, double sr, double time
         // Written so that a NaN (a zero frequency times an endless ratio) reads as 20 Hz.
         const double fi = f >= 20.0 ? std::min (f, 0.45 * sr) : 20.0;
 
-        const double wobble = depth == 0.0 ? 0.0
-                                           : depth * std::sin ((double) driftRate[i] * kv::kTwoPi * speed * time
-                                                               + (double) driftPhase[i]);
+        const double wobble = depth == 0.0
+            ? 0.0
+            : depth * std::sin ((double) driftRate[i] * kv::kTwoPi * speed * time + (double) driftPhase[i]);
         v.delay[i] = stretch * (sr / fi) * (1.0 + wobble);
 
         v.feedback[i] = p.feedback;
         if (p.density >= 2 && p.tilt != 0.0f)
         {
-            const float t = kv::clampf (1.0f + ((float) i / (float) (p.density - 1) - 0.5f) * p.tilt * -0.5f, 0.3f, 1.2f);
+            const float t =
+                kv::clampf (1.0f + ((float) i / (float) (p.density - 1) - 0.5f) * p.tilt * -0.5f, 0.3f, 1.2f);
             v.feedback[i] = kv::clampf (p.feedback * t, -0.995f, 0.995f);
         }
 
@@ -260,7 +295,8 @@ void responseCurve (const kv::CombParams& params, double sampleRate, double time
 
     for (int t = 0; t < responsePoints; t += 2)
     {
-        const __m128d w = _mm_set_pd (-2.0 * kv::kPi * freqs[(size_t) t + 1] / sr, -2.0 * kv::kPi * freqs[(size_t) t] / sr);
+        const __m128d w =
+            _mm_set_pd (-2.0 * kv::kPi * freqs[(size_t) t + 1] / sr, -2.0 * kv::kPi * freqs[(size_t) t] / sr);
         const SinCos oneSample = sinCos (w);
         const Complex2 e { oneSample.c, oneSample.s };
 

@@ -29,18 +29,18 @@ float voicingLevelAt (const float* voicing, float frequency);
 // The model's voices for one record at one moment.
 struct ResponseVoices
 {
-    int count = 0;                           // sounding voices: the record's density, 1..16
-    double delay[responseVoicesMax] {};      // loop delay in samples, drift included
-    float feedback[responseVoicesMax] {};    // loop gain, tilt included
-    float weight[responseVoicesMax] {};      // power weight from the voicing (gain squared)
+    int count = 0; // sounding voices: the record's density, 1..16
+    double delay[responseVoicesMax] {}; // loop delay in samples, drift included
+    float feedback[responseVoicesMax] {}; // loop gain, tilt included
+    float weight[responseVoicesMax] {}; // power weight from the voicing (gain squared)
 };
 
 // The loop filter coefficients, each rounded to float once as the stage rounds them.
 struct ResponseLoopFilter
 {
-    float lowPass = 1.0f;    // damping one-pole coefficient
-    float highPass = 0.0f;   // Thin one-pole coefficient (used as one minus a low-pass)
-    float allpass = 0.0f;    // Disperse coefficient
+    float lowPass = 1.0f; // damping one-pole coefficient
+    float highPass = 0.0f; // Thin one-pole coefficient (used as one minus a low-pass)
+    float allpass = 0.0f; // Disperse coefficient
     bool useHighPass = false;
     bool useAllpass = false;
 };

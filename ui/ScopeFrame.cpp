@@ -13,8 +13,8 @@ constexpr float corner = scopeCorner;
 } // namespace
 
 ScopePlot::ScopePlot (int width, int height)
-    : w ((float) juce::jmax (0, width - 18)),
-      h ((float) juce::jmax (0, height - 24))
+    : w ((float) juce::jmax (0, width - 18))
+    , h ((float) juce::jmax (0, height - 24))
 {
 }
 
@@ -46,7 +46,8 @@ void ScopeTrace::draw (juce::Graphics& g, const ScopePlot& plot, juce::Colour in
     const auto stroke = [&] (juce::Colour c, float thickness)
     {
         g.setColour (c);
-        g.strokePath (line, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.strokePath (line,
+                      juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     };
     stroke (ink.withAlpha ((juce::uint8) 0x1f), 6.0f);
     stroke (ink.withAlpha ((juce::uint8) 0x4c), 3.2f);
@@ -57,7 +58,8 @@ void ScopeTrace::draw (juce::Graphics& g, const ScopePlot& plot, juce::Colour in
 bool ScopeLayer::isStale (juce::Graphics& g, int w, int h, const void* shows, size_t showsSize)
 {
     const float deviceScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const bool sameShown = shown.size() == showsSize && (showsSize == 0 || std::memcmp (shown.data(), shows, showsSize) == 0);
+    const bool sameShown =
+        shown.size() == showsSize && (showsSize == 0 || std::memcmp (shown.data(), shows, showsSize) == 0);
 
     if (picture.isValid() && w == width && h == height && sameDeviceScale (deviceScale, scale) && sameShown)
         return false;
@@ -100,7 +102,8 @@ void clipScope (juce::Graphics& g, int width, int height)
     g.reduceClipRegion (outline);
 }
 
-void drawScopeBackground (juce::Graphics& g, int width, int height, juce::Colour centre, juce::Colour cornerColour, juce::Colour ink)
+void drawScopeBackground (juce::Graphics& g, int width, int height, juce::Colour centre, juce::Colour cornerColour,
+                          juce::Colour ink)
 {
     // A gradient between coincident points has no direction; an empty screen shows nothing anyway.
     if (width <= 0 || height <= 0)
@@ -134,7 +137,8 @@ void drawScopePlayhead (juce::Graphics& g, const ScopePlot& plot, juce::Point<fl
     g.fillEllipse (juce::Rectangle<float> (5.0f, 5.0f).withCentre (dot));
 }
 
-void drawScopeMarker (juce::Graphics& g, juce::Point<float> centre, juce::Colour ink, juce::Colour background, bool active)
+void drawScopeMarker (juce::Graphics& g, juce::Point<float> centre, juce::Colour ink, juce::Colour background,
+                      bool active)
 {
     g.setColour (ink.withAlpha ((juce::uint8) 0x40));
     g.fillEllipse (juce::Rectangle<float> (12.0f, 12.0f).withCentre (centre));

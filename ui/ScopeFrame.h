@@ -80,19 +80,20 @@ private:
     std::vector<unsigned char> shown;
 };
 
-
 // The radius of the modulation screens' rounded outline; inside it they paint opaque pixels.
 inline constexpr float scopeCorner = 10.0f;
 
 // Behind everything: a glow from `centre` to `corner`, then eight columns and four rows of
 // faint lines in `ink`.
-void drawScopeBackground (juce::Graphics&, int width, int height, juce::Colour centre, juce::Colour corner, juce::Colour ink);
+void drawScopeBackground (juce::Graphics&, int width, int height, juce::Colour centre, juce::Colour corner,
+                          juce::Colour ink);
 
 // A faint vertical line through the plot at `dot.x` and a bright dot on the trace.
 void drawScopePlayhead (juce::Graphics&, const ScopePlot&, juce::Point<float> dot);
 
 // A grab point: halo, dark disc and a ring, white while it is hovered or dragged.
-void drawScopeMarker (juce::Graphics&, juce::Point<float> centre, juce::Colour ink, juce::Colour background, bool active);
+void drawScopeMarker (juce::Graphics&, juce::Point<float> centre, juce::Colour ink, juce::Colour background,
+                      bool active);
 
 // The glass in front of everything: scan lines, vignette, reflection and bezel.
 void drawScopeGlass (juce::Graphics&, int width, int height);

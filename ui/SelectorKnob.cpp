@@ -13,10 +13,12 @@ constexpr float pivotLift = 38.0f;
 constexpr float capSide = 62.0f;
 } // namespace
 
-SelectorKnob::SelectorKnob (juce::RangedAudioParameter& parameter, const juce::StringArray& labelTexts, juce::Colour labelColour)
-    : labels (labelTexts),
-      colour (labelColour),
-      attachment (parameter, [this] (float v)
+SelectorKnob::SelectorKnob (juce::RangedAudioParameter& parameter, const juce::StringArray& labelTexts,
+                            juce::Colour labelColour)
+    : labels (labelTexts)
+    , colour (labelColour)
+    , attachment (parameter,
+                  [this] (float v)
                   {
                       index = juce::roundToInt (v);
                       repaint();
@@ -95,7 +97,8 @@ void SelectorKnob::paint (juce::Graphics& g)
         const float a = labelAngle (i, n);
         const juce::Point<float> centre (c.x + 51.0f * std::sin (a), c.y - 43.0f * std::cos (a) - 1.0f);
         g.setColour (i == index ? colour : ink.withAlpha ((juce::uint8) 0x99));
-        g.drawText (labels[i], juce::Rectangle<float> (44.0f, 13.0f).withCentre (centre), juce::Justification::centred, false);
+        g.drawText (labels[i], juce::Rectangle<float> (44.0f, 13.0f).withCentre (centre), juce::Justification::centred,
+                    false);
     }
 
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x80));

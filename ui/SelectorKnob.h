@@ -11,8 +11,7 @@
 
 namespace kvui
 {
-class SelectorKnob : public juce::Component,
-                     public juce::SettableTooltipClient
+class SelectorKnob : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     SelectorKnob (juce::RangedAudioParameter& parameter, const juce::StringArray& labels, juce::Colour colour);

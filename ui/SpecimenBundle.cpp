@@ -13,7 +13,7 @@ constexpr int entryBytes = 16;
 std::uint32_t le32 (const unsigned char* p)
 {
     return (std::uint32_t) p[0] | ((std::uint32_t) p[1] << 8) | ((std::uint32_t) p[2] << 16)
-           | ((std::uint32_t) p[3] << 24);
+        | ((std::uint32_t) p[3] << 24);
 }
 
 juce::Image picture (const unsigned char* data, std::uint32_t offset, std::uint32_t size)
@@ -54,7 +54,8 @@ void maskRow (const juce::Image::BitmapData& d, int y, juce::uint8* out)
 
 //==============================================================================
 SpecimenBundle::SpecimenBundle (const void* bytes, int numBytes)
-    : data (static_cast<const unsigned char*> (bytes)), size (juce::jmax (0, numBytes))
+    : data (static_cast<const unsigned char*> (bytes))
+    , size (juce::jmax (0, numBytes))
 {
     if (data == nullptr || size < headerBytes)
         return;
@@ -139,8 +140,7 @@ juce::Image combineColourAndMask (const juce::Image& colour, const juce::Image& 
             {
                 const auto c = src.getPixelColour (x, y);
                 const auto a = m[x];
-                o[x].setARGB (a, juce::jmin (c.getRed(), a), juce::jmin (c.getGreen(), a),
-                              juce::jmin (c.getBlue(), a));
+                o[x].setARGB (a, juce::jmin (c.getRed(), a), juce::jmin (c.getGreen(), a), juce::jmin (c.getBlue(), a));
             }
         }
     }
@@ -155,7 +155,10 @@ int wrapFrameIndex (int index, int count)
 }
 
 //==============================================================================
-SpecimenFrameCache::SpecimenFrameCache (const SpecimenBundle& b) : source (b) {}
+SpecimenFrameCache::SpecimenFrameCache (const SpecimenBundle& b)
+    : source (b)
+{
+}
 
 juce::Image SpecimenFrameCache::get (int index)
 {
@@ -177,7 +180,8 @@ juce::Image SpecimenFrameCache::get (int index)
 
 //==============================================================================
 SpecimenSizedFrames::SpecimenSizedFrames (const SpecimenBundle& b, SpecimenFrameCache& full)
-    : source (b), fullSize (full)
+    : source (b)
+    , fullSize (full)
 {
 }
 
@@ -190,7 +194,7 @@ bool SpecimenSizedFrames::fits (int width, int height) const
     // only formed once one frame is known to be small.
     const auto frameBytes = (std::uint64_t) width * (std::uint64_t) height * 4u;
     return frameBytes <= (std::uint64_t) maxSetBytes
-           && frameBytes * (std::uint64_t) source.count <= (std::uint64_t) maxSetBytes;
+        && frameBytes * (std::uint64_t) source.count <= (std::uint64_t) maxSetBytes;
 }
 
 std::int64_t SpecimenSizedFrames::bytesHeld() const

@@ -38,8 +38,8 @@ public:
 
     const unsigned char* data = nullptr;
     int size = 0;
-    int count = 0;             // 0 unless the whole bundle validated
-    double loopSeconds = 6.0;  // one loop of all frames
+    int count = 0; // 0 unless the whole bundle validated
+    double loopSeconds = 6.0; // one loop of all frames
     int margin = 0;
     std::vector<FrameEntry> entries;
 

@@ -8,7 +8,8 @@ void StepGesture::down (int position)
     dragging = false;
 }
 
-void StepGesture::drag (const juce::MouseEvent& e, int position, int numPositions, juce::ParameterAttachment& attachment)
+void StepGesture::drag (const juce::MouseEvent& e, int position, int numPositions,
+                        juce::ParameterAttachment& attachment)
 {
     if (numPositions < 1)
         return;
@@ -41,7 +42,8 @@ bool StepGesture::up (juce::ParameterAttachment& attachment)
     return false;
 }
 
-void StepGesture::wheel (const juce::MouseWheelDetails& w, int position, int numPositions, juce::ParameterAttachment& attachment)
+void StepGesture::wheel (const juce::MouseWheelDetails& w, int position, int numPositions,
+                         juce::ParameterAttachment& attachment)
 {
     write (w.deltaY > 0.0f ? position + 1 : position - 1, numPositions, attachment);
 }

@@ -42,7 +42,7 @@ float spriteAspect()
 bool drawable (juce::Rectangle<float> r)
 {
     return std::isfinite (r.getX()) && std::isfinite (r.getY()) && std::isfinite (r.getWidth())
-           && std::isfinite (r.getHeight()) && r.getWidth() > 0.0f && r.getHeight() > 0.0f;
+        && std::isfinite (r.getHeight()) && r.getWidth() > 0.0f && r.getHeight() > 0.0f;
 }
 } // namespace
 
@@ -75,9 +75,14 @@ Tube::Geometry Tube::geometry() const
 }
 
 //==============================================================================
-Tube::Tube() : Tube (bundle(), specimenSizedFrames()) {}
+Tube::Tube()
+    : Tube (bundle(), specimenSizedFrames())
+{
+}
 
-Tube::Tube (const SpecimenBundle& b, SpecimenSizedFrames& sized) : frames (b), sizedFrames (sized)
+Tube::Tube (const SpecimenBundle& b, SpecimenSizedFrames& sized)
+    : frames (b)
+    , sizedFrames (sized)
 {
     setInterceptsMouseClicks (false, false);
     bubbles.reserve ((size_t) maxBubbles);
@@ -101,12 +106,14 @@ void Tube::setAnimating (bool shouldAnimate)
     }
 
     if (vblank == nullptr)
-        vblank = std::make_unique<juce::VBlankAttachment> (this, [this]
-        {
-            lastVBlank = juce::Time::getMillisecondCounterHiRes() * 0.001;
-            if (clock)
-                tick (clock());
-        });
+        vblank = std::make_unique<juce::VBlankAttachment> (this,
+                                                           [this]
+                                                           {
+                                                               lastVBlank =
+                                                                   juce::Time::getMillisecondCounterHiRes() * 0.001;
+                                                               if (clock)
+                                                                   tick (clock());
+                                                           });
 }
 
 float Tube::flash() const
@@ -316,8 +323,7 @@ juce::Image Tube::placeSpecimen (const Geometry& geo, float f, float s)
     juce::Image picture;
 
     if (frames.count > 0)
-        picture = sizedFrames.get (frame,
-                                   juce::roundToInt (s * juce::jmax (0.0f, geo.specW + 2.0f * m)),
+        picture = sizedFrames.get (frame, juce::roundToInt (s * juce::jmax (0.0f, geo.specW + 2.0f * m)),
                                    juce::roundToInt (s * juce::jmax (0.0f, geo.specH + 2.0f * m)));
 
     const bool isFrame = picture.isValid();
@@ -326,8 +332,7 @@ juce::Image Tube::placeSpecimen (const Geometry& geo, float f, float s)
         picture = specimenSprite();
 
     // The drawn box: a frame covers the specimen grown by its margin; the sprite its box.
-    const auto box = isFrame ? juce::Rectangle<float> (geo.x0 - m, geo.y0 - m,
-                                                       juce::jmax (0.0f, geo.specW + 2.0f * m),
+    const auto box = isFrame ? juce::Rectangle<float> (geo.x0 - m, geo.y0 - m, juce::jmax (0.0f, geo.specW + 2.0f * m),
                                                        juce::jmax (0.0f, geo.specH + 2.0f * m))
                              : juce::Rectangle<float> (geo.x0, geo.y0, geo.specW, geo.specH);
 
@@ -364,22 +369,22 @@ juce::Image Tube::placeSpecimen (const Geometry& geo, float f, float s)
 
     const int iw = picture.getWidth();
     const int ih = picture.getHeight();
-    const float q = (float) ih / box.getHeight();   // picture rows per drawn unit
+    const float q = (float) ih / box.getHeight(); // picture rows per drawn unit
     const float columns = (float) iw / box.getWidth(); // picture columns per drawn unit
 
     // The sprite breathes; every picture leans slowly about the specimen's foot.
     const float breath = isFrame ? 0.0f : (float) std::sin (twoPi * now / breathPeriod);
     const float px = geo.x0 + 0.45f * geo.specW;
-    const auto pose = juce::AffineTransform::scale (1.0f + 0.016f * breath, 1.0f + 0.022f * breath,
-                                                    px, geo.y0 + 0.25f * geo.specH)
-                          .rotated ((float) (0.03 * std::sin (0.37 * now)), px, geo.y0 + geo.specH);
+    const auto pose =
+        juce::AffineTransform::scale (1.0f + 0.016f * breath, 1.0f + 0.022f * breath, px, geo.y0 + 0.25f * geo.specH)
+            .rotated ((float) (0.03 * std::sin (0.37 * now)), px, geo.y0 + geo.specH);
 
     // Layer pixel centre -> liquid -> unposed box -> picture (before the strip shifts).
-    specimenMap.layerToPicture = juce::AffineTransform::scale (1.0f / s)
-                                     .translated (geo.lx, geo.ly)
-                                     .followedBy (pose.inverted())
-                                     .followedBy (juce::AffineTransform::translation (-box.getX(), -box.getY())
-                                                      .scaled (columns, q));
+    specimenMap.layerToPicture =
+        juce::AffineTransform::scale (1.0f / s)
+            .translated (geo.lx, geo.ly)
+            .followedBy (pose.inverted())
+            .followedBy (juce::AffineTransform::translation (-box.getX(), -box.getY()).scaled (columns, q));
 
     // Horizontal strips: one for a calm frame; thin, swaying and torn ones for the sprite
     // and during a flash.
@@ -397,7 +402,8 @@ juce::Image Tube::placeSpecimen (const Geometry& geo, float f, float s)
         const float fy = y / box.getHeight();
         const float w = juce::jlimit (0.0f, 1.0f, 2.0f * (fy - 0.35f)) * swayWeight;
 
-        float offset = 3.2f * w * w * std::sin (1.7f * t - 9.0f * fy) + phase + 1.1f * w * std::sin (2.9f * t - 17.0f * fy);
+        float offset =
+            3.2f * w * w * std::sin (1.7f * t - 9.0f * fy) + phase + 1.1f * w * std::sin (2.9f * t - 17.0f * fy);
 
         if (jitter)
             offset += (3.5f * std::sin (38.0f * t + 22.0f * fy) + 1.2f * (rng.nextFloat() - 0.5f)) * f;
@@ -424,7 +430,8 @@ void Tube::drawBubbles (const Geometry& geo, float s)
             }
         }
 
-        const auto area = ((bubbleBounds (b, geo.ly) - juce::Point<float> (geo.lx, geo.ly)) * s).getSmallestIntegerContainer();
+        const auto area =
+            ((bubbleBounds (b, geo.ly) - juce::Point<float> (geo.lx, geo.ly)) * s).getSmallestIntegerContainer();
         auto& image = layer.bubbleCanvas (area.expanded (1));
 
         if (canvas == nullptr)
@@ -562,8 +569,8 @@ void Tube::paintLightning (juce::Graphics& g, const Geometry& geo, float f)
 
     for (const float cy : { geo.ly, geo.ly + geo.lh })
     {
-        g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.9f * f), cx, cy,
-                                                 electrodeEdge, cx + 36.0f, cy, true));
+        g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.9f * f), cx, cy, electrodeEdge,
+                                                 cx + 36.0f, cy, true));
         g.fillEllipse (juce::Rectangle<float> (72.0f, 30.0f).withCentre ({ cx, cy }));
     }
 }
@@ -601,7 +608,8 @@ void Tube::strokeBolt (juce::Graphics& g, const juce::Path& path, float a)
     for (const auto& p : passes)
     {
         g.setColour (p.colour);
-        g.strokePath (path, juce::PathStrokeType (p.thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.strokePath (path,
+                      juce::PathStrokeType (p.thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 }
 } // namespace kvui

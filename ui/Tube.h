@@ -27,12 +27,12 @@ public:
 
     struct Bubble
     {
-        float x, y;      // centre, local coordinates
-        float size;      // radius-like size
-        float speed;     // rise speed, pixels per second
-        float phase;     // wobble phase, radians
-        float wobble;    // wobble strength
-        float popAge;    // -1 while rising, else seconds since popping
+        float x, y; // centre, local coordinates
+        float size; // radius-like size
+        float speed; // rise speed, pixels per second
+        float phase; // wobble phase, radians
+        float wobble; // wobble strength
+        float popAge; // -1 while rising, else seconds since popping
     };
 
     static constexpr int maxBubbles = 91;
@@ -60,8 +60,8 @@ public:
 
     // The liquid, in the parent's coordinates (set by the owner; nothing is drawn while empty).
     juce::Rectangle<float> liquid;
-    double now = 0.0;         // time of the last tick, seconds
-    double zapTime = -10.0;   // time of the last GENERATE (written by the owner)
+    double now = 0.0; // time of the last tick, seconds
+    double zapTime = -10.0; // time of the last GENERATE (written by the owner)
     double lastVBlank = -10.0; // time of the last refresh callback
 
     // Read-only views of the animation state.

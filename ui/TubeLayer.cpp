@@ -47,16 +47,19 @@ inline Pixel bilinear (Pixel p00, Pixel p10, Pixel p01, Pixel p11, Pixel fx, Pix
 struct Texels
 {
     explicit Texels (const juce::Image::BitmapData& d)
-        : data (d.data), lineStride (d.lineStride), width (d.width), height (d.height)
+        : data (d.data)
+        , lineStride (d.lineStride)
+        , width (d.width)
+        , height (d.height)
     {
     }
 
-    const Pixel* row (int y) const noexcept { return reinterpret_cast<const Pixel*> (data + (size_t) y * (size_t) lineStride); }
-
-    Pixel at (int x, int y) const noexcept
+    const Pixel* row (int y) const noexcept
     {
-        return (x >= 0 && y >= 0 && x < width && y < height) ? row (y)[x] : 0u;
+        return reinterpret_cast<const Pixel*> (data + (size_t) y * (size_t) lineStride);
     }
+
+    Pixel at (int x, int y) const noexcept { return (x >= 0 && y >= 0 && x < width && y < height) ? row (y)[x] : 0u; }
 
     // The sample whose top-left texel is (x0, y0), fractions in 1/256.
     Pixel sample (int x0, int y0, Pixel fx, Pixel fy) const noexcept
@@ -82,7 +85,7 @@ constexpr int maxSide = 8192;
 bool usable (const juce::Image& img)
 {
     return img.isValid() && img.getFormat() == juce::Image::ARGB && img.getWidth() <= maxSide
-           && img.getHeight() <= maxSide;
+        && img.getHeight() <= maxSide;
 }
 
 // A float index limited to lo..hi before it becomes an int (not a number: lo).
@@ -165,8 +168,9 @@ void Layer::touch (juce::Rectangle<int> area)
     for (int v = area.getY(); v < area.getBottom(); ++v)
     {
         auto& d = dirty[(size_t) v];
-        d = d.second > d.first ? std::make_pair (juce::jmin (d.first, area.getX()), juce::jmax (d.second, area.getRight()))
-                               : std::make_pair (area.getX(), area.getRight());
+        d = d.second > d.first
+            ? std::make_pair (juce::jmin (d.first, area.getX()), juce::jmax (d.second, area.getRight()))
+            : std::make_pair (area.getX(), area.getRight());
     }
 }
 
@@ -217,7 +221,8 @@ void Layer::stamp (const juce::Image& sprite, juce::Point<float> centre, float s
     }
 }
 
-void Layer::compose (const juce::Image& picture, const PictureMap& map, juce::PixelARGB wash, const juce::Image& overlay)
+void Layer::compose (const juce::Image& picture, const PictureMap& map, juce::PixelARGB wash,
+                     const juce::Image& overlay)
 {
     if (! out.isValid())
         return;
@@ -228,20 +233,20 @@ void Layer::compose (const juce::Image& picture, const PictureMap& map, juce::Pi
     // A picture is drawn when the map is finite and shrinks it at most 16 times: beyond
     // that nothing of it would show, and coordinates stay well inside 16.16 fixed point.
     const bool hasPicture = usable (picture) && std::isfinite (t.mat00) && std::isfinite (t.mat01)
-                            && std::isfinite (t.mat02) && std::isfinite (t.mat10) && std::isfinite (t.mat11)
-                            && std::isfinite (t.mat12) && std::abs (t.mat00) <= 16.0f && std::abs (t.mat10) <= 16.0f;
-    const bool hasOverlay = overlay.isValid() && overlay.getFormat() == juce::Image::ARGB
-                            && overlay.getWidth() == out.getWidth();
+        && std::isfinite (t.mat02) && std::isfinite (t.mat10) && std::isfinite (t.mat11) && std::isfinite (t.mat12)
+        && std::abs (t.mat00) <= 16.0f && std::abs (t.mat10) <= 16.0f;
+    const bool hasOverlay =
+        overlay.isValid() && overlay.getFormat() == juce::Image::ARGB && overlay.getWidth() == out.getWidth();
 
     const juce::Image::BitmapData pictureData (hasPicture ? picture : out, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData overlayData (hasOverlay ? overlay : out, juce::Image::BitmapData::readOnly);
     const Texels texels (pictureData);
     const Pixel washPixel = wash.getNativeARGB();
     const auto* spans = hasPicture && map.rowSpans != nullptr && (int) map.rowSpans->size() == texels.height
-                            ? map.rowSpans->data()
-                            : nullptr;
-    const auto* top = hasOverlay ? reinterpret_cast<const Pixel*> (overlayData.getLinePointer (overlay.getHeight() / 2))
-                                 : nullptr;
+        ? map.rowSpans->data()
+        : nullptr;
+    const auto* top =
+        hasOverlay ? reinterpret_cast<const Pixel*> (overlayData.getLinePointer (overlay.getHeight() / 2)) : nullptr;
 
     // Strips: which one a picture row belongs to, and how far it is shifted.
     const int numStrips = (int) map.shifts.size();
@@ -250,7 +255,7 @@ void Layer::compose (const juce::Image& picture, const PictureMap& map, juce::Pi
     for (const float s : map.shifts)
         minShift = juce::jmin (minShift, s), maxShift = juce::jmax (maxShift, s);
     const bool shiftsUsable = std::isfinite (minShift) && std::isfinite (maxShift)
-                              && std::abs (minShift) < (float) maxSide && std::abs (maxShift) < (float) maxSide;
+        && std::abs (minShift) < (float) maxSide && std::abs (maxShift) < (float) maxSide;
     const float oneShift = numStrips > 0 ? map.shifts[0] : 0.0f;
     const auto stripsPerFixedRow = strips ? (std::int64_t) std::llround (65536.0 / map.stripRows) : 0;
 
@@ -287,12 +292,14 @@ void Layer::compose (const juce::Image& picture, const PictureMap& map, juce::Pi
                 // The rows this layer row samples, and their widest visible extent.
                 const float ty1 = ty0 + dy * (float) width;
                 const int r0 = toIndex (std::floor (juce::jmin (ty0, ty1)), 0, texels.height);
-                const int r1 = juce::jmin (texels.height, toIndex (std::floor (juce::jmax (ty0, ty1)), 0, texels.height) + 2);
+                const int r1 =
+                    juce::jmin (texels.height, toIndex (std::floor (juce::jmax (ty0, ty1)), 0, texels.height) + 2);
                 int first = texels.width, last = -1;
 
                 for (int r = r0; r < r1; ++r)
                     if (spans[r].second >= spans[r].first)
-                        first = juce::jmin (first, (int) spans[r].first), last = juce::jmax (last, (int) spans[r].second);
+                        first = juce::jmin (first, (int) spans[r].first),
+                        last = juce::jmax (last, (int) spans[r].second);
 
                 left = (float) first - 1.0f;
                 right = (float) last + 1.0f;
@@ -300,7 +307,8 @@ void Layer::compose (const juce::Image& picture, const PictureMap& map, juce::Pi
 
             if (right > left)
             {
-                keepInside (tx0, dx, left + (strips ? minShift : 0.0f), right + (strips ? maxShift : 0.0f), width, lo, hi);
+                keepInside (tx0, dx, left + (strips ? minShift : 0.0f), right + (strips ? maxShift : 0.0f), width, lo,
+                            hi);
                 keepInside (ty0, dy, -1.0f, (float) texels.height, width, lo, hi);
             }
             else
@@ -438,8 +446,8 @@ void overlayRow (const juce::Image& glass, juce::Colour tint, juce::Image& row)
     for (int u = 0; u < width; ++u)
     {
         const Pixel sheen = glass.getFormat() == juce::Image::ARGB
-                                ? reinterpret_cast<const Pixel*> (src.getLinePointer (middle))[u]
-                                : src.getPixelColour (u, middle).getPixelARGB().getNativeARGB();
+            ? reinterpret_cast<const Pixel*> (src.getLinePointer (middle))[u]
+            : src.getPixelColour (u, middle).getPixelARGB().getNativeARGB();
         reinterpret_cast<Pixel*> (dst.getLinePointer (0))[u] = over (tintPixel, sheen);
     }
 }

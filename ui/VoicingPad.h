@@ -14,8 +14,7 @@
 
 namespace kvui
 {
-class VoicingPad : public juce::Component,
-                   public juce::SettableTooltipClient
+class VoicingPad : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     static constexpr int numLevels = kv::kVoicingPoints;
@@ -31,11 +30,11 @@ public:
     // One drawing step at `p` (pad coordinates); `start` marks the first point of a stroke.
     void paintAt (juce::Point<float> p, bool start);
 
-    std::function<Levels()> getLevels;              // the comb's levels, fetched when a stroke starts
-    std::function<void (const Levels&)> onChange;   // after every change
-    std::function<void()> onBegin, onEnd;           // around each stroke
-    Levels levels;                                  // 0..1
-    float lastBin = 0.0f, lastLevel = 1.0f;         // previous pad position, in bins and level
+    std::function<Levels()> getLevels; // the comb's levels, fetched when a stroke starts
+    std::function<void (const Levels&)> onChange; // after every change
+    std::function<void()> onBegin, onEnd; // around each stroke
+    Levels levels; // 0..1
+    float lastBin = 0.0f, lastLevel = 1.0f; // previous pad position, in bins and level
 
     // The screen's plot area, which the pad shares: empty when the pad is narrower than
     // 28 or lower than 44.

@@ -13,15 +13,15 @@ namespace kvbench
 {
 
 template <class Body>
-bool registerPerPath(const char* name, Body body)
+bool registerPerPath (const char* name, Body body)
 {
     for (int i = kv::kNumVectorPaths - 1; i >= 0; --i)
     {
-        const auto path = static_cast<kv::VectorPath>(i);
-        if (!kv::vectorPathSupported(path))
+        const auto path = static_cast<kv::VectorPath> (i);
+        if (! kv::vectorPathSupported (path))
             continue;
-        const std::string full = std::string(name) + "/" + kv::vectorPathName(path);
-        benchmark::RegisterBenchmark(full.c_str(), [body, path](benchmark::State& state) { body(state, path); });
+        const std::string full = std::string (name) + "/" + kv::vectorPathName (path);
+        benchmark::RegisterBenchmark (full.c_str(), [body, path] (benchmark::State& state) { body (state, path); });
     }
     return true;
 }

@@ -34,11 +34,11 @@ BENCHMARK (BM_ResponseCompute)->Arg (6)->Arg (16)->Unit (benchmark::kMicrosecond
 
 enum class Frame
 {
-    idle,      // nothing moved: cached layers only
-    drifting,  // the curve recomputed and painted, as on every frame while the comb drifts
-    voicing,   // idle, with the voicing overlay (draw mode)
-    sweep,     // during the sweep after a GENERATE
-    bypassed   // idle, with the BYPASS warning
+    idle, // nothing moved: cached layers only
+    drifting, // the curve recomputed and painted, as on every frame while the comb drifts
+    voicing, // idle, with the voicing overlay (draw mode)
+    sweep, // during the sweep after a GENERATE
+    bypassed // idle, with the BYPASS warning
 };
 
 void BM_CrtScreenPaint (benchmark::State& state)
@@ -85,6 +85,8 @@ void BM_CrtScreenPaint (benchmark::State& state)
 }
 BENCHMARK (BM_CrtScreenPaint)
     ->ArgNames ({ "scale", "frame" })
-    ->ArgsProduct ({ { 1, 2 }, { (int) Frame::idle, (int) Frame::drifting, (int) Frame::voicing, (int) Frame::sweep, (int) Frame::bypassed } })
+    ->ArgsProduct ({ { 1, 2 },
+                     { (int) Frame::idle, (int) Frame::drifting, (int) Frame::voicing, (int) Frame::sweep,
+                       (int) Frame::bypassed } })
     ->Unit (benchmark::kMicrosecond);
 } // namespace

@@ -46,8 +46,14 @@ void paintKnob (benchmark::State& state, bool modulated)
     }
 }
 
-void BM_KnobPaintModulated (benchmark::State& state) { paintKnob (state, true); }
-void BM_KnobPaintPlain (benchmark::State& state) { paintKnob (state, false); }
+void BM_KnobPaintModulated (benchmark::State& state)
+{
+    paintKnob (state, true);
+}
+void BM_KnobPaintPlain (benchmark::State& state)
+{
+    paintKnob (state, false);
+}
 } // namespace
 
 BENCHMARK (BM_KnobPaintModulated)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);

@@ -17,8 +17,8 @@ namespace
 void paintLoop (benchmark::State& state, juce::Component& c)
 {
     const float scale = (float) state.range (0) / 10.0f;
-    const juce::AffineTransform t = juce::AffineTransform::scale (scale).translated (scale == 1.3f ? 0.37f : 0.0f,
-                                                                                     scale == 1.3f ? 0.61f : 0.0f);
+    const juce::AffineTransform t =
+        juce::AffineTransform::scale (scale).translated (scale == 1.3f ? 0.37f : 0.0f, scale == 1.3f ? 0.61f : 0.0f);
     juce::Image img (juce::Image::ARGB, juce::roundToInt ((float) c.getWidth() * scale) + 1,
                      juce::roundToInt ((float) c.getHeight() * scale) + 1, true);
 

@@ -39,7 +39,12 @@ void tubeTick (benchmark::State& state)
     state.counters["bubbles"] = (double) tube.getBubbles().size();
 }
 
-enum class Scene { calm, flash, sprite };
+enum class Scene
+{
+    calm,
+    flash,
+    sprite
+};
 
 // One frame of the tube: a tick and a paint.
 void tubeFrame (benchmark::State& state, Scene scene)
@@ -52,7 +57,8 @@ void tubeFrame (benchmark::State& state, Scene scene)
     kvui::SpecimenFrameCache noCache (noFrames);
     kvui::SpecimenSizedFrames noSets (noFrames, noCache);
 
-    auto tube = scene == Scene::sprite ? std::make_unique<kvui::Tube> (noFrames, noSets) : std::make_unique<kvui::Tube>();
+    auto tube =
+        scene == Scene::sprite ? std::make_unique<kvui::Tube> (noFrames, noSets) : std::make_unique<kvui::Tube>();
     place (*tube);
 
     juce::Image canvas (juce::Image::ARGB, juce::roundToInt (200 * scale), juce::roundToInt (362 * scale), true);

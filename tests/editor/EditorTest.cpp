@@ -95,17 +95,38 @@ TEST_F (Editor, EveryControlStandsInItsZone)
         juce::Component* c;
         juce::Rectangle<int> zone;
     } placed[] = {
-        { &ed->screen, Zones::crt },           { &ed->voicingPad, Zones::crt },        { &ed->saveCombButton, Zones::saveComb },
-        { &ed->loadCombButton, Zones::loadComb }, { &ed->drawButton, Zones::drawBtn }, { &ed->flatButton, Zones::flatBtn },
-        { &ed->bendValue, Zones::bendVal },    { &ed->spiralValue, Zones::spiralVal }, { &ed->tailButton, Zones::tailBtn },
-        { &ed->tube, Zones::tube },            { &ed->wildnessKey, Zones::key },       { &ed->lfoScreen, Zones::lfoScreen },
-        { &ed->envScreen, Zones::lfoScreen },  { &ed->lfoJack, Zones::lfoJack },       { &ed->envJack, Zones::lfoJack },
-        { &ed->rateKnob, Zones::lfoRate },     { &ed->syncButton, Zones::lfoSync },    { &ed->typeButton, Zones::lfoType },
-        { &ed->lfoTab, Zones::lfoTab },        { &ed->envTab, Zones::envTab },         { &ed->launchButton, Zones::hazard },
-        { &ed->undoButton, Zones::undo },      { &ed->redoButton, Zones::redo },       { &ed->saveButton, Zones::save },
-        { &ed->presetDisplay, Zones::lcd },    { &ed->clipKnob, Zones::clip },         { &ed->autoGainButton, Zones::autoGain },
-        { &ed->outputKnob, Zones::output },    { &ed->preButton, Zones::dispPre },     { &ed->postButton, Zones::dispPost },
-        { &ed->bypassButton, Zones::bypass },  { &ed->kbdButton, Zones::kbd },
+        { &ed->screen, Zones::crt },
+        { &ed->voicingPad, Zones::crt },
+        { &ed->saveCombButton, Zones::saveComb },
+        { &ed->loadCombButton, Zones::loadComb },
+        { &ed->drawButton, Zones::drawBtn },
+        { &ed->flatButton, Zones::flatBtn },
+        { &ed->bendValue, Zones::bendVal },
+        { &ed->spiralValue, Zones::spiralVal },
+        { &ed->tailButton, Zones::tailBtn },
+        { &ed->tube, Zones::tube },
+        { &ed->wildnessKey, Zones::key },
+        { &ed->lfoScreen, Zones::lfoScreen },
+        { &ed->envScreen, Zones::lfoScreen },
+        { &ed->lfoJack, Zones::lfoJack },
+        { &ed->envJack, Zones::lfoJack },
+        { &ed->rateKnob, Zones::lfoRate },
+        { &ed->syncButton, Zones::lfoSync },
+        { &ed->typeButton, Zones::lfoType },
+        { &ed->lfoTab, Zones::lfoTab },
+        { &ed->envTab, Zones::envTab },
+        { &ed->launchButton, Zones::hazard },
+        { &ed->undoButton, Zones::undo },
+        { &ed->redoButton, Zones::redo },
+        { &ed->saveButton, Zones::save },
+        { &ed->presetDisplay, Zones::lcd },
+        { &ed->clipKnob, Zones::clip },
+        { &ed->autoGainButton, Zones::autoGain },
+        { &ed->outputKnob, Zones::output },
+        { &ed->preButton, Zones::dispPre },
+        { &ed->postButton, Zones::dispPost },
+        { &ed->bypassButton, Zones::bypass },
+        { &ed->kbdButton, Zones::kbd },
     };
     for (const auto& x : placed)
     {
@@ -117,13 +138,15 @@ TEST_F (Editor, EveryControlStandsInItsZone)
     for (int i = 0; i < 4; ++i)
     {
         EXPECT_EQ (ed->envKnobs[(size_t) i]->getBounds(), juce::Rectangle<int> (246 + 44 * i, 618, 44, 46));
-        EXPECT_EQ (ed->dispKnobs[(size_t) i]->getBounds(), juce::Rectangle<int> (794 + 48 * (i % 2), 152 + 70 * (i / 2), 48, 70));
+        EXPECT_EQ (ed->dispKnobs[(size_t) i]->getBounds(),
+                   juce::Rectangle<int> (794 + 48 * (i % 2), 152 + 70 * (i / 2), 48, 70));
     }
     // The lamps stand in their zones, their components grown around them for the halos.
     EXPECT_EQ (ed->combPanel.getPanelBounds(), Zones::combPanel);
     EXPECT_EQ (ed->hvLed.getLampBounds(), juce::Rectangle<int> (803, 88, 32, 32));
     EXPECT_EQ (ed->armedLed.getLampBounds(), juce::Rectangle<int> (849, 88, 32, 32));
-    for (juce::Component* lamp : { (juce::Component*) &ed->combPanel, (juce::Component*) &ed->hvLed, (juce::Component*) &ed->armedLed })
+    for (juce::Component* lamp :
+         { (juce::Component*) &ed->combPanel, (juce::Component*) &ed->hvLed, (juce::Component*) &ed->armedLed })
     {
         EXPECT_EQ (lamp->getParentComponent(), &ed->content);
         EXPECT_GT (lamp->getWidth(), 32);
@@ -139,8 +162,12 @@ TEST_F (Editor, FirstSizeFollowsTheStoredScaleWithinItsLimits)
         juce::var scale;
         int w, h;
     } cases[] = {
-        { juce::var(), 1240, 723 },       { 0.3, 744, 434 },          { 2.0, 2170, 1265 },
-        { 0.8, 992, 578 },                { std::nan (""), 1240, 723 }, { INFINITY, 1240, 723 },
+        { juce::var(), 1240, 723 },
+        { 0.3, 744, 434 },
+        { 2.0, 2170, 1265 },
+        { 0.8, 992, 578 },
+        { std::nan (""), 1240, 723 },
+        { INFINITY, 1240, 723 },
         { juce::var ("junk"), 744, 434 }, // text that reads as 0, clamped up
     };
     for (const auto& c : cases)
@@ -187,10 +214,10 @@ TEST_F (Editor, AHostSizeOfAnotherProportionShowsTheWholeCanvasCentred)
         int w, h;
         float scale, x, y;
     } cases[] = {
-        { 1800, 700, 700.0f / 723.0f, 300.0f, 0.0f },  // wide: bars left and right
-        { 1240, 875, 1.0f, 0.0f, 76.0f },              // tall: bars above and below
-        { 2480, 1446, 2.0f, 0.0f, 0.0f },              // the panel's own proportion fills the window
-        { 1000, 1, 1.0f / 723.0f, 499.0f, 0.0f },      // a sliver still fits
+        { 1800, 700, 700.0f / 723.0f, 300.0f, 0.0f }, // wide: bars left and right
+        { 1240, 875, 1.0f, 0.0f, 76.0f }, // tall: bars above and below
+        { 2480, 1446, 2.0f, 0.0f, 0.0f }, // the panel's own proportion fills the window
+        { 1000, 1, 1.0f / 723.0f, 499.0f, 0.0f }, // a sliver still fits
     };
     for (const auto& c : cases)
     {
@@ -238,11 +265,13 @@ TEST_F (Editor, NoControlKeepsTheKeyboardFocusForItself)
     open();
     EXPECT_TRUE (ed->getWantsKeyboardFocus());
     int controls = 0;
-    forEachDescendant (*ed, [&controls] (juce::Component& c)
-    {
-        ++controls;
-        EXPECT_FALSE (c.getWantsKeyboardFocus()) << typeid (c).name() << " \"" << c.getName() << "\"";
-    });
+    forEachDescendant (*ed,
+                       [&controls] (juce::Component& c)
+                       {
+                           ++controls;
+                           EXPECT_FALSE (c.getWantsKeyboardFocus())
+                               << typeid (c).name() << " \"" << c.getName() << "\"";
+                       });
     EXPECT_GT (controls, 60) << "the hidden pages' controls count too";
 }
 
@@ -255,21 +284,22 @@ TEST_F (Editor, EveryTooltipAndMenuNamesThisPlatformsKeys)
         for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
             texts.add (it.getItem().text);
     };
-    forEachDescendant (*ed, [&] (juce::Component& c)
-    {
-        if (auto* panel = dynamic_cast<kvui::CombPanel*> (&c))
-        {
-            for (int row = 0; row < 3; ++row)
-                for (const float x : { 20.0f, 61.0f }) // a key, a lamp
-                    texts.add (panel->tooltipAt ({ x, panel->keyTop (row) + 16.0f }));
-        }
-        else if (auto* client = dynamic_cast<juce::TooltipClient*> (&c))
-        {
-            texts.add (client->getTooltip());
-        }
-        if (auto* knob = dynamic_cast<kvui::CombKnob*> (&c))
-            addMenu (knob->buildModMenu());
-    });
+    forEachDescendant (*ed,
+                       [&] (juce::Component& c)
+                       {
+                           if (auto* panel = dynamic_cast<kvui::CombPanel*> (&c))
+                           {
+                               for (int row = 0; row < 3; ++row)
+                                   for (const float x : { 20.0f, 61.0f }) // a key, a lamp
+                                       texts.add (panel->tooltipAt ({ x, panel->keyTop (row) + 16.0f }));
+                           }
+                           else if (auto* client = dynamic_cast<juce::TooltipClient*> (&c))
+                           {
+                               texts.add (client->getTooltip());
+                           }
+                           if (auto* knob = dynamic_cast<kvui::CombKnob*> (&c))
+                               addMenu (knob->buildModMenu());
+                       });
     addMenu (ed->presetMenu ({}));
     addMenu (ed->combMenu ({}, 0));
     texts.removeEmptyStrings();
@@ -688,7 +718,8 @@ TEST_F (Editor, BackdropCaptionsFollowThePageAndTheComb)
             {
                 const auto p = img.getPixelAt (x, y);
                 n += std::abs (p.getRed() - c.getRed()) + std::abs (p.getGreen() - c.getGreen())
-                         + std::abs (p.getBlue() - c.getBlue()) < 60;
+                        + std::abs (p.getBlue() - c.getBlue())
+                    < 60;
             }
         return n;
     };

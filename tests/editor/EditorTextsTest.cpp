@@ -20,9 +20,9 @@ TEST (EditorTexts, FrequencyKeepsItsDecimalsAcrossTheRoundingEdges)
         float hz;
         const char* text;
     } cases[] = {
-        { 55.0f, "55.0 HZ" },    { 99.94f, "99.9 HZ" },    { 99.96f, "100.0 HZ" },   { 100.0f, "100 HZ" },
-        { 440.0f, "440 HZ" },    { 440.5f, "440 HZ" },     { 441.5f, "442 HZ" },     { 999.6f, "1000 HZ" },
-        { 1000.0f, "1.00 KHZ" }, { 1500.0f, "1.50 KHZ" }, { 9994.0f, "9.99 KHZ" }, { 9995.0f, "10.0 KHZ" },
+        { 55.0f, "55.0 HZ" },    { 99.94f, "99.9 HZ" },    { 99.96f, "100.0 HZ" },  { 100.0f, "100 HZ" },
+        { 440.0f, "440 HZ" },    { 440.5f, "440 HZ" },     { 441.5f, "442 HZ" },    { 999.6f, "1000 HZ" },
+        { 1000.0f, "1.00 KHZ" }, { 1500.0f, "1.50 KHZ" },  { 9994.0f, "9.99 KHZ" }, { 9995.0f, "10.0 KHZ" },
         { 9999.0f, "10.0 KHZ" }, { 20000.0f, "20.0 KHZ" },
     };
     for (const auto& c : cases)
@@ -132,8 +132,9 @@ TEST (EditorTexts, FrequencyReadoutMarksTheTuning)
         const char* tag;
         const char* line;
     } cases[] = {
-        { 440.0, "=A3", "A3" },     { 450.0, "+A3", "A3 +39 ct" }, { 110.0, "=A1", "A1" },
-        { 430.0, "-A3", "A3 -40 ct" }, { 441.0, "=A3", "A3 +4 ct" }, { 0.5, "-", " -38 ct" }, // no note name below MIDI 0
+        { 440.0, "=A3", "A3" },       { 450.0, "+A3", "A3 +39 ct" },
+        { 110.0, "=A1", "A1" },       { 430.0, "-A3", "A3 -40 ct" },
+        { 441.0, "=A3", "A3 +4 ct" }, { 0.5, "-", " -38 ct" }, // no note name below MIDI 0
     };
     for (const auto& c : cases)
     {
@@ -153,10 +154,14 @@ TEST (EditorTexts, SaveFailureSaysWhatWentWrong)
         const char* expected;
     } cases[] = {
         { Outcome::refusedName, "", "Not saved: \"///\" cannot be used as a name. Type another name:" },
-        { Outcome::diskFull, "No space left on device", "Not saved: the disk is full; nothing was changed. Free some space and save again:" },
-        { Outcome::folderNotWritable, "Read-only file system", "Not saved: the folder cannot be written (Read-only file system); nothing was changed." },
-        { Outcome::fileWriteProtected, "Permission denied", "Not saved: \"///\" is write-protected and stays as it was. Type another name:" },
-        { Outcome::failed, "File too large", "Not saved: the file could not be written (File too large); nothing was changed." },
+        { Outcome::diskFull, "No space left on device",
+          "Not saved: the disk is full; nothing was changed. Free some space and save again:" },
+        { Outcome::folderNotWritable, "Read-only file system",
+          "Not saved: the folder cannot be written (Read-only file system); nothing was changed." },
+        { Outcome::fileWriteProtected, "Permission denied",
+          "Not saved: \"///\" is write-protected and stays as it was. Type another name:" },
+        { Outcome::failed, "File too large",
+          "Not saved: the file could not be written (File too large); nothing was changed." },
         { Outcome::failed, "", "Not saved: the file could not be written; nothing was changed." },
     };
     for (const auto& c : cases)

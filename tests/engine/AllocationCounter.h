@@ -19,7 +19,10 @@ std::size_t allocationCount() noexcept;
 class AllocationScope
 {
 public:
-    AllocationScope() noexcept : start(allocationCount()) {}
+    AllocationScope() noexcept
+        : start (allocationCount())
+    {
+    }
     std::size_t allocations() const noexcept { return allocationCount() - start; }
 
 private:

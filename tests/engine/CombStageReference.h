@@ -80,14 +80,15 @@ public:
             }
     }
 
-    void tables(int genome)
+    void tables (int genome)
     {
-        uint32_t x = static_cast<uint32_t>(genome) * 0x9E3779B1u + 0x9E3779B9u;
-        auto draw = [&x]() {
+        uint32_t x = static_cast<uint32_t> (genome) * 0x9E3779B1u + 0x9E3779B9u;
+        auto draw = [&x]()
+        {
             x ^= x << 13;
             x ^= x >> 17;
             x ^= x << 5;
-            return static_cast<float>(x & 0xFFFFFFu) / 16777215.0f;
+            return static_cast<float> (x & 0xFFFFFFu) / 16777215.0f;
         };
         for (int i = 0; i < 16; ++i)
         {
@@ -99,31 +100,31 @@ public:
         }
     }
 
-    void prepare(double rate)
+    void prepare (double rate)
     {
         sr = rate;
         int len = 1;
-        while (len < static_cast<int>(sr * 2.6) + 16)
+        while (len < static_cast<int> (sr * 2.6) + 16)
             len *= 2;
         mask = len - 1;
         for (auto& vc : v)
         {
-            vc.line.assign(static_cast<size_t>(len), 0.0f);
+            vc.line.assign (static_cast<size_t> (len), 0.0f);
             vc.writePos = 0;
             vc.clear();
         }
-        auto c = [this](double T) { return kv::onePoleCoef(T, sr); };
-        coefSlow = c(0.035);
-        coefFast = c(0.004);
-        coefGain = c(0.02);
-        envRise = c(0.004);
-        envFall = c(0.18);
-        balanceCoef = c(0.4);
-        panRampStep = static_cast<float>(1.0 / (0.02 * sr));
-        chainCoef = c(1.2);
-        midSideCoef = c(0.15);
-        tailFall = c(0.15);
-        tailRise = c(0.005);
+        auto c = [this] (double T) { return kv::onePoleCoef (T, sr); };
+        coefSlow = c (0.035);
+        coefFast = c (0.004);
+        coefGain = c (0.02);
+        envRise = c (0.004);
+        envFall = c (0.18);
+        balanceCoef = c (0.4);
+        panRampStep = static_cast<float> (1.0 / (0.02 * sr));
+        chainCoef = c (1.2);
+        midSideCoef = c (0.15);
+        tailFall = c (0.15);
+        tailRise = c (0.005);
         reseed = true;
     }
 
@@ -143,7 +144,7 @@ public:
         reseed = true;
     }
 
-    void process(const kv::CombParams& p, float* L, float* R, int n)
+    void process (const kv::CombParams& p, float* L, float* R, int n)
     {
         kv::ScopedNoDenormals guard;
         const float fb = p.feedback;
@@ -151,45 +152,46 @@ public:
         const float fc = p.envOnFreq ? coefFast : coefSlow;
         if (p.genome != lastGenome || reseed)
         {
-            tables(p.genome);
+            tables (p.genome);
             lastGenome = p.genome;
         }
         const double pi = 3.14159265358979323846;
-        const double cutoff = std::min(20000.0 * std::pow(0.02, (double)p.damping), 0.45 * sr);
-        const float lpCoef = (float)(1.0 - std::exp(-2.0 * pi * cutoff / sr));
-        const float hpCoef = (float)(1.0 - std::exp(-2.0 * pi * (20.0 * std::pow(100.0, (double)p.loopHp)) / sr));
-        const double densityF = std::max(p.density, 1);
-        const double inputGain = std::max(1.0 - (double)fb * (double)fb, 0.0004);
-        const float driftDepth = (float)((double)(p.drift * p.drift) * 0.025);
-        const double driftSpeed = (double)p.drift * 2.2 + 0.3;
-        const float maxDelay = (float)std::min(2.6 * sr, (double)(mask - 4));
+        const double cutoff = std::min (20000.0 * std::pow (0.02, (double) p.damping), 0.45 * sr);
+        const float lpCoef = (float) (1.0 - std::exp (-2.0 * pi * cutoff / sr));
+        const float hpCoef = (float) (1.0 - std::exp (-2.0 * pi * (20.0 * std::pow (100.0, (double) p.loopHp)) / sr));
+        const double densityF = std::max (p.density, 1);
+        const double inputGain = std::max (1.0 - (double) fb * (double) fb, 0.0004);
+        const float driftDepth = (float) ((double) (p.drift * p.drift) * 0.025);
+        const double driftSpeed = (double) p.drift * 2.2 + 0.3;
+        const float maxDelay = (float) std::min (2.6 * sr, (double) (mask - 4));
 
         float fi[16];
         int activeCount = 0;
         for (int i = 0; i < 16; ++i)
         {
-            const float m = (float)(i + 1);
+            const float m = (float) (i + 1);
             float ratio, det;
             if (p.spread <= 0.5f)
             {
-                ratio = std::pow(m, 2.0f * p.spread);
+                ratio = std::pow (m, 2.0f * p.spread);
                 det = detune[i] * 0.003f;
             }
             else
             {
                 const float h = (p.spread - 0.5f) * 2.0f;
-                ratio = m * std::pow(m, 0.18f * h);
+                ratio = m * std::pow (m, 0.18f * h);
                 det = detune[i] * h * 0.9f;
             }
-            const double f = (double)((1.0f + det) * ratio) * (double)p.freq;
-            fi[i] = (float)(f < 20.0 ? 20.0 : std::min(0.45 * sr, f));
+            const double f = (double) ((1.0f + det) * ratio) * (double) p.freq;
+            fi[i] = (float) (f < 20.0 ? 20.0 : std::min (0.45 * sr, f));
             if (i < p.density)
             {
-                float x = std::log(fi[i] / 20.0f) / 6.9077554f * 47.0f;
+                float x = std::log (fi[i] / 20.0f) / 6.9077554f * 47.0f;
                 x = x < 0 ? 0 : (x > 47 ? 47 : x);
-                const int k = std::min((int)x, 46);
-                const float lvl = p.voicing[k] + (p.voicing[k + 1] - p.voicing[k]) * (x - (float)k);
-                v[i].gainTarget = lvl < 0.02f ? 0.0f : (float)std::pow(10.0, (double)((1.0f - lvl) * -42.0f / 20.0f));
+                const int k = std::min ((int) x, 46);
+                const float lvl = p.voicing[k] + (p.voicing[k + 1] - p.voicing[k]) * (x - (float) k);
+                v[i].gainTarget =
+                    lvl < 0.02f ? 0.0f : (float) std::pow (10.0, (double) ((1.0f - lvl) * -42.0f / 20.0f));
             }
             else
                 v[i].gainTarget = 0;
@@ -201,35 +203,36 @@ public:
         for (int i = 0; i < 16; ++i)
         {
             Voice& vc = v[i];
-            vc.delayTarget = (float)std::max(3.0, std::min((double)maxDelay, (double)std::max(p.stretch, 1.0f) * sr / (double)fi[i]));
+            vc.delayTarget = (float) std::max (
+                3.0, std::min ((double) maxDelay, (double) std::max (p.stretch, 1.0f) * sr / (double) fi[i]));
             if (fb == 0 || p.tilt == 0 || p.density < 2)
                 vc.tiltRatio = 1;
             else
             {
-                float t = 1.0f + ((float)i / (float)(p.density - 1) - 0.5f) * p.tilt * -0.5f;
-                t = std::min(std::max(t, 0.3f), 1.2f);
-                vc.tiltRatio = std::min(std::max(fb * t, -0.995f), 0.995f) / fb;
+                float t = 1.0f + ((float) i / (float) (p.density - 1) - 0.5f) * p.tilt * -0.5f;
+                t = std::min (std::max (t, 0.3f), 1.2f);
+                vc.tiltRatio = std::min (std::max (fb * t, -0.995f), 0.995f) / fb;
             }
             vc.tailFactorTarget = 1;
             if (tailSeconds > 0)
             {
                 const float driveScale = p.drive > 0.001f
-                                             ? std::min(std::fabs(fb) > 0.01f ? 0.995f / std::fabs(fb) : 99.5f, 1.0f + 0.25f * p.drive)
-                                             : 1.0f;
-                const float loop = std::fabs(fb * vc.tiltRatio) * driveScale;
-                const float wanted = (float)std::exp((double)vc.delay * -6.9077554 / (sr * (double)tailSeconds));
+                    ? std::min (std::fabs (fb) > 0.01f ? 0.995f / std::fabs (fb) : 99.5f, 1.0f + 0.25f * p.drive)
+                    : 1.0f;
+                const float loop = std::fabs (fb * vc.tiltRatio) * driveScale;
+                const float wanted = (float) std::exp ((double) vc.delay * -6.9077554 / (sr * (double) tailSeconds));
                 if (loop > wanted)
                     vc.tailFactorTarget = wanted / loop;
             }
             if (vc.gainTarget > 0)
             {
                 const float position = (activeCount % 2 == 1 && j == activeCount - 1)
-                                           ? 0.0f
-                                           : std::min(std::max(pan[j] * p.stereo, -1.0f), 1.0f);
-                const double angle = ((double)position + 1.0) * 0.25 * pi;
+                    ? 0.0f
+                    : std::min (std::max (pan[j] * p.stereo, -1.0f), 1.0f);
+                const double angle = ((double) position + 1.0) * 0.25 * pi;
                 const double sign = (j & 2) ? -1.0 : 1.0;
-                vc.panTargetL = (float)(std::cos(angle) * 1.41421 * sign);
-                vc.panTargetR = (float)(std::sin(angle) * 1.41421 * sign);
+                vc.panTargetL = (float) (std::cos (angle) * 1.41421 * sign);
+                vc.panTargetR = (float) (std::sin (angle) * 1.41421 * sign);
                 ++j;
             }
             if (reseed)
@@ -240,31 +243,31 @@ public:
                 vc.panR = vc.panTargetR;
                 vc.driftAngle = driftPhase[i];
             }
-            vc.driftAngle += (float)((double)driftRate[i] * 2.0 * pi * driftSpeed / sr) * (float)n;
+            vc.driftAngle += (float) ((double) driftRate[i] * 2.0 * pi * driftSpeed / sr) * (float) n;
             if (vc.driftAngle >= 6.2831855f)
                 vc.driftAngle -= 6.2831855f;
-            vc.driftMul = 1.0f + std::sin(vc.driftAngle) * driftDepth;
+            vc.driftMul = 1.0f + std::sin (vc.driftAngle) * driftDepth;
             if (vc.panTargetL == vc.panL && vc.panTargetR == vc.panR)
                 vc.panRamping = false;
             else
             {
-                const float r = std::min(panRampStep * (float)n, 1.0f);
+                const float r = std::min (panRampStep * (float) n, 1.0f);
                 float eL = vc.panL + (vc.panTargetL - vc.panL) * r;
                 float eR = vc.panR + (vc.panTargetR - vc.panR) * r;
-                if (std::fabs(eL - vc.panTargetL) <= 0.00001f && std::fabs(eR - vc.panTargetR) <= 0.00001f)
+                if (std::fabs (eL - vc.panTargetL) <= 0.00001f && std::fabs (eR - vc.panTargetR) <= 0.00001f)
                 {
                     eL = vc.panTargetL;
                     eR = vc.panTargetR;
                 }
-                vc.panStepL = (eL - vc.panL) / (float)n;
-                vc.panStepR = (eR - vc.panR) / (float)n;
+                vc.panStepL = (eL - vc.panL) / (float) n;
+                vc.panStepR = (eR - vc.panR) / (float) n;
                 vc.panEndL = eL;
                 vc.panEndR = eR;
                 vc.panRamping = true;
             }
         }
 
-        const float inputScale = (float)(std::sqrt(inputGain) / std::sqrt(densityF));
+        const float inputScale = (float) (std::sqrt (inputGain) / std::sqrt (densityF));
         if (reseed)
         {
             fbS = fb;
@@ -280,29 +283,29 @@ public:
         if (outPower[0] + outPower[1] > 1e-9f)
             for (int s = 0; s < 2; ++s)
             {
-                const float t = std::sqrt((outPower[0] + outPower[1]) / (2.0f * std::max(outPower[s], 1e-12f)));
-                balanceTarget[s] = std::min(std::max(t, 0.25f), 4.0f);
+                const float t = std::sqrt ((outPower[0] + outPower[1]) / (2.0f * std::max (outPower[s], 1e-12f)));
+                balanceTarget[s] = std::min (std::max (t, 0.25f), 4.0f);
             }
         float sideTarget = 0;
         if (chained)
         {
             if (chainIn > 1e-7f && chainWet > 1e-9f)
-                chainGainTarget = std::min(std::max(std::sqrt(chainIn / chainWet), 0.35f), 2.8f);
+                chainGainTarget = std::min (std::max (std::sqrt (chainIn / chainWet), 0.35f), 2.8f);
             if (midP + sideP > 1e-12f)
-                sideTarget = std::min(std::max((sideP / (midP + sideP) - 0.5f) / 0.4f, 0.0f), 1.0f);
+                sideTarget = std::min (std::max ((sideP / (midP + sideP) - 0.5f) / 0.4f, 0.0f), 1.0f);
         }
-        const float len = std::sqrt(phC * phC + phS * phS);
+        const float len = std::sqrt (phC * phC + phS * phS);
         phC /= len;
         phS /= len;
-        const float levels = (float)std::exp2(15.0 - 11.0 * (double)p.crush);
-        const int hold = (int)(p.crush * p.crush * 15.0f) + 1;
-        const double shiftHz = 30.0 * (double)p.shift * std::fabs((double)p.shift);
+        const float levels = (float) std::exp2 (15.0 - 11.0 * (double) p.crush);
+        const int hold = (int) (p.crush * p.crush * 15.0f) + 1;
+        const double shiftHz = 30.0 * (double) p.shift * std::fabs ((double) p.shift);
         const double w = 2.0 * pi * shiftHz / sr;
-        const float sw = (float)std::sin(w), cw = (float)std::cos(w);
+        const float sw = (float) std::sin (w), cw = (float) std::cos (w);
 
         for (int t = 0; t < n; ++t)
         {
-            const float inL = kv::finiteOrZero(L[t]), inR = kv::finiteOrZero(R[t]);
+            const float inL = kv::finiteOrZero (L[t]), inR = kv::finiteOrZero (R[t]);
             fbS += (fb - fbS) * kc;
             mixS += (p.mix - mixS) * kc;
             inS += (inputScale - inS) * kc;
@@ -320,16 +323,16 @@ public:
                 sideWeight += (sideTarget - sideWeight) * coefSlow;
                 mono += sideWeight * side;
             }
-            const float am = std::fabs(mono);
+            const float am = std::fabs (mono);
             envelope += (am - envelope) * (am > envelope ? envRise : envFall);
-            if (std::fabs(p.shift) > 0.001f)
+            if (std::fabs (p.shift) > 0.001f)
             {
                 const float c = phC, s = phS;
                 phC = c * cw - s * sw;
                 phS = c * sw + s * cw;
             }
-            float bendMul = 1.0f + bendS * std::min(3.0f * envelope, 1.0f) * 0.6f;
-            bendMul = std::min(std::max(bendMul, 0.4f), 1.6f);
+            float bendMul = 1.0f + bendS * std::min (3.0f * envelope, 1.0f) * 0.6f;
+            bendMul = std::min (std::max (bendMul, 0.4f), 1.6f);
 
             float out[16];
             int activeNow = 0;
@@ -351,14 +354,14 @@ public:
                 ++activeNow;
                 vc.delay += (vc.delayTarget - vc.delay) * fc;
                 float d = vc.delay * bendMul * vc.driftMul;
-                d = std::min(std::max(d, 3.0f), maxDelay);
+                d = std::min (std::max (d, 3.0f), maxDelay);
                 float val = 0;
-                if (!(d + 2.0f >= (float)vc.filled))
+                if (! (d + 2.0f >= (float) vc.filled))
                 {
-                    const double pos = (double)vc.writePos - (double)d;
-                    const double ipD = std::floor(pos);
-                    const int ip = (int)ipD;
-                    const float x = (float)(pos - ipD);
+                    const double pos = (double) vc.writePos - (double) d;
+                    const double ipD = std::floor (pos);
+                    const int ip = (int) ipD;
+                    const float x = (float) (pos - ipD);
                     const float y0 = vc.line[(ip - 1) & mask], y1 = vc.line[ip & mask];
                     const float y2 = vc.line[(ip + 1) & mask], y3 = vc.line[(ip + 2) & mask];
                     const float c1 = 0.5f * (y2 - y0);
@@ -366,7 +369,7 @@ public:
                     const float c3 = 0.5f * (y3 - y0) + 1.5f * (y1 - y2);
                     val = ((c3 * x + c2) * x + c1) * x + y1;
                 }
-                if (std::fabs(disperseS) > 0.001f)
+                if (std::fabs (disperseS) > 0.001f)
                 {
                     const float y = disperseS * (val - vc.apOut) + vc.apIn;
                     vc.apIn = val;
@@ -380,7 +383,7 @@ public:
                     vc.hp += (val - vc.hp) * hpCoef;
                     val = val - vc.hp;
                 }
-                if (std::fabs(p.shift) > 0.001f)
+                if (std::fabs (p.shift) > 0.001f)
                 {
                     float a = val, b = val;
                     for (int s = 0; s < 8; ++s)
@@ -404,7 +407,7 @@ public:
                     if (before <= 1)
                     {
                         vc.crushCount = hold;
-                        vc.crushHeld = std::round(val * levels) / levels;
+                        vc.crushHeld = std::round (val * levels) / levels;
                     }
                     val = vc.crushHeld;
                 }
@@ -415,7 +418,7 @@ public:
             for (int i = 0; i < 16; ++i)
             {
                 Voice& vc = v[i];
-                if (!vc.active)
+                if (! vc.active)
                     continue;
                 float val = out[i];
                 if (couplingS > 0.001f && activeNow >= 2)
@@ -423,16 +426,17 @@ public:
                 if (driveS > 0.001f)
                 {
                     const float g = 1.0f + 5.0f * driveS;
-                    const float u = std::min(std::max(val * g, -3.0f), 3.0f);
-                    val = kv::sat(u) / g * std::min(std::fabs(fbS) > 0.01f ? 0.995f / std::fabs(fbS) : 99.5f, 1.0f + 0.25f * driveS);
+                    const float u = std::min (std::max (val * g, -3.0f), 3.0f);
+                    val = kv::sat (u) / g
+                        * std::min (std::fabs (fbS) > 0.01f ? 0.995f / std::fabs (fbS) : 99.5f, 1.0f + 0.25f * driveS);
                 }
                 if (vc.tailFactor > vc.tailFactorTarget)
                     vc.tailFactor += (vc.tailFactorTarget - vc.tailFactor) * tailFall;
                 else if (vc.tailFactor < vc.tailFactorTarget)
                     vc.tailFactor += (vc.tailFactorTarget - vc.tailFactor) * tailRise;
-                if (std::fabs(vc.tailFactor - vc.tailFactorTarget) < 0.000001f)
+                if (std::fabs (vc.tailFactor - vc.tailFactorTarget) < 0.000001f)
                     vc.tailFactor = vc.tailFactorTarget;
-                const float wv = std::min(std::max(val, -4.0f), 4.0f) * fbS * vc.tiltRatio * vc.tailFactor + mono;
+                const float wv = std::min (std::max (val, -4.0f), 4.0f) * fbS * vc.tiltRatio * vc.tailFactor + mono;
                 vc.line[vc.writePos] = wv;
                 vc.writePos = (vc.writePos + 1) & mask;
                 if (vc.filled < mask)
@@ -453,7 +457,7 @@ public:
                 outPower[s] += (wet[s] * wet[s] - outPower[s]) * balanceCoef;
                 balance[s] += (balanceTarget[s] - balance[s]) * coefSlow;
             }
-            const float duck = 1.0f - duckS * std::min(4.0f * envelope, 1.0f);
+            const float duck = 1.0f - duckS * std::min (4.0f * envelope, 1.0f);
             for (int s = 0; s < 2; ++s)
                 wet[s] = wet[s] * inS * duck * balance[s];
             if (chained)
@@ -469,7 +473,7 @@ public:
             {
                 dcOut[s] = 0.9995f * dcOut[s] + wet[s] - dcIn[s];
                 dcIn[s] = wet[s];
-                y[s] = 2.0f * kv::sat(std::min(std::max(0.5f * dcOut[s], -3.0f), 3.0f));
+                y[s] = 2.0f * kv::sat (std::min (std::max (0.5f * dcOut[s], -3.0f), 3.0f));
             }
             L[t] = inL * (1.0f - mixS) + y[0] * mixS;
             R[t] = inR * (1.0f - mixS) + y[1] * mixS;

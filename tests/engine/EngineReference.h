@@ -33,25 +33,25 @@ struct EngineReference
     float gate = 1, gateStep = 0;
     bool gated = false, firstBlock = true;
 
-    void prepare(double rate)
+    void prepare (double rate)
     {
         sampleRate = rate;
         for (auto& s : stages)
-            s.prepare(rate);
+            s.prepare (rate);
         stages[1].chained = stages[2].chained = true;
-        coefSlow = kv::onePoleCoef(0.035, rate);
-        coefOnOff = kv::onePoleCoef(0.02, rate);
-        clipFadeStep = static_cast<float>(1.0 / (0.02 * rate));
-        coefSecond = kv::onePoleCoef(1.0, rate);
-        coef50ms = kv::onePoleCoef(0.05, rate);
-        coefAutoGain = kv::onePoleCoef(0.25, rate);
-        peakDecay = static_cast<float>(std::exp(-1.0 / (0.05 * rate)));
-        quietLimit = static_cast<int>(0.2 * rate);
-        gateStep = static_cast<float>(1.0 / (0.05 * rate));
+        coefSlow = kv::onePoleCoef (0.035, rate);
+        coefOnOff = kv::onePoleCoef (0.02, rate);
+        clipFadeStep = static_cast<float> (1.0 / (0.02 * rate));
+        coefSecond = kv::onePoleCoef (1.0, rate);
+        coef50ms = kv::onePoleCoef (0.05, rate);
+        coefAutoGain = kv::onePoleCoef (0.25, rate);
+        peakDecay = static_cast<float> (std::exp (-1.0 / (0.05 * rate)));
+        quietLimit = static_cast<int> (0.2 * rate);
+        gateStep = static_cast<float> (1.0 / (0.05 * rate));
         for (int k = 0; k < 3; ++k)
         {
-            pre[k].prepare(rate);
-            post[k].prepare(rate);
+            pre[k].prepare (rate);
+            post[k].prepare (rate);
         }
         firstBlock = true;
     }
@@ -67,16 +67,16 @@ struct EngineReference
         }
     }
 
-    void process(float* outL, float* outR, int n, const kv::EngineParams& p)
+    void process (float* outL, float* outR, int n, const kv::EngineParams& p)
     {
         for (int k = 0; k < 3; ++k)
         {
             kv::DisperserParams a = p.disp[k], b = p.disp[k];
             (p.disp[k].post ? a : b).amount = 0.0f;
-            pre[k].setParams(a);
-            post[k].setParams(b);
+            pre[k].setParams (a);
+            post[k].setParams (b);
         }
-        const float outTarget = static_cast<float>(std::pow(10.0, p.outputDb / 20.0));
+        const float outTarget = static_cast<float> (std::pow (10.0, p.outputDb / 20.0));
         if (firstBlock)
         {
             outputGain = outTarget;
@@ -87,17 +87,17 @@ struct EngineReference
         float L[64], R[64];
         for (int t = 0; t < n; ++t)
         {
-            const float l = std::clamp(kv::finiteOrZero(outL[t]), -1e6f, 1e6f);
-            const float r = outR ? std::clamp(kv::finiteOrZero(outR[t]), -1e6f, 1e6f) : l;
+            const float l = std::clamp (kv::finiteOrZero (outL[t]), -1e6f, 1e6f);
+            const float r = outR ? std::clamp (kv::finiteOrZero (outR[t]), -1e6f, 1e6f) : l;
             L[t] = l;
             R[t] = r;
             const float ms = (l * l + r * r) * 0.5f;
             inPowerSlow += (ms - inPowerSlow) * coefSecond;
             inPowerFast += (ms - inPowerFast) * coef50ms;
-            const float a = std::max(std::fabs(l), std::fabs(r));
+            const float a = std::max (std::fabs (l), std::fabs (r));
             peak = a > peak ? a : peak * peakDecay;
-            quietCount = peak > 0.001f ? 0 : std::min(quietCount + 1, quietLimit);
-            silenceCount = a > 0.001f ? 0 : std::min(silenceCount + 1, 1 << 30);
+            quietCount = peak > 0.001f ? 0 : std::min (quietCount + 1, quietLimit);
+            silenceCount = a > 0.001f ? 0 : std::min (silenceCount + 1, 1 << 30);
         }
         float gateTarget = 1.0f;
         if (p.tailSeconds <= 0.0f)
@@ -110,7 +110,7 @@ struct EngineReference
         }
         else
         {
-            const bool expired = silenceCount >= static_cast<int>(p.tailSeconds * sampleRate);
+            const bool expired = silenceCount >= static_cast<int> (p.tailSeconds * sampleRate);
             gateTarget = expired ? 0.0f : 1.0f;
             if (gated)
             {
@@ -131,7 +131,7 @@ struct EngineReference
         for (int k = 0; k < 3; ++k)
         {
             const float target = p.on[k] ? 1.0f : 0.0f;
-            if (!p.on[k] && onGain[k] < 0.0001f)
+            if (! p.on[k] && onGain[k] < 0.0001f)
             {
                 onGain[k] = 0.0f;
                 needsWake[k] = true;
@@ -146,23 +146,23 @@ struct EngineReference
             }
             const bool fading = onGain[k] != target;
             float dryL[64], dryR[64];
-            std::copy(L, L + n, dryL);
-            std::copy(R, R + n, dryR);
+            std::copy (L, L + n, dryL);
+            std::copy (R, R + n, dryR);
             stages[k].tailSeconds = (p.tailSeconds > 0.0f && quietCount >= quietLimit) ? p.tailSeconds : 0.0f;
             const bool runPre = pre[k].isRunning();
             if (runPre)
                 for (int t = 0; t < n; ++t)
-                    pre[k].process(L[t], R[t]);
-            stages[k].process(p.comb[k], L, R, n);
+                    pre[k].process (L[t], R[t]);
+            stages[k].process (p.comb[k], L, R, n);
             const bool runPost = post[k].isRunning();
             if (runPost)
                 for (int t = 0; t < n; ++t)
-                    post[k].process(L[t], R[t]);
+                    post[k].process (L[t], R[t]);
             if (fading)
                 for (int t = 0; t < n; ++t)
                 {
                     onGain[k] += (target - onGain[k]) * coefOnOff;
-                    if (std::fabs(onGain[k] - target) < 0.0001f)
+                    if (std::fabs (onGain[k] - target) < 0.0001f)
                         onGain[k] = target;
                     L[t] = dryL[t] + (L[t] - dryL[t]) * onGain[k];
                     R[t] = dryR[t] + (R[t] - dryR[t]) * onGain[k];
@@ -170,10 +170,10 @@ struct EngineReference
         }
         for (int t = 0; t < n; ++t)
             outPowerSlow += ((L[t] * L[t] + R[t] * R[t]) * 0.5f - outPowerSlow) * coefSecond;
-        if (!p.autogain)
+        if (! p.autogain)
             autoGainTarget = 1.0f;
         else if (inPowerFast > 1e-7f && inPowerFast > 0.25f * inPowerSlow && outPowerSlow > 1e-9f)
-            autoGainTarget = std::clamp(std::sqrt(inPowerSlow / outPowerSlow), 0.125f, 4.0f);
+            autoGainTarget = std::clamp (std::sqrt (inPowerSlow / outPowerSlow), 0.125f, 4.0f);
         for (int t = 0; t < n; ++t)
         {
             outputGain += (outTarget - outputGain) * coefSlow;
@@ -189,20 +189,20 @@ struct EngineReference
             }
             if (clipFade < 1.0f)
             {
-                clipFade = std::min(clipFade + clipFadeStep, 1.0f);
-                const float c = kv::CombEngine::clip(clipPrevious, xl), d = kv::CombEngine::clip(clipPrevious, xr);
-                yl = c + (kv::CombEngine::clip(clipCurrent, xl) - c) * clipFade;
-                yr = d + (kv::CombEngine::clip(clipCurrent, xr) - d) * clipFade;
+                clipFade = std::min (clipFade + clipFadeStep, 1.0f);
+                const float c = kv::CombEngine::clip (clipPrevious, xl), d = kv::CombEngine::clip (clipPrevious, xr);
+                yl = c + (kv::CombEngine::clip (clipCurrent, xl) - c) * clipFade;
+                yr = d + (kv::CombEngine::clip (clipCurrent, xr) - d) * clipFade;
             }
             else
             {
-                yl = kv::CombEngine::clip(clipCurrent, xl);
-                yr = kv::CombEngine::clip(clipCurrent, xr);
+                yl = kv::CombEngine::clip (clipCurrent, xl);
+                yr = kv::CombEngine::clip (clipCurrent, xr);
             }
             if (gate < gateTarget)
-                gate = std::min(gate + gateStep, gateTarget);
+                gate = std::min (gate + gateStep, gateTarget);
             else if (gate > gateTarget)
-                gate = std::max(gate - gateStep, gateTarget);
+                gate = std::max (gate - gateStep, gateTarget);
             outL[t] = yl * gate;
             if (outR)
                 outR[t] = yr * gate;

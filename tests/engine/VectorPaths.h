@@ -15,9 +15,9 @@ namespace kv
 {
 
 // Test output names the path rather than printing its bytes.
-inline void PrintTo(VectorPath path, std::ostream* os)
+inline void PrintTo (VectorPath path, std::ostream* os)
 {
-    *os << vectorPathName(path);
+    *os << vectorPathName (path);
 }
 
 } // namespace kv
@@ -30,15 +30,15 @@ class OnEveryPath : public ::testing::TestWithParam<kv::VectorPath>
 protected:
     void SetUp() override
     {
-        if (!kv::vectorPathSupported(GetParam()))
-            GTEST_SKIP() << "this processor has no " << kv::vectorPathName(GetParam());
+        if (! kv::vectorPathSupported (GetParam()))
+            GTEST_SKIP() << "this processor has no " << kv::vectorPathName (GetParam());
     }
 };
 
-inline std::string pathTestName(const ::testing::TestParamInfo<kv::VectorPath>& info)
+inline std::string pathTestName (const ::testing::TestParamInfo<kv::VectorPath>& info)
 {
     std::string name;
-    for (const char* c = kv::vectorPathName(info.param); *c != 0; ++c)
+    for (const char* c = kv::vectorPathName (info.param); *c != 0; ++c)
         if (*c != '.')
             name += *c;
     return name;
@@ -47,6 +47,6 @@ inline std::string pathTestName(const ::testing::TestParamInfo<kv::VectorPath>& 
 } // namespace kvtest
 
 #define KV_ON_EVERY_PATH(Fixture)                                                                                      \
-    INSTANTIATE_TEST_SUITE_P(EveryPath, Fixture,                                                                       \
-                             ::testing::Values(kv::VectorPath::avx512, kv::VectorPath::avx2, kv::VectorPath::sse41), \
-                             kvtest::pathTestName)
+    INSTANTIATE_TEST_SUITE_P (EveryPath, Fixture,                                                                      \
+                              ::testing::Values (kv::VectorPath::avx512, kv::VectorPath::avx2, kv::VectorPath::sse41), \
+                              kvtest::pathTestName)

@@ -3,14 +3,15 @@
 
 #include <cstring>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
 {
-    static const auto run = [] {
+    static const auto run = []
+    {
         for (const auto& t : fuzz::targets())
-            if (std::strcmp(t.name, KELVANE_FUZZ_TARGET) == 0)
+            if (std::strcmp (t.name, KELVANE_FUZZ_TARGET) == 0)
                 return t.run;
-        return static_cast<void (*)(const std::uint8_t*, size_t)>(nullptr);
+        return static_cast<void (*) (const std::uint8_t*, size_t)> (nullptr);
     }();
-    run(data, size);
+    run (data, size);
     return 0;
 }

@@ -14,7 +14,7 @@ namespace fuzz
 struct Target
 {
     const char* name;
-    void (*run)(const std::uint8_t* data, size_t size);
+    void (*run) (const std::uint8_t* data, size_t size);
 };
 
 // state: a saved state handed back by a host (even first byte: the rest is the XML text of a
@@ -25,6 +25,6 @@ struct Target
 const std::vector<Target>& targets();
 
 // Seed inputs for each target: documents as the plug-in writes them.
-std::vector<std::vector<std::uint8_t>> seeds(const char* target);
+std::vector<std::vector<std::uint8_t>> seeds (const char* target);
 
 } // namespace fuzz

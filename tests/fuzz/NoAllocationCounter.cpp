@@ -4,5 +4,8 @@
 
 namespace kvtest
 {
-std::size_t allocationCount() noexcept { return 0; }
+std::size_t allocationCount() noexcept
+{
+    return 0;
+}
 } // namespace kvtest

@@ -11,17 +11,18 @@ class TemporaryHome
 public:
     TemporaryHome()
     {
-        if (const char* old = std::getenv("HOME"))
+        if (const char* old = std::getenv ("HOME"))
             previous = old;
         root.createDirectory();
-        setenv("HOME", root.getFullPathName().toRawUTF8(), 1);
+        setenv ("HOME", root.getFullPathName().toRawUTF8(), 1);
     }
     ~TemporaryHome()
     {
-        setenv("HOME", previous.toRawUTF8(), 1);
+        setenv ("HOME", previous.toRawUTF8(), 1);
         root.deleteRecursively();
     }
-    const juce::File root = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("kelvane-home-" + juce::Uuid().toString());
+    const juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getChildFile ("kelvane-home-" + juce::Uuid().toString());
 
 private:
     juce::String previous;

@@ -4,9 +4,9 @@
 
 // One framework initialisation for the whole run: the message manager exists and this
 // thread is its message thread, as in the application.
-int main(int argc, char** argv)
+int main (int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::InitGoogleTest (&argc, argv);
 
     // Marked as an application (the function is never called) so that the framework installs
     // its X error handlers, as it does in the standalone: a dialog window on a bare X server

@@ -48,7 +48,8 @@ protected:
         ProcessorFixture::SetUp();
         knob.setSize (96, 146);
         knob.setVisible (true);
-        attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (p.apvts, "freq", knob.slider);
+        attachment =
+            std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (p.apvts, "freq", knob.slider);
         knob.slots[CombKnob::lfoSlot].depth = &lfo;
         knob.slots[CombKnob::envSlot].depth = &env;
     }
@@ -84,14 +85,14 @@ TEST (CombKnobLayout, PlacesTheDialSliderAndLockFromSizeAndFlags)
         float top, diameter;
         juce::Rectangle<int> slider, lockBounds;
     } table[] = {
-        { 96, 146, "FREQ", true, true, 20, 76, { 10, 20, 76, 76 }, { 29, 114, 38, 32 } },   // comb row
-        { 96, 116, "", true, false, 20, 82, { 7, 20, 82, 82 }, {} },                       // OUTPUT
-        { 48, 70, "AMOUNT", true, false, 20, 34, { 7, 20, 34, 34 }, {} },                  // disperser
-        { 60, 44, "", false, false, 0, 42, { 9, 0, 42, 42 }, {} },                         // LFO rate
-        { 44, 46, "", false, false, 0, 30, { 7, 0, 30, 30 }, {} },                         // envelope
-        { 44, 46, "A", false, false, 20, 24, { 10, 20, 24, 24 }, {} },                     // a name keeps the strip
-        { 97, 147, "X", true, true, 20, 77, { 10, 20, 77, 77 }, { 29, 115, 38, 32 } },     // odd sizes
-        { 10, 10, "TINY", true, true, 20, 0, { 5, 20, 0, 0 }, { -14, 38, 38, 32 } },       // too small: no dial
+        { 96, 146, "FREQ", true, true, 20, 76, { 10, 20, 76, 76 }, { 29, 114, 38, 32 } }, // comb row
+        { 96, 116, "", true, false, 20, 82, { 7, 20, 82, 82 }, {} }, // OUTPUT
+        { 48, 70, "AMOUNT", true, false, 20, 34, { 7, 20, 34, 34 }, {} }, // disperser
+        { 60, 44, "", false, false, 0, 42, { 9, 0, 42, 42 }, {} }, // LFO rate
+        { 44, 46, "", false, false, 0, 30, { 7, 0, 30, 30 }, {} }, // envelope
+        { 44, 46, "A", false, false, 20, 24, { 10, 20, 24, 24 }, {} }, // a name keeps the strip
+        { 97, 147, "X", true, true, 20, 77, { 10, 20, 77, 77 }, { 29, 115, 38, 32 } }, // odd sizes
+        { 10, 10, "TINY", true, true, 20, 0, { 5, 20, 0, 0 }, { -14, 38, 38, 32 } }, // too small: no dial
         { 0, 0, "", false, false, 0, 0, { 0, 0, 0, 0 }, {} },
     };
 
@@ -159,13 +160,14 @@ TEST_F (CombKnobTest, ARingGivesTheOuterBandToTheKnob)
         int dx;
         bool sliderTakesIt;
     } table[] = {
-        { 0.5f, 0.0f, 31, true },  { 0.5f, 0.0f, 32, false }, { 0.0f, -0.2f, 32, false },
-        { 0.0f, 0.0f, 32, true },  { 0.0f, 0.0f, 37, true },  { 0.3f, 0.3f, 0, true },
+        { 0.5f, 0.0f, 31, true }, { 0.5f, 0.0f, 32, false }, { 0.0f, -0.2f, 32, false },
+        { 0.0f, 0.0f, 32, true }, { 0.0f, 0.0f, 37, true },  { 0.3f, 0.3f, 0, true },
     };
 
     for (const auto& row : table)
     {
-        SCOPED_TRACE (juce::String (row.lfoDepth) + " / " + juce::String (row.envDepth) + " at " + juce::String (row.dx));
+        SCOPED_TRACE (juce::String (row.lfoDepth) + " / " + juce::String (row.envDepth) + " at "
+                      + juce::String (row.dx));
         setPlain (lfo, row.lfoDepth);
         setPlain (env, row.envDepth);
         EXPECT_EQ (knob.slider.hitTest (38 + row.dx, 38), row.sliderTakesIt);
@@ -197,14 +199,15 @@ TEST_F (CombKnobTest, APressPicksTheRingByDepthAndDistance)
         { 0.4f, 0.3f, x - centre().x, CombKnob::envSlot },
         { 0.4f, 0.3f, boundary - 0.01f, CombKnob::lfoSlot },
         { 0.4f, 0.3f, 1.3f * radius(), CombKnob::envSlot },
-        { 0.4f, 0.0f, 1.3f * radius(), CombKnob::lfoSlot },   // only one ring: that ring, wherever
+        { 0.4f, 0.0f, 1.3f * radius(), CombKnob::lfoSlot }, // only one ring: that ring, wherever
         { 0.0f, -0.3f, 0.9f * radius(), CombKnob::envSlot },
-        { 0.0f, 0.0f, 1.0f * radius(), -1 },                 // no ring: no drag
+        { 0.0f, 0.0f, 1.0f * radius(), -1 }, // no ring: no drag
     };
 
     for (const auto& row : table)
     {
-        SCOPED_TRACE (juce::String (row.lfoDepth) + " / " + juce::String (row.envDepth) + " at " + juce::String (row.distance));
+        SCOPED_TRACE (juce::String (row.lfoDepth) + " / " + juce::String (row.envDepth) + " at "
+                      + juce::String (row.distance));
         setPlain (lfo, row.lfoDepth);
         setPlain (env, row.envDepth);
         uitest::GestureCounter lfoGestures (lfo), envGestures (env);
@@ -229,11 +232,11 @@ TEST_F (CombKnobTest, DraggingARingSetsItsDepthInOneGesture)
         std::vector<float> path; // vertical offsets from the press
         float expected;
     } table[] = {
-        { 0.3f, { -80.0f }, 0.8f },                  // 160 px up adds one whole depth
+        { 0.3f, { -80.0f }, 0.8f }, // 160 px up adds one whole depth
         { 0.3f, { -40.0f, -80.0f, -200.0f }, 1.0f }, // stops at 1
-        { 0.3f, { 100.0f, 400.0f }, -1.0f },         // and at -1
-        { -0.5f, { -40.4f }, -0.25f },               // rounded to whole pixels
-        { 0.5f, { -30.0f, 0.0f }, 0.5f },            // back where it started
+        { 0.3f, { 100.0f, 400.0f }, -1.0f }, // and at -1
+        { -0.5f, { -40.4f }, -0.25f }, // rounded to whole pixels
+        { 0.5f, { -30.0f, 0.0f }, 0.5f }, // back where it started
     };
 
     // Each drag far apart in time, so that none joins the previous one's undo step.
@@ -320,7 +323,8 @@ TEST_F (CombKnobTest, ShiftOptionClickFlipsTheLfoPolarityOnly)
     // The ENV ring has no polarity setter: nothing happens.
     setPlain (lfo, 0.0f);
     setPlain (env, 0.4f);
-    knob.setModPolarity ({}, [&] (bool b) { written.push_back (b); }, CombKnob::lfoSlot);
+    knob.setModPolarity (
+        {}, [&] (bool b) { written.push_back (b); }, CombKnob::lfoSlot);
     pressAt (centre() + juce::Point<float> (1.2f * radius(), 0.0f), shiftAlt);
     EXPECT_TRUE (written.empty());
 
@@ -359,13 +363,13 @@ TEST_F (CombKnobTest, TheRightButtonOpensTheMenuOnKnobAndSliderAlike)
     knob.mouseDown (uitest::mouseEvent (knob.slider, onSlider, uitest::leftButton, onSlider));
     EXPECT_EQ (knob.getDragSlot(), -1);
 
-   #if ! JUCE_MAC
+#if ! JUCE_MAC
     // Ctrl is the command key here: it is no menu click.
     pressAt (band, uitest::withLeft (juce::ModifierKeys::ctrlModifier));
     EXPECT_EQ (knob.menus, 2);
     EXPECT_EQ (knob.getDragSlot(), CombKnob::lfoSlot);
     knob.mouseUp (uitest::mouseEvent (knob, band));
-   #endif
+#endif
 
     // An unbound knob has no menu.
     knob.slots[CombKnob::lfoSlot].depth = nullptr;
@@ -446,7 +450,7 @@ TEST_F (CombKnobTest, MenuResultsSetDepthsInOneGestureEach)
         { false, 0.6f, 5, 0.0f, 1 },    { false, -0.3f, 2, -0.5f, 1 }, { true, 0.3f, 12, 0.5f, 1 },
         { true, -0.2f, 13, -1.0f, 1 },  { true, 0.2f, 15, 0.0f, 1 },   { false, 0.3f, 7, 0.3f, 1 },
         { false, 0.3f, 0, 0.3f, 0 },    { false, 0.3f, -1, 0.3f, 0 },  { false, 0.3f, 23, 0.3f, 0 },
-        { true, 0.3f, 16, 0.3f, 0 },    // the ENV ring has no polarity
+        { true, 0.3f, 16, 0.3f, 0 }, // the ENV ring has no polarity
     };
 
     for (const auto& row : table)

@@ -72,10 +72,10 @@ TEST (CombLookAndFeel, PicksTheEmbeddedFaceByTheWholeWordBold)
         const char* style;
         bool bold;
     } table[] = {
-        { "<Sans-Serif>", "Bold", true },      { "<Sans-Serif>", "bold italic", true },
+        { "<Sans-Serif>", "Bold", true },       { "<Sans-Serif>", "bold italic", true },
         { "Courier New", "Italic Bold", true }, { "<Sans-Serif>", "Regular", false },
-        { "<Sans-Serif>", "Medium", false },   { "<Sans-Serif>", "ExtraBold", false },
-        { "<Monospaced>", "SemiBold", false }, { "<Sans-Serif>", "Bolder", false },
+        { "<Sans-Serif>", "Medium", false },    { "<Sans-Serif>", "ExtraBold", false },
+        { "<Monospaced>", "SemiBold", false },  { "<Sans-Serif>", "Bolder", false },
     };
 
     for (const auto& row : table)
@@ -119,10 +119,7 @@ protected:
     const juce::String longTip { "Damping inside the feedback loop: higher values darken the ringing "
                                  "and shorten the tail of every comb in the stage." };
 
-    int textWidth (const juce::String& s) const
-    {
-        return (int) kvui::font (13.0f, false).getStringWidthFloat (s);
-    }
+    int textWidth (const juce::String& s) const { return (int) kvui::font (13.0f, false).getStringWidthFloat (s); }
 };
 
 TEST_F (TooltipBounds, OpensAwayFromThePointerTowardsTheMiddle)
@@ -141,10 +138,8 @@ TEST_F (TooltipBounds, OpensAwayFromThePointerTowardsTheMiddle)
         juce::Point<int> pointer;
         juce::Point<int> expected;
     } table[] = {
-        { { 600, 150 }, { 624, 156 } },
-        { { 1200, 150 }, { 1200 - (w + 12), 156 } },
-        { { 600, 650 }, { 624, 650 - (h + 6) } },
-        { { 1200, 650 }, { 1200 - (w + 12), 650 - (h + 6) } },
+        { { 600, 150 }, { 624, 156 } },           { { 1200, 150 }, { 1200 - (w + 12), 156 } },
+        { { 600, 650 }, { 624, 650 - (h + 6) } }, { { 1200, 650 }, { 1200 - (w + 12), 650 - (h + 6) } },
         { { 900, 400 }, { 924, 406 } }, // on the centre: below and right
     };
 
@@ -230,13 +225,12 @@ TEST_F (KeyButton, LightsByToggleStateAndTheLitAndRedProperties)
         bool clickingToggles, litProperty, redProperty, toggleOn;
         juce::Colour glow;
     } table[] = {
-        { false, false, false, true, none },      // on, but neither toggling nor "lit"
-        { false, true, false, true, amberGlow },  // "lit" and on
-        { false, true, false, false, none },      // "lit" but off
-        { false, true, true, true, redGlow },     // "lit", "red" and on
-        { true, false, false, true, amberGlow },  // a toggling key that is on
-        { true, false, true, true, redGlow },
-        { true, false, true, false, none },       // "red" alone lights nothing
+        { false, false, false, true, none }, // on, but neither toggling nor "lit"
+        { false, true, false, true, amberGlow }, // "lit" and on
+        { false, true, false, false, none }, // "lit" but off
+        { false, true, true, true, redGlow }, // "lit", "red" and on
+        { true, false, false, true, amberGlow }, // a toggling key that is on
+        { true, false, true, true, redGlow },    { true, false, true, false, none }, // "red" alone lights nothing
     };
 
     for (const auto& row : table)
@@ -325,8 +319,8 @@ protected:
     {
         auto img = blank (200, 24);
         juce::Graphics g (img);
-        lnf.drawPopupMenuItem (g, { 0, 0, 200, 24 }, separator, active, highlighted, false, false, "Factory",
-                               {}, nullptr, nullptr);
+        lnf.drawPopupMenuItem (g, { 0, 0, 200, 24 }, separator, active, highlighted, false, false, "Factory", {},
+                               nullptr, nullptr);
         return img;
     }
 };
@@ -384,7 +378,8 @@ protected:
 TEST_F (Led, DarkLampIsPlainDarkLensWithoutHalo)
 {
     const auto img = paint (0.0f);
-    const juce::Colour dark ((juce::uint8) (0xff * 0.3125), (juce::uint8) (0xb6 * 0.3125), (juce::uint8) (0x3b * 0.3125));
+    const juce::Colour dark ((juce::uint8) (0xff * 0.3125), (juce::uint8) (0xb6 * 0.3125),
+                             (juce::uint8) (0x3b * 0.3125));
     expectColourNear (lensPixel (img), dark, 1);
     EXPECT_EQ (haloPixel (img).getAlpha(), 0);
 }

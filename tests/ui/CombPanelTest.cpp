@@ -36,17 +36,17 @@ TEST_F (Panel, ZonesAtTheirBoundaries)
         Zone::Kind kind;
         int index;
     } table[] = {
-        { 20, 20, Zone::key, 0 },     { 20, 66, Zone::key, 1 },    { 20, 112, Zone::key, 2 },
+        { 20, 20, Zone::key, 0 },     { 20, 66, Zone::key, 1 },      { 20, 112, Zone::key, 2 },
         { -2, 20, Zone::key, 0 },     { -2.1f, 20, Zone::none, -1 }, // key column [-2, 44)
-        { 43.9f, 20, Zone::key, 0 },  { 44, 20, Zone::none, -1 },
-        { 20, 5, Zone::key, 0 },      { 20, 4.9f, Zone::none, -1 },  // key 0 rows [5, 41)
-        { 20, 40.9f, Zone::key, 0 },  { 20, 41, Zone::none, -1 },
-        { 20, 45, Zone::none, -1 },   { 20, 51, Zone::key, 1 },      // between rows 0 and 1
+        { 43.9f, 20, Zone::key, 0 },  { 44, 20, Zone::none, -1 },    { 20, 5, Zone::key, 0 },
+        { 20, 4.9f, Zone::none, -1 }, // key 0 rows [5, 41)
+        { 20, 40.9f, Zone::key, 0 },  { 20, 41, Zone::none, -1 },    { 20, 45, Zone::none, -1 },
+        { 20, 51, Zone::key, 1 }, // between rows 0 and 1
         { 46, 20, Zone::led, 0 },     { 45.9f, 20, Zone::none, -1 }, // lamp column [46, 76)
-        { 75.9f, 20, Zone::led, 0 },  { 76, 20, Zone::none, -1 },
-        { 60, 8, Zone::led, 0 },      { 60, 7.9f, Zone::none, -1 },  // lamp 0 rows [8, 38)
-        { 60, 37.9f, Zone::led, 0 },  { 60, 38, Zone::none, -1 },
-        { 60, 70, Zone::led, 1 },     { 60, 120, Zone::led, 2 },
+        { 75.9f, 20, Zone::led, 0 },  { 76, 20, Zone::none, -1 },    { 60, 8, Zone::led, 0 },
+        { 60, 7.9f, Zone::none, -1 }, // lamp 0 rows [8, 38)
+        { 60, 37.9f, Zone::led, 0 },  { 60, 38, Zone::none, -1 },    { 60, 70, Zone::led, 1 },
+        { 60, 120, Zone::led, 2 },
     };
 
     for (const auto& row : table)
@@ -103,7 +103,8 @@ TEST_F (Panel, TooltipsNameTheZone)
         { 60, 20, "Comb 1 is ON: click to switch it off (bypassed)." },
         { 60, 66, "Comb 2 is OFF: click to switch it on." },
         { 60, 112, "Comb 3 is OFF: click to switch it on." },
-        { 20, 112, "Show comb 3 on the panel (knobs, LFO, GENERATE). The three combs run one after the other: 1 > 2 > 3." },
+        { 20, 112,
+          "Show comb 3 on the panel (knobs, LFO, GENERATE). The three combs run one after the other: 1 > 2 > 3." },
         { 20, 45, "" },
         { 100, 20, "" },
     };

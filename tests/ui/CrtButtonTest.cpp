@@ -54,9 +54,8 @@ TEST (CrtButton, RunsOnClickOnlyWhenReleasedInside)
     {
         float x, y;
         bool counts;
-    } table[] = { { 10, 8, true },     { 45, 16, true },  { 45.4f, 8, true }, { -0.4f, 8, true },
-                  { 45.6f, 8, false }, { 46, 8, false },  { -1, 8, false },   { 10, 17, false },
-                  { 10, -1, false },   { 200, 90, false } };
+    } table[] = { { 10, 8, true },  { 45, 16, true }, { 45.4f, 8, true }, { -0.4f, 8, true }, { 45.6f, 8, false },
+                  { 46, 8, false }, { -1, 8, false }, { 10, 17, false },  { 10, -1, false },  { 200, 90, false } };
 
     for (const auto& row : table)
     {
@@ -84,21 +83,21 @@ TEST (CrtButton, StatesFillOutlineAndCaption)
         int fill, outline;
         bool bright;
     } table[] = {
-        { false, false, false, 0, 0x80, false },
-        { false, true, false, 0x2e, 0xe6, true },
-        { false, true, true, 0x59, 0xe6, true },
-        { true, false, false, 0x47, 0x80, true },
+        { false, false, false, 0, 0x80, false }, { false, true, false, 0x2e, 0xe6, true },
+        { false, true, true, 0x59, 0xe6, true }, { true, false, false, 0x47, 0x80, true },
         { true, false, true, 0x59, 0x80, true },
     };
 
     for (const float scale : { 1.0f, 2.0f })
         for (const auto& row : table)
         {
-            SCOPED_TRACE (juce::String (scale) + (row.lit ? " lit" : "") + (row.over ? " over" : "") + (row.down ? " down" : ""));
+            SCOPED_TRACE (juce::String (scale) + (row.lit ? " lit" : "") + (row.over ? " over" : "")
+                          + (row.down ? " down" : ""));
             const auto img = drawn (46, 17, scale, row.lit, row.over, row.down);
 
             EXPECT_NEAR (uitest::pixelAt (img, scale, 2.5f, 8.0f).getAlpha(), row.fill, 2);
-            EXPECT_NEAR (uitest::pixelAt (img, scale, 0.25f, 8.0f).getAlpha(), outlineAlpha (row.outline, row.fill, scale), 2);
+            EXPECT_NEAR (uitest::pixelAt (img, scale, 0.25f, 8.0f).getAlpha(),
+                         outlineAlpha (row.outline, row.fill, scale), 2);
 
             const int red = reddestIn (img, scale, { 8, 3, 30, 11 });
             if (row.bright)

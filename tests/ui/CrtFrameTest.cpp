@@ -12,8 +12,9 @@ juce::Image speckled (int w, int h, int seed)
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             if ((x / 7 + y) % 3 != 0)
-                img.setPixelAt (x, y, juce::Colour ((juce::uint8) r.nextInt (256), (juce::uint8) r.nextInt (256),
-                                                    (juce::uint8) r.nextInt (256), (juce::uint8) r.nextInt (256)));
+                img.setPixelAt (x, y,
+                                juce::Colour ((juce::uint8) r.nextInt (256), (juce::uint8) r.nextInt (256),
+                                              (juce::uint8) r.nextInt (256), (juce::uint8) r.nextInt (256)));
     return img;
 }
 
@@ -63,15 +64,16 @@ TEST (CrtFrame, CoverageHoldsEveryVisiblePixelAndBridgesSmallGaps)
 {
     juce::Image img (juce::Image::ARGB, 40, 3, true);
     img.setPixelAt (2, 0, juce::Colours::white);
-    img.setPixelAt (6, 0, juce::Colours::white);   // a gap of 3: bridged
-    img.setPixelAt (30, 0, juce::Colours::white);  // far away: a run of its own
+    img.setPixelAt (6, 0, juce::Colours::white); // a gap of 3: bridged
+    img.setPixelAt (30, 0, juce::Colours::white); // far away: a run of its own
     img.setPixelAt (39, 2, juce::Colours::red.withAlpha (0.01f));
 
     const auto c = kvui::crtframe::Coverage::of (img);
     ASSERT_EQ (c.firstRun.size(), 4u);
     const auto runsOf = [&] (int y)
     {
-        return std::vector<std::pair<int, int>> (c.runs.begin() + c.firstRun[(size_t) y], c.runs.begin() + c.firstRun[(size_t) y + 1]);
+        return std::vector<std::pair<int, int>> (c.runs.begin() + c.firstRun[(size_t) y],
+                                                 c.runs.begin() + c.firstRun[(size_t) y + 1]);
     };
     EXPECT_EQ (runsOf (0), (std::vector<std::pair<int, int>> { { 2, 7 }, { 30, 31 } }));
     EXPECT_TRUE (runsOf (1).empty());
@@ -101,7 +103,8 @@ TEST (CrtFrame, TheBandStaysInsideItsCoverageAndItsRows)
     const auto before = frame.createCopy();
     kvui::crtframe::band (frame, coverage, 0.0f, 50.0f, 30.0f, juce::Colours::white, 0.5f);
     kvui::crtframe::band (frame, coverage, 1.0f, std::nanf (""), 30.0f, juce::Colours::white, 0.5f);
-    kvui::crtframe::band (frame, juce::Image (juce::Image::ARGB, 5, 5, true), 1.0f, 50.0f, 30.0f, juce::Colours::white, 0.5f);
+    kvui::crtframe::band (frame, juce::Image (juce::Image::ARGB, 5, 5, true), 1.0f, 50.0f, 30.0f, juce::Colours::white,
+                          0.5f);
     kvui::crtframe::over (frame, juce::Image(), 0, 0, 1.0f);
     EXPECT_EQ (largestDifference (frame, before), 0);
 }

@@ -56,7 +56,10 @@ bool rowsDiffer (const juce::Image& a, const juce::Image& b, float scale, float 
     return false;
 }
 
-float brightness (juce::Colour c) { return c.getFloatRed() + c.getFloatGreen() + c.getFloatBlue(); }
+float brightness (juce::Colour c)
+{
+    return c.getFloatRed() + c.getFloatGreen() + c.getFloatBlue();
+}
 } // namespace
 
 //==============================================================================
@@ -173,7 +176,11 @@ TEST_F (CrtScreenTest, TextLayersFollowTheirTexts)
     {
         void (*edit) (kvui::CrtScreen&);
     } edits[] = {
-        { [] (kvui::CrtScreen& c) { c.rightReserve = 40.0f; c.status = "MUTATION: ECHO x2.0"; } },
+        { [] (kvui::CrtScreen& c)
+          {
+              c.rightReserve = 40.0f;
+              c.status = "MUTATION: ECHO x2.0";
+          } },
         { [] (kvui::CrtScreen& c) { c.title = "1.50 KHZ  KBD C#3  x16  FB -99"; } },
         { [] (kvui::CrtScreen& c) { c.leftLabel = "COMB 3 (OFF)  SPECIMEN #99999"; } },
     };

@@ -69,7 +69,7 @@ TEST_F (ValueField, ADragIsOneGestureAndOneUndoStep)
     uitest::Gesture g (field);
     g.down ({ 30, 8 });
     EXPECT_TRUE (field.dragging);
-    g.drag ({ 31, -2 });  // 10 up: +0.1 (200 units cross the range of 2)
+    g.drag ({ 31, -2 }); // 10 up: +0.1 (200 units cross the range of 2)
     g.drag ({ 29, -42 }); // 40 more: +0.5
     EXPECT_NEAR (get (bend), 0.5f, 1e-5f);
     g.up();
@@ -90,7 +90,7 @@ TEST_F (ValueField, DeadZoneStopsOnZeroThenDragsOnSmoothly)
     const struct
     {
         float down, running, sent;
-    } steps[] = { { 4.5f, 0.055f, 0.055f }, { 4.2f, 0.013f, 0.0f }, { 2.0f, -0.007f, 0.0f },
+    } steps[] = { { 4.5f, 0.055f, 0.055f }, { 4.2f, 0.013f, 0.0f },     { 2.0f, -0.007f, 0.0f },
                   { 0.5f, -0.012f, 0.0f },  { 1.0f, -0.022f, -0.022f }, { 3.0f, -0.052f, -0.052f } };
 
     uitest::Gesture g (field);
@@ -248,12 +248,19 @@ TEST (CrtValueText, HundredthsWithSignAndEvenTies)
         float value;
         const char* text;
     } table[] = {
-        { "BEND", 0.25f, "BEND +25" },   { "SPIRAL", -1.0f, "SPIRAL -100" }, { "BEND", 0.0f, "BEND 0" },
-        { "BEND", -0.004f, "BEND 0" },   { "BEND", 0.004f, "BEND 0" },       { "BEND", 0.125f, "BEND +12" },
-        { "BEND", 0.375f, "BEND +38" },  { "BEND", -0.125f, "BEND -12" },    { "BEND", 1.0f, "BEND +100" },
+        { "BEND", 0.25f, "BEND +25" },
+        { "SPIRAL", -1.0f, "SPIRAL -100" },
+        { "BEND", 0.0f, "BEND 0" },
+        { "BEND", -0.004f, "BEND 0" },
+        { "BEND", 0.004f, "BEND 0" },
+        { "BEND", 0.125f, "BEND +12" },
+        { "BEND", 0.375f, "BEND +38" },
+        { "BEND", -0.125f, "BEND -12" },
+        { "BEND", 1.0f, "BEND +100" },
         // Rounded from the float's exact value: 0.295f is 0.29499999..., so 29, not 30;
         // 0.015f is 0.01499999..., so 1.
-        { "BEND", 0.295f, "BEND +29" },  { "BEND", 0.015f, "BEND +1" },
+        { "BEND", 0.295f, "BEND +29" },
+        { "BEND", 0.015f, "BEND +1" },
     };
 
     for (const auto& row : table)
@@ -271,11 +278,11 @@ TEST (CrtValuePaint, OutlineFillAndTextFollowState)
         int fill, outline;
         bool bright;
     } table[] = {
-        { 0.0f, false, false, 0, 56, false },     // idle at 0: faint
-        { 0.25f, false, false, 0, 128, false },   // idle away from 0: firmer outline
-        { 0.0f, true, false, 38, 204, true },     // under the pointer
-        { 0.0f, true, true, 77, 204, true },      // dragging under the pointer
-        { 0.25f, false, true, 77, 204, true },    // dragging, pointer gone off the field
+        { 0.0f, false, false, 0, 56, false }, // idle at 0: faint
+        { 0.25f, false, false, 0, 128, false }, // idle away from 0: firmer outline
+        { 0.0f, true, false, 38, 204, true }, // under the pointer
+        { 0.0f, true, true, 77, 204, true }, // dragging under the pointer
+        { 0.25f, false, true, 77, 204, true }, // dragging, pointer gone off the field
     };
 
     for (const float scale : { 1.0f, 2.0f })
@@ -287,13 +294,15 @@ TEST (CrtValuePaint, OutlineFillAndTextFollowState)
             {
                 juce::Graphics g (img);
                 g.addTransform (juce::AffineTransform::scale (scale));
-                kvui::drawCrtValue (g, 66, 16, kvui::crtValueText ("BEND", row.value), row.value, row.over, row.dragging);
+                kvui::drawCrtValue (g, 66, 16, kvui::crtValueText ("BEND", row.value), row.value, row.over,
+                                    row.dragging);
             }
             EXPECT_NEAR (uitest::pixelAt (img, scale, 2.5f, 8.0f).getAlpha(), row.fill, 2);
             // The first pixel column: the outline, over half a pixel of fill at scale 1.
             const float o = (float) row.outline / 255.0f, f = (float) row.fill / 255.0f;
             const float fillShare = scale > 1.5f ? 0.0f : 0.5f;
-            EXPECT_NEAR (uitest::pixelAt (img, scale, 0.25f, 8.0f).getAlpha(), 255.0f * (o + (1.0f - o) * f * fillShare), 2.0f);
+            EXPECT_NEAR (uitest::pixelAt (img, scale, 0.25f, 8.0f).getAlpha(),
+                         255.0f * (o + (1.0f - o) * f * fillShare), 2.0f);
 
             // Text as it shows on black: bright text is whiter than phosphor's own red.
             int red = 0;

@@ -116,14 +116,49 @@ TEST_F (EnvScreenTest, DragsWriteTheirHandlesParameters)
         juce::ModifierKeys mods;
         Values expected;
     } rows[] = {
-        { "a quarter of the plot takes attack across its range", { 0, 0.5f, 0.5f, 0.5f }, 0, { 50, 0 }, uitest::leftButton, { 1, 0.5f, 0.5f, 0.5f } },
-        { "with Command the same drag moves it by 0.25", { 0, 0.5f, 0.5f, 0.5f }, 0, { 50, 0 }, command, { 0.25f, 0.5f, 0.5f, 0.5f } },
-        { "the peak ignores vertical travel and stops at 0", { 0.5f, 0.5f, 0.5f, 0.5f }, 0, { -100, 40 }, uitest::leftButton, { 0, 0.5f, 0.5f, 0.5f } },
-        { "the knee takes decay sideways and sustain up and down", { 0.2f, 0.2f, 0.5f, 0.5f }, 1, { 25, -30 }, uitest::leftButton, { 0.2f, 0.7f, 0.8f, 0.5f } },
-        { "the knee up by the plot height takes sustain from 0 to 1", { 0.2f, 0.2f, 0, 0.5f }, 1, { 0, -100 }, uitest::leftButton, { 0.2f, 0.2f, 1, 0.5f } },
+        { "a quarter of the plot takes attack across its range",
+          { 0, 0.5f, 0.5f, 0.5f },
+          0,
+          { 50, 0 },
+          uitest::leftButton,
+          { 1, 0.5f, 0.5f, 0.5f } },
+        { "with Command the same drag moves it by 0.25",
+          { 0, 0.5f, 0.5f, 0.5f },
+          0,
+          { 50, 0 },
+          command,
+          { 0.25f, 0.5f, 0.5f, 0.5f } },
+        { "the peak ignores vertical travel and stops at 0",
+          { 0.5f, 0.5f, 0.5f, 0.5f },
+          0,
+          { -100, 40 },
+          uitest::leftButton,
+          { 0, 0.5f, 0.5f, 0.5f } },
+        { "the knee takes decay sideways and sustain up and down",
+          { 0.2f, 0.2f, 0.5f, 0.5f },
+          1,
+          { 25, -30 },
+          uitest::leftButton,
+          { 0.2f, 0.7f, 0.8f, 0.5f } },
+        { "the knee up by the plot height takes sustain from 0 to 1",
+          { 0.2f, 0.2f, 0, 0.5f },
+          1,
+          { 0, -100 },
+          uitest::leftButton,
+          { 0.2f, 0.2f, 1, 0.5f } },
         { "the knee with Command", { 0.2f, 0.2f, 0.5f, 0.5f }, 1, { 20, 40 }, command, { 0.2f, 0.3f, 0.4f, 0.5f } },
-        { "the release end takes release", { 0.2f, 0.2f, 0.5f, 0.3f }, 2, { 10, -30 }, uitest::leftButton, { 0.2f, 0.2f, 0.5f, 0.5f } },
-        { "pixels are counted whole", { 0.2f, 0.2f, 0.5f, 0.3f }, 2, { 10.4f, 0 }, uitest::leftButton, { 0.2f, 0.2f, 0.5f, 0.5f } },
+        { "the release end takes release",
+          { 0.2f, 0.2f, 0.5f, 0.3f },
+          2,
+          { 10, -30 },
+          uitest::leftButton,
+          { 0.2f, 0.2f, 0.5f, 0.5f } },
+        { "pixels are counted whole",
+          { 0.2f, 0.2f, 0.5f, 0.3f },
+          2,
+          { 10.4f, 0 },
+          uitest::leftButton,
+          { 0.2f, 0.2f, 0.5f, 0.5f } },
     };
 
     for (const auto& r : rows)
@@ -201,12 +236,10 @@ TEST_F (EnvScreenTest, TheNearerHandleWinsAndThePeakWinsATie)
         juce::Point<float> at;
         int handle;
     } rows[] = {
-        { { 15.0f, 16.0f }, 0 },  // equally near: the peak
-        { { 15.5f, 16.0f }, 1 },  // strictly nearer the knee
-        { { 13.0f, 24.9f }, 0 },
-        { { 13.0f, 25.0f }, -1 }, // 9 pixels from the peak, further from the knee
-        { { 53.0f, 108.0f }, 2 },
-        { { 80.0f, 60.0f }, -1 },
+        { { 15.0f, 16.0f }, 0 }, // equally near: the peak
+        { { 15.5f, 16.0f }, 1 }, // strictly nearer the knee
+        { { 13.0f, 24.9f }, 0 },  { { 13.0f, 25.0f }, -1 }, // 9 pixels from the peak, further from the knee
+        { { 53.0f, 108.0f }, 2 }, { { 80.0f, 60.0f }, -1 },
     };
     for (const auto& r : rows)
         EXPECT_EQ (s.handleAt (r.at), r.handle) << r.at.toString();
@@ -255,7 +288,7 @@ TEST_F (EnvScreenTest, ThePlayheadRidesOnTheCurve)
     const auto g = s.geometry();
     namespace env = kv::envelope;
     const float s05 = 0.5f + 0.5f * env::remainingAt (0.5f); // half-way down the decay
-    const float r25 = 0.5f * env::remainingAt (0.25f);      // a quarter into the release
+    const float r25 = 0.5f * env::remainingAt (0.25f); // a quarter into the release
 
     const struct
     {

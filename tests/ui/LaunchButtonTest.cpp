@@ -30,7 +30,8 @@ struct Launch : ::testing::Test
 // One photograph alone, stretched the way the button stretches it.
 juce::Image photoAlone (int index, int w, float scale)
 {
-    juce::Image img (juce::Image::ARGB, juce::roundToInt ((float) w * scale), juce::roundToInt ((float) w * 0.8f * scale), true);
+    juce::Image img (juce::Image::ARGB, juce::roundToInt ((float) w * scale),
+                     juce::roundToInt ((float) w * 0.8f * scale), true);
     juce::Graphics g (img);
     g.addTransform (juce::AffineTransform::scale (scale));
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
@@ -42,7 +43,7 @@ juce::Image photoAlone (int index, int w, float scale)
 int distance (juce::Colour a, juce::Colour b)
 {
     return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen())
-         + std::abs (a.getBlue() - b.getBlue()) + std::abs (a.getAlpha() - b.getAlpha());
+        + std::abs (a.getBlue() - b.getBlue()) + std::abs (a.getAlpha() - b.getAlpha());
 }
 } // namespace
 
@@ -54,15 +55,15 @@ TEST_F (Launch, HitZoneIsTheFaceGrownBySixOnEverySide)
         int x, y;
         bool hit;
     } table[] = {
-        { 100, 80, true },               // centre
-        { 29, 80, true },  { 27, 80, false },   // 5 and 7 left of the face
-        { 28, 80, true },                        // the zone's first column
-        { 176, 80, true }, { 177, 80, false },  // right edge: 5 outside hits, 6 is the end
-        { 178, 80, false },                      // 7 outside
-        { 100, 30, true }, { 100, 28, false },  // above
+        { 100, 80, true }, // centre
+        { 29, 80, true },   { 27, 80, false }, // 5 and 7 left of the face
+        { 28, 80, true }, // the zone's first column
+        { 176, 80, true },  { 177, 80, false }, // right edge: 5 outside hits, 6 is the end
+        { 178, 80, false }, // 7 outside
+        { 100, 30, true },  { 100, 28, false }, // above
         { 100, 138, true }, { 100, 139, false }, // below
-        { 28, 29, true },  { 27, 28, false },   // corner
-        { 5, 5, false },   { 200, 150, false },  // the hazard plate around it
+        { 28, 29, true },   { 27, 28, false }, // corner
+        { 5, 5, false },    { 200, 150, false }, // the hazard plate around it
     };
 
     for (const auto& row : table)
@@ -117,14 +118,16 @@ TEST_F (Launch, PhotographsFollowCoverAndPress)
     for (const float scale : { 1.0f, 2.0f, 1.3f })
     {
         SCOPED_TRACE (scale);
-        const juce::Image alone[] = { photoAlone (0, 202, scale), photoAlone (1, 202, scale), photoAlone (2, 202, scale) };
+        const juce::Image alone[] = { photoAlone (0, 202, scale), photoAlone (1, 202, scale),
+                                      photoAlone (2, 202, scale) };
 
         // Probe where each two pictures differ by far more than two ways of resampling one
         // picture could (on the face), away from edges that a sub-pixel shift would move.
         auto flat = [&] (const juce::Image& img, float x, float y)
         {
             const auto c = uitest::pixelAt (img, scale, x, y);
-            for (const auto& d : { juce::Point<float> (1, 0), juce::Point<float> (-1, 0), juce::Point<float> (0, 1), juce::Point<float> (0, -1) })
+            for (const auto& d : { juce::Point<float> (1, 0), juce::Point<float> (-1, 0), juce::Point<float> (0, 1),
+                                   juce::Point<float> (0, -1) })
                 if (distance (c, uitest::pixelAt (img, scale, x + d.x, y + d.y)) > 20)
                     return false;
             return true;
@@ -136,8 +139,8 @@ TEST_F (Launch, PhotographsFollowCoverAndPress)
                     && distance (uitest::pixelAt (alone[1], scale, x, y), uitest::pixelAt (alone[2], scale, x, y)) > 80
                     && distance (uitest::pixelAt (alone[0], scale, x, y), uitest::pixelAt (alone[2], scale, x, y)) > 80
                     && uitest::pixelAt (alone[1], scale, x, y).getAlpha() == 255
-                    && uitest::pixelAt (alone[2], scale, x, y).getAlpha() == 255
-                    && flat (alone[0], x, y) && flat (alone[1], x, y) && flat (alone[2], x, y))
+                    && uitest::pixelAt (alone[2], scale, x, y).getAlpha() == 255 && flat (alone[0], x, y)
+                    && flat (alone[1], x, y) && flat (alone[2], x, y))
                     probes.push_back ({ x, y });
         ASSERT_GE (probes.size(), 5u);
 
@@ -148,7 +151,9 @@ TEST_F (Launch, PhotographsFollowCoverAndPress)
             const auto img = uitest::paintAt (button, scale);
             EXPECT_EQ (img.getHeight(), juce::roundToInt (160 * scale));
             for (const auto& p : probes)
-                EXPECT_LE (distance (uitest::pixelAt (img, scale, p.x, p.y), uitest::pixelAt (alone[expected], scale, p.x, p.y)), 30)
+                EXPECT_LE (distance (uitest::pixelAt (img, scale, p.x, p.y),
+                                     uitest::pixelAt (alone[expected], scale, p.x, p.y)),
+                           30)
                     << "cover " << cover << " press " << press << " at " << p.x << ", " << p.y;
         };
 
@@ -227,7 +232,8 @@ TEST (LaunchStandBy, CoverHingeAndSinkingCap)
         const auto cap = uitest::pixelAt (open, scale, 70.0f, 66.0f);
         EXPECT_GT (cap.getRed(), 150);
         EXPECT_LT (cap.getGreen(), 110);
-        const auto top = uitest::pixelAt (open, scale, 70.0f, 29.5f), sunk = uitest::pixelAt (pressed, scale, 70.0f, 29.5f);
+        const auto top = uitest::pixelAt (open, scale, 70.0f, 29.5f),
+                   sunk = uitest::pixelAt (pressed, scale, 70.0f, 29.5f);
         EXPECT_GT (top.getRed(), 150);
         EXPECT_LT (sunk.getRed(), 120);
 

@@ -76,7 +76,8 @@ TEST_F (LcdFixture, PaintsPhosphorTextArrowsAndScanLines)
         EXPECT_EQ (mid.getAlpha(), 255);
         EXPECT_GT (mid.getGreen(), mid.getRed());
         EXPECT_LT (mid.getGreen(), 0x40);
-        const auto scan = uitest::pixelAt (empty, scale, 60.0f, 45.2f), between = uitest::pixelAt (empty, scale, 60.0f, 46.5f);
+        const auto scan = uitest::pixelAt (empty, scale, 60.0f, 45.2f),
+                   between = uitest::pixelAt (empty, scale, 60.0f, 46.5f);
         EXPECT_LT (scan.getGreen(), between.getGreen());
 
         // The arrows are lit even without a name; the text boxes are dark.
@@ -87,7 +88,7 @@ TEST_F (LcdFixture, PaintsPhosphorTextArrowsAndScanLines)
         lcd.text = "GLASS HARMONICA";
         lcd.subText = "GEN 0007  SEED 4711";
         const auto shown = uitest::paintAt (lcd, scale);
-        EXPECT_GT (greenestIn (shown, scale, { 30, 12, 112, 20 }), 230);  // name in full phosphor
+        EXPECT_GT (greenestIn (shown, scale, { 30, 12, 112, 20 }), 230); // name in full phosphor
         const int second = greenestIn (shown, scale, { 30, 40, 112, 14 }); // second line dimmer
         EXPECT_GT (second, 120);
         EXPECT_LT (second, 230);

@@ -16,8 +16,10 @@ TEST (LfoJack, CarriesItsSourcesDescriptionAndTooltip)
     EXPECT_EQ (env.dragDescription(), "KELVANE_ENV");
     EXPECT_EQ (lfo.inkColour(), kvui::lfoInk);
     EXPECT_EQ (env.inkColour(), kvui::cyan);
-    EXPECT_TRUE (lfo.getTooltip().startsWith ("Drag this jack onto a knob: the LFO moves it. Then drag the orange ring"));
-    EXPECT_TRUE (env.getTooltip().startsWith ("Drag this jack onto a knob: the ENV (started by your MIDI notes) moves it. Then drag the cyan ring"));
+    EXPECT_TRUE (
+        lfo.getTooltip().startsWith ("Drag this jack onto a knob: the LFO moves it. Then drag the orange ring"));
+    EXPECT_TRUE (env.getTooltip().startsWith (
+        "Drag this jack onto a knob: the ENV (started by your MIDI notes) moves it. Then drag the cyan ring"));
     // Only the LFO ring has a polarity: the ENV jack must not promise one.
     EXPECT_TRUE (lfo.getTooltip().contains ("unipolar / bipolar"));
     EXPECT_FALSE (env.getTooltip().containsIgnoreCase ("bipolar"));
@@ -62,7 +64,8 @@ TEST (LfoJack, DraggedOutsideAnyContainerDoesNothing)
 TEST (LfoJack, PaintsASocketAtAnySize)
 {
     kvui::LfoJack jack (true);
-    for (const auto size : { juce::Point<int> (0, 0), juce::Point<int> (1, 1), juce::Point<int> (22, 22), juce::Point<int> (60, 20) })
+    for (const auto size :
+         { juce::Point<int> (0, 0), juce::Point<int> (1, 1), juce::Point<int> (22, 22), juce::Point<int> (60, 20) })
     {
         jack.setSize (size.x, size.y);
         EXPECT_NO_FATAL_FAILURE (uitest::paintAt (jack, 2.0f));

@@ -92,75 +92,132 @@ TEST (LfoScreen, StartsWithTheRoundedHumpAndNoHover)
     EXPECT_EQ (s.hoverPoint, -1);
     EXPECT_EQ (s.hoverHandle, -1);
     EXPECT_FALSE (s.gestureOpen);
-    EXPECT_EQ (s.getTooltip(), "LFO shape. Double-click: add a point. Alt-click or right-click: delete. Drag the small dots to bend a segment.");
+    EXPECT_EQ (s.getTooltip(),
+               "LFO shape. Double-click: add a point. Alt-click or right-click: delete. Drag the small dots to bend a "
+               "segment.");
 }
 
 TEST (LfoScreen, EditsGiveTheExpectedPointsAndCallbacks)
 {
     const EditCase cases[] = {
-        { "first point dragged sideways keeps x at 0", hump,
+        { "first point dragged sideways keeps x at 0",
+          hump,
           [] (Screen& t) { dragFrom (t, t.at (0, 0), { t.at (0.3f, 0.4f) }); },
-          { { 0, 0.4f, 0 }, { 0.5f, 1, 0.45f }, { 1, 0, -0.45f } }, "BCE" },
-        { "last point dragged sideways keeps x at 1", hump,
+          { { 0, 0.4f, 0 }, { 0.5f, 1, 0.45f }, { 1, 0, -0.45f } },
+          "BCE" },
+        { "last point dragged sideways keeps x at 1",
+          hump,
           [] (Screen& t) { dragFrom (t, t.at (1, 0), { t.at (0.7f, 0.2f) }); },
-          { { 0, 0, 0 }, { 0.5f, 1, 0.45f }, { 1, 0.2f, -0.45f } }, "BCE" },
-        { "inner point stops 0.001 short of its right neighbour", hump,
-          [] (Screen& t) { dragFrom (t, t.at (0.5f, 1), { t.at (0.8f, 0.5f), t.at (1.2f, 0.5f) }); },
-          { { 0, 0, 0 }, { 0.999f, 0.5f, 0.45f }, { 1, 0, -0.45f } }, "BCCE" },
-        { "inner point stops 0.001 short of its left neighbour", hump,
+          { { 0, 0, 0 }, { 0.5f, 1, 0.45f }, { 1, 0.2f, -0.45f } },
+          "BCE" },
+        { "inner point stops 0.001 short of its right neighbour",
+          hump,
+          [] (Screen& t) {
+              dragFrom (t, t.at (0.5f, 1), { t.at (0.8f, 0.5f), t.at (1.2f, 0.5f) });
+          },
+          { { 0, 0, 0 }, { 0.999f, 0.5f, 0.45f }, { 1, 0, -0.45f } },
+          "BCCE" },
+        { "inner point stops 0.001 short of its left neighbour",
+          hump,
           [] (Screen& t) { dragFrom (t, t.at (0.5f, 1), { t.at (-0.3f, 0.5f) }); },
-          { { 0, 0, 0 }, { 0.001f, 0.5f, 0.45f }, { 1, 0, -0.45f } }, "BCE" },
+          { { 0, 0, 0 }, { 0.001f, 0.5f, 0.45f }, { 1, 0, -0.45f } },
+          "BCE" },
         { "heights are held to 0..1", hump,
-          [] (Screen& t) { dragFrom (t, t.at (0.5f, 1), { t.at (0.5f, 1.4f) }); dragFrom (t, t.at (1, 0), { t.at (1, -0.5f) }); },
+          [] (Screen& t)
+          {
+              dragFrom (t, t.at (0.5f, 1), { t.at (0.5f, 1.4f) });
+              dragFrom (t, t.at (1, 0), { t.at (1, -0.5f) });
+          },
           hump, "BCEBCE" },
-        { "Command snaps to sixteenths across and twentieths up", hump,
+        { "Command snaps to sixteenths across and twentieths up",
+          hump,
           [] (Screen& t) { dragFrom (t, t.at (0.5f, 1), { t.at (0.33f, 0.52f) }, command); },
-          { { 0, 0, 0 }, { 0.3125f, 0.5f, 0.45f }, { 1, 0, -0.45f } }, "BCE" },
+          { { 0, 0, 0 }, { 0.3125f, 0.5f, 0.45f }, { 1, 0, -0.45f } },
+          "BCE" },
         { "handle at the middle height straightens", rising,
-          [] (Screen& t) { dragFrom (t, t.at (0.5f, 0.5f), { t.at (0.5f, 0.7f), t.at (0.5f, 0.5f) }); },
+          [] (Screen& t) {
+              dragFrom (t, t.at (0.5f, 0.5f), { t.at (0.5f, 0.7f), t.at (0.5f, 0.5f) });
+          },
           rising, "BCCE" },
-        { "handle three quarters up bends by about 0.275", rising,
+        { "handle three quarters up bends by about 0.275",
+          rising,
           [] (Screen& t) { dragFrom (t, t.at (0.5f, 0.5f), { t.at (0.5f, 0.75f) }); },
-          { { 0, 0, 0 }, { 1, 1, 0.2747f } }, "BCE" },
-        { "handle above 98 % stops at about 0.973", rising,
+          { { 0, 0, 0 }, { 1, 1, 0.2747f } },
+          "BCE" },
+        { "handle above 98 % stops at about 0.973",
+          rising,
           [] (Screen& t) { dragFrom (t, t.at (0.5f, 0.5f), { t.at (0.3f, 1.5f) }); },
-          { { 0, 0, 0 }, { 1, 1, 0.9730f } }, "BCE" },
-        { "a nearly flat segment bends by the vertical travel: 60 pixels up adds 0.5", nearlyFlat,
-          [] (Screen& t) { const auto h = t.s.handlePosition (1); dragFrom (t, h, { h.translated (3, -60) }); },
-          { { 0, 0.5f, 0 }, { 1, 0.51f, 0.6f } }, "BCE" },
-        { "a nearly flat segment's curve stops at 1", nearlyFlat,
-          [] (Screen& t) { const auto h = t.s.handlePosition (1); dragFrom (t, h, { h.translated (0, -400) }); },
-          { { 0, 0.5f, 0 }, { 1, 0.51f, 1 } }, "BCE" },
-        { "Alt-click deletes an inner point, outside any gesture", hump,
+          { { 0, 0, 0 }, { 1, 1, 0.9730f } },
+          "BCE" },
+        { "a nearly flat segment bends by the vertical travel: 60 pixels up adds 0.5",
+          nearlyFlat,
+          [] (Screen& t)
+          {
+              const auto h = t.s.handlePosition (1);
+              dragFrom (t, h, { h.translated (3, -60) });
+          },
+          { { 0, 0.5f, 0 }, { 1, 0.51f, 0.6f } },
+          "BCE" },
+        { "a nearly flat segment's curve stops at 1",
+          nearlyFlat,
+          [] (Screen& t)
+          {
+              const auto h = t.s.handlePosition (1);
+              dragFrom (t, h, { h.translated (0, -400) });
+          },
+          { { 0, 0.5f, 0 }, { 1, 0.51f, 1 } },
+          "BCE" },
+        { "Alt-click deletes an inner point, outside any gesture",
+          hump,
           [] (Screen& t) { Gesture (t.s, alt).click (t.at (0.5f, 1)); },
-          { { 0, 0, 0 }, { 1, 0, -0.45f } }, "C" },
-        { "right-click deletes an inner point", hump,
+          { { 0, 0, 0 }, { 1, 0, -0.45f } },
+          "C" },
+        { "right-click deletes an inner point",
+          hump,
           [] (Screen& t) { Gesture (t.s, uitest::rightButton).click (t.at (0.5f, 1)); },
-          { { 0, 0, 0 }, { 1, 0, -0.45f } }, "C" },
+          { { 0, 0, 0 }, { 1, 0, -0.45f } },
+          "C" },
         { "the first and last points cannot be deleted", hump,
-          [] (Screen& t) { Gesture (t.s, alt).click (t.at (0, 0)); Gesture (t.s, uitest::rightButton).click (t.at (1, 0)); },
+          [] (Screen& t)
+          {
+              Gesture (t.s, alt).click (t.at (0, 0));
+              Gesture (t.s, uitest::rightButton).click (t.at (1, 0));
+          },
           hump, "" },
         { "with two points left, Alt-click on either does nothing", rising,
-          [] (Screen& t) { Gesture (t.s, alt).click (t.at (0, 0)); Gesture (t.s, alt).click (t.at (1, 1)); },
+          [] (Screen& t)
+          {
+              Gesture (t.s, alt).click (t.at (0, 0));
+              Gesture (t.s, alt).click (t.at (1, 1));
+          },
           rising, "" },
         { "a click on empty space does nothing", hump,
-          [] (Screen& t) { dragFrom (t, t.at (0.2f, 0.1f), { t.at (0.6f, 0.3f) }); },
-          hump, "" },
-        { "double-click on empty space at the far right adds a point at 0.999", hump,
+          [] (Screen& t) { dragFrom (t, t.at (0.2f, 0.1f), { t.at (0.6f, 0.3f) }); }, hump, "" },
+        { "double-click on empty space at the far right adds a point at 0.999",
+          hump,
           [] (Screen& t) { Gesture (t.s).doubleClick (t.at (1.0f, 0.8f)); },
-          { { 0, 0, 0 }, { 0.5f, 1, 0.45f }, { 0.999f, 0.8f, 0 }, { 1, 0, -0.45f } }, "C" },
-        { "double-click adds a point in x order", hump,
+          { { 0, 0, 0 }, { 0.5f, 1, 0.45f }, { 0.999f, 0.8f, 0 }, { 1, 0, -0.45f } },
+          "C" },
+        { "double-click adds a point in x order",
+          hump,
           [] (Screen& t) { Gesture (t.s).doubleClick (t.at (0.25f, 0.2f)); },
-          { { 0, 0, 0 }, { 0.25f, 0.2f, 0 }, { 0.5f, 1, 0.45f }, { 1, 0, -0.45f } }, "C" },
-        { "double-click on a handle straightens its segment", hump,
+          { { 0, 0, 0 }, { 0.25f, 0.2f, 0 }, { 0.5f, 1, 0.45f }, { 1, 0, -0.45f } },
+          "C" },
+        { "double-click on a handle straightens its segment",
+          hump,
           [] (Screen& t) { Gesture (t.s).doubleClick (t.s.handlePosition (2)); },
-          { { 0, 0, 0 }, { 0.5f, 1, 0.45f }, { 1, 0, 0 } }, "BEBEC" },
-        { "double-click on a point straightens the segment ending there", hump,
+          { { 0, 0, 0 }, { 0.5f, 1, 0.45f }, { 1, 0, 0 } },
+          "BEBEC" },
+        { "double-click on a point straightens the segment ending there",
+          hump,
           [] (Screen& t) { Gesture (t.s).doubleClick (t.at (0.5f, 1)); },
-          { { 0, 0, 0 }, { 0.5f, 1, 0 }, { 1, 0, -0.45f } }, "BEBEC" },
-        { "double-click on a handle over a point straightens the point's segment", shortSegment,
+          { { 0, 0, 0 }, { 0.5f, 1, 0 }, { 1, 0, -0.45f } },
+          "BEBEC" },
+        { "double-click on a handle over a point straightens the point's segment",
+          shortSegment,
           [] (Screen& t) { Gesture (t.s).doubleClick (t.s.handlePosition (2)); },
-          { { 0, 0, 0 }, { 0.5f, 0.5f, 0 }, { 0.55f, 0.5f, 0.7f }, { 1, 0, 0.8f } }, "BEBEC" },
+          { { 0, 0, 0 }, { 0.5f, 0.5f, 0 }, { 0.55f, 0.5f, 0.7f }, { 1, 0, 0.8f } },
+          "BEBEC" },
     };
 
     for (const auto& c : cases)
@@ -237,7 +294,8 @@ TEST (LfoScreen, AScreenWithoutAPlotAreaIgnoresEveryEdit)
 {
     // Narrower than 19 or lower than 25 pixels the plot has no width or height, and the
     // pointer cannot be mapped back to the cycle.
-    for (const auto size : { juce::Point<int> (18, 124), juce::Point<int> (218, 24), juce::Point<int> (0, 0), juce::Point<int> (5, 3) })
+    for (const auto size :
+         { juce::Point<int> (18, 124), juce::Point<int> (218, 24), juce::Point<int> (0, 0), juce::Point<int> (5, 3) })
     {
         SCOPED_TRACE (size.toString().toStdString());
         Screen t (size.x, size.y);
@@ -362,11 +420,16 @@ TEST_F (LfoScreenUndo, OneShotEditsAreStepsOfTheirOwnAndClicksAreNone)
         size_t steps;
     } rows[] = {
         { "a click on a point changes nothing", [this] { Gesture (t.s).click (t.at (0.5f, 1)); }, 0 },
-        { "a drag back to where it started", [this] { dragFrom (t, t.at (0.5f, 1), { t.at (0.2f, 0.2f), t.at (0.5f, 1) }); }, 0 },
+        { "a drag back to where it started",
+          [this] {
+              dragFrom (t, t.at (0.5f, 1), { t.at (0.2f, 0.2f), t.at (0.5f, 1) });
+          },
+          0 },
         { "a double-click that adds a point", [this] { Gesture (t.s).doubleClick (t.at (0.25f, 0.25f)); }, 1 },
         { "a double-click that straightens", [this] { Gesture (t.s).doubleClick (t.at (0.5f, 1)); }, 1 },
         { "an Alt-click delete", [this] { Gesture (t.s, alt).click (t.at (0.5f, 1)); }, 1 },
-        { "an Alt-drag of a handle", [this] { dragFrom (t, t.s.handlePosition (1), { t.s.handlePosition (1).translated (0, 20) }, alt); }, 1 },
+        { "an Alt-drag of a handle",
+          [this] { dragFrom (t, t.s.handlePosition (1), { t.s.handlePosition (1).translated (0, 20) }, alt); }, 1 },
     };
 
     for (const auto& r : rows)
@@ -376,7 +439,9 @@ TEST_F (LfoScreenUndo, OneShotEditsAreStepsOfTheirOwnAndClicksAreNone)
         now += 5.0;
         r.act();
         EXPECT_EQ (steps() - before, r.steps);
-        while (p.undo()) {}
+        while (p.undo())
+        {
+        }
         p.undoStack.clear();
         p.redoStack.clear();
         t.s.reloadShape();
@@ -401,7 +466,9 @@ TEST_F (LfoScreenUndo, OneShotEditsInQuickSuccessionFormOneStep)
 TEST (LfoScreenPaint, OddShapesAndSizesPaint)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const Points shapes[] = { {}, { { 0.3f, 0.7f, 0 } }, hump,
+    const Points shapes[] = { {},
+                              { { 0.3f, 0.7f, 0 } },
+                              hump,
                               { { 0, nan, 0 }, { nan, 0.5f, nan }, { 1, 1, 0 } },
                               { { 0, 0, 0 }, { 0.5f, 1, 0 }, { 0.5f, 0, 0 }, { 1, 1, 0 } } };
     const juce::Point<int> sizes[] = { { 0, 0 }, { 1, 1 }, { 18, 24 }, { 19, 25 }, { 200, 66 }, { 3, 400 } };

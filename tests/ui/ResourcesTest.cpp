@@ -18,10 +18,9 @@
 namespace
 {
 const char* const resourceNames[] = {
-    "JetBrainsMonoBold_ttf", "JetBrainsMonoMedium_ttf", "bg_comb_jpg",       "key_grey_png",
-    "key_lit_png",           "keyswitch_png",           "knob_comb_png",     "launch_closed_png",
-    "launch_open_png",       "launch_pressed_png",      "specimen_comb_png", "specimen_frames_bin",
-    "tova_logo_sphere_svg",
+    "JetBrainsMonoBold_ttf", "JetBrainsMonoMedium_ttf", "bg_comb_jpg",          "key_grey_png",    "key_lit_png",
+    "keyswitch_png",         "knob_comb_png",           "launch_closed_png",    "launch_open_png", "launch_pressed_png",
+    "specimen_comb_png",     "specimen_frames_bin",     "tova_logo_sphere_svg",
 };
 
 // The lookup's hash: each byte as a signed 8-bit value, h = 31 h + c, wrapping at 32 bits.
@@ -42,7 +41,7 @@ const char* lookup (const char* name, int& size)
 std::uint32_t le32 (const unsigned char* p)
 {
     return (std::uint32_t) p[0] | ((std::uint32_t) p[1] << 8) | ((std::uint32_t) p[2] << 16)
-           | ((std::uint32_t) p[3] << 24);
+        | ((std::uint32_t) p[3] << 24);
 }
 } // namespace
 
@@ -123,9 +122,9 @@ struct ImageSize
 TEST (EmbeddedImages, EachDecodesToItsSize)
 {
     const ImageSize table[] = {
-        { "bg_comb_jpg", 2480, 1446 },      { "key_grey_png", 256, 256 },       { "key_lit_png", 256, 256 },
-        { "keyswitch_png", 320, 320 },      { "knob_comb_png", 320, 320 },      { "launch_closed_png", 808, 646 },
-        { "launch_open_png", 808, 646 },    { "launch_pressed_png", 808, 646 }, { "specimen_comb_png", 360, 661 },
+        { "bg_comb_jpg", 2480, 1446 },   { "key_grey_png", 256, 256 },       { "key_lit_png", 256, 256 },
+        { "keyswitch_png", 320, 320 },   { "knob_comb_png", 320, 320 },      { "launch_closed_png", 808, 646 },
+        { "launch_open_png", 808, 646 }, { "launch_pressed_png", 808, 646 }, { "specimen_comb_png", 360, 661 },
     };
 
     for (const auto& row : table)
@@ -186,8 +185,13 @@ TEST (EmbeddedImages, LaunchImageClampsItsIndex)
     {
         int index;
         const juce::Image* expected;
-    } table[] = { { -5, &closed }, { 0, &closed }, { 1, &open }, { 2, &pressed }, { 7, &pressed },
-                  { std::numeric_limits<int>::min(), &closed }, { std::numeric_limits<int>::max(), &pressed } };
+    } table[] = { { -5, &closed },
+                  { 0, &closed },
+                  { 1, &open },
+                  { 2, &pressed },
+                  { 7, &pressed },
+                  { std::numeric_limits<int>::min(), &closed },
+                  { std::numeric_limits<int>::max(), &pressed } };
 
     for (const auto& row : table)
     {
@@ -226,10 +230,8 @@ juce::Colour expectedRed (juce::Colour c)
     const int lo = juce::jmin (c.getRed(), c.getGreen(), c.getBlue());
     const double s = hi > 0 ? juce::jmin (1.0, 1.1 * (hi - lo) / hi) : 0.0;
     const double v = 0.92 * hi; // already x 255
-    return juce::Colour ((juce::uint8) juce::roundToInt (v),
-                         (juce::uint8) juce::roundToInt (v * (1.0 - s)),
-                         (juce::uint8) juce::roundToInt (v * (1.0 - 0.97 * s)),
-                         c.getAlpha());
+    return juce::Colour ((juce::uint8) juce::roundToInt (v), (juce::uint8) juce::roundToInt (v * (1.0 - s)),
+                         (juce::uint8) juce::roundToInt (v * (1.0 - 0.97 * s)), c.getAlpha());
 }
 
 void expectNear (juce::Colour actual, juce::Colour expected, int tolerance)
@@ -244,11 +246,11 @@ void expectNear (juce::Colour actual, juce::Colour expected, int tolerance)
 TEST (RedKeyCap, RecoloursEachPixelAndLeavesTheSourceAlone)
 {
     const juce::Colour pixels[] = {
-        juce::Colour (200, 100, 50),   // ordinary orange
-        juce::Colour (200, 0, 0),      // saturation 1: 1.1 x clamps to 1
-        juce::Colour (120, 120, 120),  // grey stays grey, only darker
-        juce::Colour (0, 0, 0),        // black: saturation taken as 0
-        juce::Colour (250, 240, 200),  // pale
+        juce::Colour (200, 100, 50), // ordinary orange
+        juce::Colour (200, 0, 0), // saturation 1: 1.1 x clamps to 1
+        juce::Colour (120, 120, 120), // grey stays grey, only darker
+        juce::Colour (0, 0, 0), // black: saturation taken as 0
+        juce::Colour (250, 240, 200), // pale
     };
 
     juce::Image src (juce::Image::RGB, 5, 1, true); // not ARGB: the copy must still be ARGB
@@ -380,7 +382,9 @@ TEST (Typefaces, FontIsTheEmbeddedFaceAtTheAskedHeight)
     {
         float asked, expected;
         bool bold;
-    } table[] = { { 12.5f, 12.5f, true }, { 13.5f, 13.5f, false }, { 0.0f, 0.1f, true }, { 20000.0f, 10000.0f, false } };
+    } table[] = {
+        { 12.5f, 12.5f, true }, { 13.5f, 13.5f, false }, { 0.0f, 0.1f, true }, { 20000.0f, 10000.0f, false }
+    };
 
     for (const auto& row : table)
     {
@@ -396,7 +400,8 @@ TEST (Typefaces, FontAndLookAndFeelShareOneTypefaceObject)
 {
     kvui::CombLookAndFeel lnf;
     const auto fromFont = kvui::font (12.5f, true).getTypefacePtr();
-    const auto fromLook = lnf.getTypefaceForFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), "Bold", 12.0f));
+    const auto fromLook =
+        lnf.getTypefaceForFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), "Bold", 12.0f));
     ASSERT_NE (fromFont, nullptr);
     EXPECT_EQ (fromFont.get(), fromLook.get());
     EXPECT_EQ (fromFont.get(), kvui::typefaceBold().get());

@@ -109,19 +109,70 @@ TEST (ResponseCurve, AgreesWithThePlainTranscriptionToFloatPrecision)
     const Case cases[] = {
         { "factory", [] (kv::CombParams&) {}, 48000.0, 0.0 },
         { "factory drifting at 1234 s", [] (kv::CombParams& p) { p.drift = 0.8f; }, 48000.0, 1234.567 },
-        { "unison", [] (kv::CombParams& p) { p.spread = 0.0f; p.density = 16; }, 44100.0, 0.0 },
-        { "bells", [] (kv::CombParams& p) { p.spread = 1.0f; p.density = 16; p.feedback = 0.97f; }, 96000.0, 3.0 },
-        { "hollow", [] (kv::CombParams& p) { p.feedback = -0.99f; p.damping = 0.0f; p.density = 3; }, 48000.0, 0.0 },
-        { "tilted", [] (kv::CombParams& p) { p.tilt = 1.0f; p.feedback = 0.99f; p.density = 9; }, 48000.0, 0.0 },
-        { "mutated", [] (kv::CombParams& p) { p.disperse = -0.7f; p.loopHp = 0.6f; p.stretch = 7.5f; p.genome = 4242; }, 48000.0, 10.0 },
-        { "long echo", [] (kv::CombParams& p) { p.stretch = 32.0f; p.freq = 20.0f; p.spread = 0.8f; }, 192000.0, 0.0 },
-        { "high", [] (kv::CombParams& p) { p.freq = 20000.0f; p.density = 16; p.spread = 0.7f; }, 22050.0, 0.0 },
-        { "drawn voicing", [] (kv::CombParams& p)
+        { "unison",
+          [] (kv::CombParams& p)
+          {
+              p.spread = 0.0f;
+              p.density = 16;
+          },
+          44100.0, 0.0 },
+        { "bells",
+          [] (kv::CombParams& p)
+          {
+              p.spread = 1.0f;
+              p.density = 16;
+              p.feedback = 0.97f;
+          },
+          96000.0, 3.0 },
+        { "hollow",
+          [] (kv::CombParams& p)
+          {
+              p.feedback = -0.99f;
+              p.damping = 0.0f;
+              p.density = 3;
+          },
+          48000.0, 0.0 },
+        { "tilted",
+          [] (kv::CombParams& p)
+          {
+              p.tilt = 1.0f;
+              p.feedback = 0.99f;
+              p.density = 9;
+          },
+          48000.0, 0.0 },
+        { "mutated",
+          [] (kv::CombParams& p)
+          {
+              p.disperse = -0.7f;
+              p.loopHp = 0.6f;
+              p.stretch = 7.5f;
+              p.genome = 4242;
+          },
+          48000.0, 10.0 },
+        { "long echo",
+          [] (kv::CombParams& p)
+          {
+              p.stretch = 32.0f;
+              p.freq = 20.0f;
+              p.spread = 0.8f;
+          },
+          192000.0, 0.0 },
+        { "high",
+          [] (kv::CombParams& p)
+          {
+              p.freq = 20000.0f;
+              p.density = 16;
+              p.spread = 0.7f;
+          },
+          22050.0, 0.0 },
+        { "drawn voicing",
+          [] (kv::CombParams& p)
           {
               for (int k = 0; k < kv::kVoicingPoints; ++k)
                   p.voicing[k] = 0.5f + 0.5f * std::sin ((float) k * 0.4f);
               p.density = 12;
-          }, 48000.0, 0.0 },
+          },
+          48000.0, 0.0 },
     };
 
     for (const auto& c : cases)
@@ -353,9 +404,25 @@ TEST (ResponseCurve, PeaksAreWhereTheStageRings)
     };
     const Case cases[] = {
         { "bright", [] (kv::CombParams& p) { p.feedback = 0.9f; } },
-        { "hollow", [] (kv::CombParams& p) { p.feedback = -0.9f; p.damping = 0.6f; } },
-        { "dispersed and thin", [] (kv::CombParams& p) { p.feedback = 0.8f; p.disperse = 0.6f; p.loopHp = 0.7f; } },
-        { "echo", [] (kv::CombParams& p) { p.feedback = 0.7f; p.stretch = 3.0f; } },
+        { "hollow",
+          [] (kv::CombParams& p)
+          {
+              p.feedback = -0.9f;
+              p.damping = 0.6f;
+          } },
+        { "dispersed and thin",
+          [] (kv::CombParams& p)
+          {
+              p.feedback = 0.8f;
+              p.disperse = 0.6f;
+              p.loopHp = 0.7f;
+          } },
+        { "echo",
+          [] (kv::CombParams& p)
+          {
+              p.feedback = 0.7f;
+              p.stretch = 3.0f;
+          } },
     };
     for (const auto& c : cases)
     {

@@ -48,7 +48,8 @@ inline std::vector<float> referenceResponse (const kv::CombParams& p, double sr,
     const double pi = 3.14159265358979323846;
     const Tables tables = referenceTables (p.genome);
 
-    const double b = (float) (1.0 - std::exp (-2.0 * pi * std::min (20000.0 * std::pow (0.02, (double) p.damping), 0.45 * sr) / sr));
+    const double b =
+        (float) (1.0 - std::exp (-2.0 * pi * std::min (20000.0 * std::pow (0.02, (double) p.damping), 0.45 * sr) / sr));
     const double c = (float) (1.0 - std::exp (-2.0 * pi * 20.0 * std::pow (100.0, (double) p.loopHp) / sr));
     const double d = p.disperse;
 
@@ -75,12 +76,13 @@ inline std::vector<float> referenceResponse (const kv::CombParams& p, double sr,
         const double depth = (double) (p.drift * p.drift) * 0.025;
         const double speed = p.drift * 2.2 + 0.3;
         delay[i] = std::max (p.stretch, 1.0f) * (sr / fi)
-                   * (1.0 + depth * std::sin (tables.driftRate[i] * 2.0 * pi * speed * time + tables.driftPhase[i]));
+            * (1.0 + depth * std::sin (tables.driftRate[i] * 2.0 * pi * speed * time + tables.driftPhase[i]));
 
         feedback[i] = p.feedback;
         if (p.density >= 2 && p.tilt != 0.0f)
         {
-            const float t = std::clamp (1.0f + ((float) i / (float) (p.density - 1) - 0.5f) * p.tilt * -0.5f, 0.3f, 1.2f);
+            const float t =
+                std::clamp (1.0f + ((float) i / (float) (p.density - 1) - 0.5f) * p.tilt * -0.5f, 0.3f, 1.2f);
             feedback[i] = std::clamp (p.feedback * t, -0.995f, 0.995f);
         }
 

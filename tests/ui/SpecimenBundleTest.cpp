@@ -44,7 +44,12 @@ TEST (SpecimenBundleValidation, RefusesEveryMalformedBundleWithoutReadingPastIt)
     const Spoil table[] = {
         { "empty", [] (auto& b) { b.setSize (0); } },
         { "19 bytes", [] (auto& b) { b.setSize (19); } },
-        { "header alone announcing one frame", [] (auto& b) { b.setSize (20); putLe32 (b, 8, 1); } },
+        { "header alone announcing one frame",
+          [] (auto& b)
+          {
+              b.setSize (20);
+              putLe32 (b, 8, 1);
+          } },
         { "bad magic", [] (auto& b) { b[3] = 'X'; } },
         { "magic in lower case", [] (auto& b) { b[0] = 'k'; } },
         { "version 1", [] (auto& b) { putLe32 (b, 4, 1); } },
@@ -64,7 +69,12 @@ TEST (SpecimenBundleValidation, RefusesEveryMalformedBundleWithoutReadingPastIt)
           [] (auto& b) { putLe32 (b, entryField (2, 3), spectest::getLe32 (b, entryField (2, 3)) + 1); } },
         { "mask offset past the end", [] (auto& b) { putLe32 (b, entryField (1, 2), 0x7fffffffu); } },
         // Offset + size wraps to a small number in 32 bits.
-        { "offset plus size wraps", [] (auto& b) { putLe32 (b, entryField (0, 0), 0xfffffff0u); putLe32 (b, entryField (0, 1), 0x20); } },
+        { "offset plus size wraps",
+          [] (auto& b)
+          {
+              putLe32 (b, entryField (0, 0), 0xfffffff0u);
+              putLe32 (b, entryField (0, 1), 0x20);
+          } },
     };
 
     for (const auto& spoil : table)
@@ -123,7 +133,7 @@ TEST (SpecimenBundleValidation, LoopLengthAndMarginFromTheHeader)
         int expectedMargin;
     } table[] = {
         { 5950, 12, 5.95, 12 },
-        { 0, 0, 0.5, 0 },             // a loop is at least half a second
+        { 0, 0, 0.5, 0 }, // a loop is at least half a second
         { 499, 360, 0.5, 360 },
         { 0xffffffffu, 361, 4294967.295, 360 }, // a margin is at most one specimen width per side
         { 1000, -1, 1.0, 0 },
@@ -153,15 +163,16 @@ TEST (SpecimenBundleValidation, PicturesAnywhereAndBrokenPicturesAreNullFrames)
         noise.append ("\x13\x57\x9b\xdf", 4);
     auto wideMask = spectest::png (spectest::grey (5, 2, 255));
 
-    auto bytes = spectest::bundle ({ { colour, mask },        // 0: good
-                                     { noise, mask },         // 1: colour is no picture
-                                     { colour, noise },       // 2: mask is no picture
-                                     { mask, colour },        // 3: white under a mask of 90
-                                     { colour, wideMask },    // 4: sizes differ
-                                     { colour, {} },          // 5: empty mask
-                                     { noise, noise } });     // 6: pointed back at frame 0's pictures
+    auto bytes = spectest::bundle ({ { colour, mask }, // 0: good
+                                     { noise, mask }, // 1: colour is no picture
+                                     { colour, noise }, // 2: mask is no picture
+                                     { mask, colour }, // 3: white under a mask of 90
+                                     { colour, wideMask }, // 4: sizes differ
+                                     { colour, {} }, // 5: empty mask
+                                     { noise, noise } }); // 6: pointed back at frame 0's pictures
     for (int field = 0; field < 4; ++field)
-        spectest::putLe32 (bytes, spectest::entryField (6, field), spectest::getLe32 (bytes, spectest::entryField (0, field)));
+        spectest::putLe32 (bytes, spectest::entryField (6, field),
+                           spectest::getLe32 (bytes, spectest::entryField (0, field)));
 
     spectest::GuardedBytes guarded (bytes);
     const kvui::SpecimenBundle b (guarded.bytes, guarded.size);
@@ -188,12 +199,17 @@ TEST (SpecimenBundleValidation, PicturesAnywhereAndBrokenPicturesAreNullFrames)
 // to it, so every pixel is a valid premultiplied pixel.
 TEST (SpecimenFrameDecoding, ColourAndMaskGiveExactPremultipliedPixels)
 {
-    const juce::Colour colours[] = { { 200, 100, 50 }, { 200, 100, 50 }, { 200, 100, 50 }, { 10, 20, 30 }, { 255, 255, 255 } };
+    const juce::Colour colours[] = {
+        { 200, 100, 50 }, { 200, 100, 50 }, { 200, 100, 50 }, { 10, 20, 30 }, { 255, 255, 255 }
+    };
     const juce::uint8 masks[] = { 255, 128, 0, 40, 1 };
-    const Argb expected[] = { { 255, 200, 100, 50 }, { 128, 128, 100, 50 }, { 0, 0, 0, 0 }, { 40, 10, 20, 30 }, { 1, 1, 1, 1 } };
+    const Argb expected[] = {
+        { 255, 200, 100, 50 }, { 128, 128, 100, 50 }, { 0, 0, 0, 0 }, { 40, 10, 20, 30 }, { 1, 1, 1, 1 }
+    };
 
     const auto colour = spectest::picture (5, 2, [&] (int x, int) { return colours[x]; });
-    const auto mask = spectest::picture (5, 2, [&] (int x, int) { return juce::Colour (masks[x], masks[x], masks[x]); });
+    const auto mask =
+        spectest::picture (5, 2, [&] (int x, int) { return juce::Colour (masks[x], masks[x], masks[x]); });
     const auto bytes = spectest::bundle ({ { spectest::png (colour), spectest::png (mask) } });
     const kvui::SpecimenBundle b (bytes.getData(), (int) bytes.getSize());
     ASSERT_EQ (b.count, 1);
@@ -269,7 +285,8 @@ TEST (SpecimenFrameCache, IndicesWrapBothWays)
     const struct
     {
         int index, frame;
-    } table[] = { { 0, 0 }, { 4, 4 }, { 5, 0 }, { 7, 2 }, { -1, 4 }, { -5, 0 }, { -6, 4 }, { INT_MAX, 2 }, { INT_MIN, 2 } };
+    } table[] = { { 0, 0 },  { 4, 4 },  { 5, 0 },       { 7, 2 },      { -1, 4 },
+                  { -5, 0 }, { -6, 4 }, { INT_MAX, 2 }, { INT_MIN, 2 } };
 
     for (const auto& row : table)
     {

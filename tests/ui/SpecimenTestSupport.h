@@ -69,10 +69,14 @@ inline std::uint32_t getLe32 (const juce::MemoryBlock& b, size_t offset)
     return v;
 }
 
-constexpr size_t entryField (int frame, int field) { return 20 + 16 * (size_t) frame + 4 * (size_t) field; }
+constexpr size_t entryField (int frame, int field)
+{
+    return 20 + 16 * (size_t) frame + 4 * (size_t) field;
+}
 
 // Header, table, then each frame's colour picture and mask in table order.
-inline juce::MemoryBlock bundle (const std::vector<Frame>& frames, std::uint32_t loopMs = 2000, std::int32_t margin = 12)
+inline juce::MemoryBlock bundle (const std::vector<Frame>& frames, std::uint32_t loopMs = 2000,
+                                 std::int32_t margin = 12)
 {
     juce::MemoryBlock b;
     b.append ("KVFR", 4);

@@ -78,13 +78,13 @@ TEST_F (StepControlsTest, KeyDragsStepPerTwentyFourPixelsInOneGesture)
         std::initializer_list<juce::Point<float>> path;
         int expected;
     } table[] = {
-        { 1, { { 30, -20 } }, 2 },                           // (30 + 20) / 24 = 2 steps, clamped
-        { 1, { { -23, 0 } }, 1 },                            // not a whole step
+        { 1, { { 30, -20 } }, 2 }, // (30 + 20) / 24 = 2 steps, clamped
+        { 1, { { -23, 0 } }, 1 }, // not a whole step
         { 1, { { -24, 0 } }, 0 },
-        { 1, { { 0, 48 } }, 0 },                             // down lowers
-        { 0, { { 5, -5 }, { 20, -20 }, { 30, -40 } }, 2 },   // passes ARMED on the way
-        { 2, { { -30, 30 }, { 0, 0 } }, 2 },                 // out and back
-        { 2, { { -24, -1 } }, 2 },                           // -24 + 1 truncates to 0
+        { 1, { { 0, 48 } }, 0 }, // down lowers
+        { 0, { { 5, -5 }, { 20, -20 }, { 30, -40 } }, 2 }, // passes ARMED on the way
+        { 2, { { -30, 30 }, { 0, 0 } }, 2 }, // out and back
+        { 2, { { -24, -1 } }, 2 }, // -24 + 1 truncates to 0
     };
 
     for (const auto& row : table)
@@ -113,10 +113,10 @@ TEST_F (StepControlsTest, KeyClicksStepTowardsTheClickedSide)
         float x, dx; // press at x, released dx further (within the dead zone)
         int expected, gestures;
     } table[] = {
-        { 0, 20, 0, 0, 0 },   // SAFE, left: stays, no gesture
-        { 0, 100, 0, 1, 1 },  { 1, 66, 0, 2, 1 },  // the middle column is the right half
-        { 1, 65, 0, 0, 1 },   { 2, 120, 0, 2, 0 },
-        { 1, 64, 3, 2, 1 },   // a 3-pixel wobble is still a click, decided where it ends
+        { 0, 20, 0, 0, 0 }, // SAFE, left: stays, no gesture
+        { 0, 100, 0, 1, 1 }, { 1, 66, 0, 2, 1 }, // the middle column is the right half
+        { 1, 65, 0, 0, 1 },  { 2, 120, 0, 2, 0 },
+        { 1, 64, 3, 2, 1 }, // a 3-pixel wobble is still a click, decided where it ends
     };
 
     for (const auto& row : table)
@@ -141,8 +141,8 @@ TEST_F (StepControlsTest, TheWheelStepsOneNotchAtATime)
         float dx, dy;
         int key, selector; // three positions and four
     } table[] = {
-        { 1, 0.0f, 0.1f, 2, 2 }, { 2, 0.0f, 0.5f, 2, 3 }, { 1, 0.0f, -0.1f, 0, 0 },
-        { 1, 0.3f, 0.0f, 0, 0 }, // sideways only: down
+        { 1, 0.0f, 0.1f, 2, 2 },  { 2, 0.0f, 0.5f, 2, 3 },
+        { 1, 0.0f, -0.1f, 0, 0 }, { 1, 0.3f, 0.0f, 0, 0 }, // sideways only: down
         { 0, 0.0f, -1.0f, 0, 0 },
     };
 
@@ -185,9 +185,8 @@ TEST (SelectorKnobGeometry, LabelsSpreadOverPlusMinusZeroPointNineFive)
         int i, n;
         float angle;
     } table[] = {
-        { 0, 4, -0.95f }, { 1, 4, -0.316667f }, { 2, 4, 0.316667f }, { 3, 4, 0.95f },
-        { 0, 3, -0.95f }, { 1, 3, 0.0f },       { 2, 3, 0.95f },
-        { 0, 2, -0.95f }, { 1, 2, 0.95f },      { 0, 1, -0.95f },
+        { 0, 4, -0.95f }, { 1, 4, -0.316667f }, { 2, 4, 0.316667f }, { 3, 4, 0.95f }, { 0, 3, -0.95f },
+        { 1, 3, 0.0f },   { 2, 3, 0.95f },      { 0, 2, -0.95f },    { 1, 2, 0.95f }, { 0, 1, -0.95f },
     };
     for (const auto& row : table)
         EXPECT_NEAR (kvui::SelectorKnob::labelAngle (row.i, row.n), row.angle, 1.0e-5f) << row.i << " of " << row.n;
@@ -200,13 +199,13 @@ TEST_F (StepControlsTest, SelectorClicksPickTheNextOrThePointedLabel)
     {
         int start, x, y, expected;
     } table[] = {
-        { 3, 54, 75, 0 },   // on the cap: next, wrapping
-        { 1, 87, 75, 2 },   // exactly 33 away: still the cap
-        { 3, 88, 75, 3 },   // level on the far right: the nearest angle to a quarter turn is HARD
-        { 0, 0, 75, 0 },    // level on the far left: OFF
-        { 0, 30, 20, 1 },   // up and a little left: SOFT
-        { 0, 80, 20, 2 },   // up and a little right: MID
-        { 2, 54, 112, 3 },  // straight below: +pi is nearer to +0.95 than to -0.95
+        { 3, 54, 75, 0 }, // on the cap: next, wrapping
+        { 1, 87, 75, 2 }, // exactly 33 away: still the cap
+        { 3, 88, 75, 3 }, // level on the far right: the nearest angle to a quarter turn is HARD
+        { 0, 0, 75, 0 }, // level on the far left: OFF
+        { 0, 30, 20, 1 }, // up and a little left: SOFT
+        { 0, 80, 20, 2 }, // up and a little right: MID
+        { 2, 54, 112, 3 }, // straight below: +pi is nearer to +0.95 than to -0.95
     };
 
     for (const auto& row : table)
@@ -273,9 +272,7 @@ TEST_F (StepControlsTest, OnlyTheKeysCentreTurnsAndTheChosenWordLights)
         const auto nuke = uitest::paintAt (key, scale);
 
         auto pixel = [&] (const juce::Image& img, juce::Point<float> offset)
-        {
-            return uitest::pixelAt (img, scale, c.x + offset.x, c.y + offset.y);
-        };
+        { return uitest::pixelAt (img, scale, c.x + offset.x, c.y + offset.y); };
 
         // The rim (outside the 45.6 circle) is the same picture in both positions...
         for (const auto o : { juce::Point<float> (30, 0), juce::Point<float> (0, -30), juce::Point<float> (-25, 20) })
@@ -325,7 +322,8 @@ TEST_F (StepControlsTest, TheSelectorLightsItsLabelAndTurnsItsCap)
                 .withCentre ({ c.x + 51.0f * std::sin (a), c.y - 43.0f * std::cos (a) - 1.0f });
         };
 
-        auto label = [&] (const juce::Image& img, int i) { return uitest::mostOpaque (img, scale, labelBox (i), c, 39.0f); };
+        auto label = [&] (const juce::Image& img, int i)
+        { return uitest::mostOpaque (img, scale, labelBox (i), c, 39.0f); };
         EXPECT_TRUE (uitest::looksAmber (label (hard, 3)));
         EXPECT_LE (label (hard, 0).getAlpha(), 0x99);
         EXPECT_TRUE (uitest::looksAmber (label (off, 0)));
@@ -336,9 +334,9 @@ TEST_F (StepControlsTest, TheSelectorLightsItsLabelAndTurnsItsCap)
         for (int y = -28; y <= 28; y += 4)
             for (int x = -28; x <= 28; x += 4)
                 differing += uitest::pixelAt (hard, scale, c.x + (float) x, c.y + (float) y)
-                                     != uitest::pixelAt (off, scale, c.x + (float) x, c.y + (float) y)
-                                 ? 1
-                                 : 0;
+                        != uitest::pixelAt (off, scale, c.x + (float) x, c.y + (float) y)
+                    ? 1
+                    : 0;
         EXPECT_GT (differing, 10);
     }
 }

@@ -36,7 +36,8 @@ int maxDifference (const juce::Image& a, const juce::Image& b, juce::Point<int>*
         for (int x = 0; x < a.getWidth(); ++x)
         {
             const auto p = spectest::storedPixel (a, x, y), q = spectest::storedPixel (b, x, y);
-            const int d = juce::jmax (std::abs (p.a - q.a), std::abs (p.r - q.r), std::abs (p.g - q.g), std::abs (p.b - q.b));
+            const int d =
+                juce::jmax (std::abs (p.a - q.a), std::abs (p.r - q.r), std::abs (p.g - q.g), std::abs (p.b - q.b));
             if (d > worst)
             {
                 worst = d;
@@ -67,9 +68,8 @@ TEST (TubeLayer, SpecimenMatchesTheFrameworksTransformedDrawing)
     for (const float angle : { 0.0f, 0.03f, -0.021f })
     {
         SCOPED_TRACE (angle);
-        const auto pictureToLayer = juce::AffineTransform::scale (0.997f, 1.004f)
-                                        .translated (13.37f, 9.61f)
-                                        .rotated (angle, 40.0f, 100.0f);
+        const auto pictureToLayer =
+            juce::AffineTransform::scale (0.997f, 1.004f).translated (13.37f, 9.61f).rotated (angle, 40.0f, 100.0f);
 
         juce::Image reference (juce::Image::ARGB, 90, 120, true);
         {
@@ -100,7 +100,8 @@ TEST (TubeLayer, LayersComposeInOrderWithTheFrameworksRounding)
     juce::Image glass (juce::Image::ARGB, 50, 3, true);
     {
         juce::Graphics g (glass);
-        juce::ColourGradient sheen (juce::Colours::transparentWhite, 5.0f, 0.0f, juce::Colour (0x24000000u), 45.0f, 0.0f, false);
+        juce::ColourGradient sheen (juce::Colours::transparentWhite, 5.0f, 0.0f, juce::Colour (0x24000000u), 45.0f,
+                                    0.0f, false);
         sheen.addColour (0.3, juce::Colour (0x1affffffu));
         g.setGradientFill (sheen);
         g.fillAll();
@@ -110,7 +111,8 @@ TEST (TubeLayer, LayersComposeInOrderWithTheFrameworksRounding)
     kvui::tubelayer::overlayRow (glass, tint, overlay);
     ASSERT_EQ (overlay.getWidth(), 50);
 
-    const juce::Image dot = [] {
+    const juce::Image dot = []
+    {
         juce::Image d (juce::Image::ARGB, 8, 8, true);
         juce::Graphics g (d);
         g.setColour (juce::Colour (0xa0f6ffd0u));
@@ -138,7 +140,8 @@ TEST (TubeLayer, LayersComposeInOrderWithTheFrameworksRounding)
     }
     juce::Point<int> at;
     EXPECT_LE (maxDifference (got, reference, &at), 1)
-        << at.toString() << " " << spectest::storedPixel (got, at.x, at.y) << " vs " << spectest::storedPixel (reference, at.x, at.y);
+        << at.toString() << " " << spectest::storedPixel (got, at.x, at.y) << " vs "
+        << spectest::storedPixel (reference, at.x, at.y);
 
     // The bubble buffer is clear again: the next composition has no dot.
     const auto next = composed (layer, picture, map, wash.getPixelARGB(), overlay);
@@ -177,7 +180,8 @@ TEST (TubeLayer, StampMatchesTheFrameworksScaledDrawing)
     {
         juce::Graphics g (reference);
         g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
-        g.drawImageTransformed (sprite, juce::AffineTransform::translation (-7.0f, -7.0f).scaled (k, 1.0f / k).translated (17.3f, 21.8f));
+        g.drawImageTransformed (
+            sprite, juce::AffineTransform::translation (-7.0f, -7.0f).scaled (k, 1.0f / k).translated (17.3f, 21.8f));
     }
     EXPECT_LE (maxDifference (got, reference), 3);
 }
@@ -196,7 +200,7 @@ TEST (TubeLayer, StripsShiftTheirRowsOnly)
     kvui::tubelayer::PictureMap torn = plain;
     torn.stripRows = 6.0f;
     torn.shifts.assign (10, 0.0f);
-    torn.shifts[3] = 5.0f;  // rows 18..23 five columns to the right
+    torn.shifts[3] = 5.0f; // rows 18..23 five columns to the right
     torn.shifts[7] = -2.0f; // rows 42..47 two to the left
     const auto got = composed (layer, picture, torn);
 

@@ -33,8 +33,16 @@ struct RepaintLog : juce::CachedComponentImage
     std::vector<juce::Rectangle<int>> areas;
 
     void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { ++whole; return false; }
-    bool invalidate (const juce::Rectangle<int>& a) override { areas.push_back (a); return false; }
+    bool invalidateAll() override
+    {
+        ++whole;
+        return false;
+    }
+    bool invalidate (const juce::Rectangle<int>& a) override
+    {
+        areas.push_back (a);
+        return false;
+    }
     void releaseResources() override {}
 
     int total() const { return whole + (int) areas.size(); }
@@ -241,8 +249,10 @@ TEST_F (Tube, FlashRisesInEightyMillisecondsAndFadesByOnePointOne)
     {
         double t;
         float flash;
-    } table[] = { { 9.99, 0.0f }, { 10.0, 0.0f }, { 10.04, 0.5f }, { 10.08, 1.0f },
-                  { 10.59, (float) std::pow (0.5, 1.6) }, { 11.0999, 0.0f }, { 11.1, 0.0f }, { 50.0, 0.0f } };
+    } table[] = {
+        { 9.99, 0.0f },    { 10.0, 0.0f }, { 10.04, 0.5f }, { 10.08, 1.0f }, { 10.59, (float) std::pow (0.5, 1.6) },
+        { 11.0999, 0.0f }, { 11.1, 0.0f }, { 50.0, 0.0f }
+    };
 
     for (const auto& row : table)
     {
@@ -414,7 +424,8 @@ TEST_F (Tube, ABubbleIsDrawnWhereItIs)
                 }
 
         EXPECT_GT (changed, 20);
-        const auto expected = juce::Rectangle<float> (2.4f * size + 2.0f, 2.4f * size + 2.0f).withCentre ({ 100.0f, 250.0f }) * 2.0f;
+        const auto expected =
+            juce::Rectangle<float> (2.4f * size + 2.0f, 2.4f * size + 2.0f).withCentre ({ 100.0f, 250.0f }) * 2.0f;
         EXPECT_TRUE (expected.contains (where.toFloat())) << where.toString() << " outside " << expected.toString();
         // Its highlight: white, up and to the left of its centre.
         EXPECT_GT (uitest::pixelAt (after, 2.0f, 100.0f - 0.35f * size, 250.0f - 0.4f * size).getBrightness(),
@@ -437,8 +448,8 @@ TEST_F (Tube, FlashDrawsLightningBeyondTheLiquid)
 TEST_F (Tube, FallsBackToTheStillSpriteWithoutFrames)
 {
     // A bundle whose only frame does not decode, and one with no frames at all.
-    const auto broken = spectest::bundle ({ { spectest::png (spectest::grey (4, 2, 90)),
-                                              spectest::png (spectest::grey (5, 2, 255)) } });
+    const auto broken = spectest::bundle (
+        { { spectest::png (spectest::grey (4, 2, 90)), spectest::png (spectest::grey (5, 2, 255)) } });
     const juce::MemoryBlock nothing;
 
     for (const auto* bytes : { &broken, &nothing })
@@ -467,9 +478,10 @@ TEST_F (Tube, DrawsNothingUntilTheLiquidIsSet)
     };
 
     // Unset or broken: nothing at all, even during a flash.
-    for (const auto liquid : { juce::Rectangle<float>(), juce::Rectangle<float> (955.0f, 125.0f, 0.0f, 295.0f),
-                               juce::Rectangle<float> (955.0f, 125.0f, 140.0f, 0.0f),
-                               juce::Rectangle<float> (std::numeric_limits<float>::quiet_NaN(), 125.0f, 140.0f, 295.0f) })
+    for (const auto liquid :
+         { juce::Rectangle<float>(), juce::Rectangle<float> (955.0f, 125.0f, 0.0f, 295.0f),
+           juce::Rectangle<float> (955.0f, 125.0f, 140.0f, 0.0f),
+           juce::Rectangle<float> (std::numeric_limits<float>::quiet_NaN(), 125.0f, 140.0f, 295.0f) })
     {
         SCOPED_TRACE (liquid.toString());
         kvui::Tube t;

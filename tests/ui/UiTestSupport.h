@@ -28,9 +28,8 @@ inline void pumpMessages (int milliseconds = 50)
 
 // A mouse event on `target` at `pos` (target's coordinates). `downPos` is where the
 // button went down (for drags, getDistanceFromDragStart and friends).
-inline juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> pos,
-                                    juce::ModifierKeys mods = {}, juce::Point<float> downPos = {},
-                                    int clicks = 1, bool dragged = false)
+inline juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> pos, juce::ModifierKeys mods = {},
+                                    juce::Point<float> downPos = {}, int clicks = 1, bool dragged = false)
 {
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods,
@@ -52,7 +51,11 @@ inline juce::ModifierKeys withLeft (int extraFlags)
 // (or at `from` when the path is empty). Modifiers are held for the whole gesture.
 struct Gesture
 {
-    explicit Gesture (juce::Component& t, juce::ModifierKeys m = leftButton) : target (t), mods (m) {}
+    explicit Gesture (juce::Component& t, juce::ModifierKeys m = leftButton)
+        : target (t)
+        , mods (m)
+    {
+    }
 
     juce::Component& target;
     juce::ModifierKeys mods;
@@ -158,8 +161,10 @@ inline int largestDifference (const juce::Image& part, const juce::Image& whole,
         for (int x = 0; x < part.getWidth(); ++x)
         {
             const auto a = part.getPixelAt (x, y).getPixelARGB(), b = whole.getPixelAt (x + dx, y + dy).getPixelARGB();
-            most = juce::jmax (most, std::abs ((int) a.getRed() - (int) b.getRed()), std::abs ((int) a.getGreen() - (int) b.getGreen()),
-                               juce::jmax (std::abs ((int) a.getBlue() - (int) b.getBlue()), std::abs ((int) a.getAlpha() - (int) b.getAlpha())));
+            most = juce::jmax (most, std::abs ((int) a.getRed() - (int) b.getRed()),
+                               std::abs ((int) a.getGreen() - (int) b.getGreen()),
+                               juce::jmax (std::abs ((int) a.getBlue() - (int) b.getBlue()),
+                                           std::abs ((int) a.getAlpha() - (int) b.getAlpha())));
         }
     return most;
 }

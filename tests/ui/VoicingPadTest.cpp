@@ -33,9 +33,17 @@ struct Pad : ::testing::Test
     {
         pad.setSize (565, 200);
         fetched.fill (0.5f);
-        pad.getLevels = [this] { log += "get "; return fetched; };
+        pad.getLevels = [this]
+        {
+            log += "get ";
+            return fetched;
+        };
         pad.onBegin = [this] { log += "begin "; };
-        pad.onChange = [this] (const Levels&) { ++changes; log += "change "; };
+        pad.onChange = [this] (const Levels&)
+        {
+            ++changes;
+            log += "change ";
+        };
         pad.onEnd = [this] { log += "end "; };
     }
 
@@ -55,13 +63,13 @@ TEST_F (Pad, PointsLandOnBinsAndLevels)
     } table[] = {
         { xOfBin (20), yOfLevel (0.5f), 20, 0.5f },
         { xOfBin (20), yOfLevel (1.0f), 20, 1.0f },
-        { xOfBin (20), 30.0f, 20, 1.0f },                  // above the 0 dB line: capped
+        { xOfBin (20), 30.0f, 20, 1.0f }, // above the 0 dB line: capped
         { xOfBin (20), yOfLevel (0.031f), 20, 0.031f },
-        { xOfBin (20), yOfLevel (0.029f), 20, 0.0f },      // just above the bottom edge: silent
-        { xOfBin (20), 195.0f, 20, 0.0f },                 // below the plot
-        { 2.0f, yOfLevel (0.7f), 0, 0.7f },                // left of the plot
-        { 560.0f, yOfLevel (0.7f), 47, 0.7f },             // right of it
-        { xOfBin (3.52f), yOfLevel (0.4f), 4, 0.4f },      // fractional bins round to the nearest
+        { xOfBin (20), yOfLevel (0.029f), 20, 0.0f }, // just above the bottom edge: silent
+        { xOfBin (20), 195.0f, 20, 0.0f }, // below the plot
+        { 2.0f, yOfLevel (0.7f), 0, 0.7f }, // left of the plot
+        { 560.0f, yOfLevel (0.7f), 47, 0.7f }, // right of it
+        { xOfBin (3.52f), yOfLevel (0.4f), 4, 0.4f }, // fractional bins round to the nearest
         { xOfBin (3.48f), yOfLevel (0.4f), 3, 0.4f },
         { xOfBin (46.6f), yOfLevel (0.4f), 47, 0.4f },
     };
@@ -166,7 +174,8 @@ TEST_F (Pad, NonFinitePointsAreIgnored)
 {
     pad.levels.fill (0.5f);
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    for (const auto p : { juce::Point<float> (nan, 50.0f), juce::Point<float> (100.0f, nan), juce::Point<float> (inf, 50.0f) })
+    for (const auto p :
+         { juce::Point<float> (nan, 50.0f), juce::Point<float> (100.0f, nan), juce::Point<float> (inf, 50.0f) })
         pad.paintAt (p, true);
     EXPECT_EQ (changes, 0);
     for (const float l : pad.levels)

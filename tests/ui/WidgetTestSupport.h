@@ -12,7 +12,11 @@ namespace uitest
 // Counts the gestures and value changes that reach a parameter.
 struct GestureCounter : juce::AudioProcessorParameter::Listener
 {
-    explicit GestureCounter (juce::AudioProcessorParameter& p) : param (p) { param.addListener (this); }
+    explicit GestureCounter (juce::AudioProcessorParameter& p)
+        : param (p)
+    {
+        param.addListener (this);
+    }
     ~GestureCounter() override { param.removeListener (this); }
 
     void parameterValueChanged (int, float) override { ++changes; }

@@ -23,85 +23,85 @@ struct Loaded
 };
 
 // The magic of the framework's binary state block: "VC2!".
-bool isStateBlock(const juce::MemoryBlock& data)
+bool isStateBlock (const juce::MemoryBlock& data)
 {
     static const char magic[] = { 'V', 'C', '2', '!' };
-    return data.getSize() > sizeof magic && std::memcmp(data.getData(), magic, sizeof magic) == 0;
+    return data.getSize() > sizeof magic && std::memcmp (data.getData(), magic, sizeof magic) == 0;
 }
 
-std::string readSettings(const juce::File& file, Loaded& loaded)
+std::string readSettings (const juce::File& file, Loaded& loaded)
 {
     if (! file.existsAsFile())
         return "cannot read settings file " + file.getFullPathName().toStdString() + ": no such file";
 
     // A file written by the host's "Save current state..." is the bare state block.
     juce::MemoryBlock contents;
-    if (file.loadFileAsData(contents) && isStateBlock(contents))
+    if (file.loadFileAsData (contents) && isStateBlock (contents))
     {
-        loaded.state = std::move(contents);
+        loaded.state = std::move (contents);
         return {};
     }
 
     juce::PropertiesFile::Options options;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
-    loaded.settings = std::make_unique<juce::PropertiesFile>(file, options);
+    loaded.settings = std::make_unique<juce::PropertiesFile> (file, options);
     if (! loaded.settings->isValidFile() || loaded.settings->getAllProperties().size() == 0)
         return "cannot read settings file " + file.getFullPathName().toStdString() + ": not a settings file";
     return {};
 }
 
-std::string decodeState(Loaded& loaded)
+std::string decodeState (Loaded& loaded)
 {
     if (loaded.settings != nullptr)
     {
-        const auto encoded = loaded.settings->getValue("filterState");
+        const auto encoded = loaded.settings->getValue ("filterState");
         if (encoded.isEmpty())
             return "the settings file holds no saved state (no filterState)";
 
         // The host's own base64 form of a memory block (size, a dot, then its alphabet): not RFC 4648.
-        if (! loaded.state.fromBase64Encoding(encoded) || loaded.state.getSize() == 0)
+        if (! loaded.state.fromBase64Encoding (encoded) || loaded.state.getSize() == 0)
             return "filterState is not an encoded memory block";
     }
 
-    auto xml = juce::AudioProcessor::getXmlFromBinary(loaded.state.getData(), (int) loaded.state.getSize());
+    auto xml = juce::AudioProcessor::getXmlFromBinary (loaded.state.getData(), (int) loaded.state.getSize());
     if (xml == nullptr)
         return "the file holds no readable state block";
-    if (! xml->getTagName().equalsIgnoreCase("Kelvane"))
+    if (! xml->getTagName().equalsIgnoreCase ("Kelvane"))
         return "the file holds a state of <" + xml->getTagName().toStdString() + ">, not Kelvane";
     return {};
 }
 
-juce::RangedAudioParameter* findParameter(KelvaneProcessor& processor, const std::string& id)
+juce::RangedAudioParameter* findParameter (KelvaneProcessor& processor, const std::string& id)
 {
-    return processor.apvts.getParameter(juce::String(id));
+    return processor.apvts.getParameter (juce::String (id));
 }
 
-juce::ValueTree uiChild(KelvaneProcessor& processor)
+juce::ValueTree uiChild (KelvaneProcessor& processor)
 {
-    return processor.apvts.state.getChildWithName(UiProps::tree);
+    return processor.apvts.state.getChildWithName (UiProps::tree);
 }
 
-float plainValue(const juce::RangedAudioParameter& p)
+float plainValue (const juce::RangedAudioParameter& p)
 {
-    return p.convertFrom0to1(p.getValue());
+    return p.convertFrom0to1 (p.getValue());
 }
 
-std::string oneLine(const juce::String& s)
+std::string oneLine (const juce::String& s)
 {
-    return s.replaceCharacters("\r\n", "  ").toStdString();
+    return s.replaceCharacters ("\r\n", "  ").toStdString();
 }
 
-void dump(KelvaneProcessor& processor, std::ostream& out)
+void dump (KelvaneProcessor& processor, std::ostream& out)
 {
     for (auto* p : processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(p))
-            out << "param." << ranged->getParameterID() << '=' << formatValue(plainValue(*ranged)) << '\n';
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            out << "param." << ranged->getParameterID() << '=' << formatValue (plainValue (*ranged)) << '\n';
 
-    const auto ui = uiChild(processor);
+    const auto ui = uiChild (processor);
     for (int i = 0; i < ui.getNumProperties(); ++i)
     {
-        const auto name = ui.getPropertyName(i);
-        out << "ui." << name.toString() << '=' << oneLine(ui.getProperty(name).toString()) << '\n';
+        const auto name = ui.getPropertyName (i);
+        out << "ui." << name.toString() << '=' << oneLine (ui.getProperty (name).toString()) << '\n';
     }
 }
 } // namespace
@@ -120,29 +120,29 @@ std::string usage()
            "2: unreadable file or state, or wrong arguments.\n";
 }
 
-std::string formatValue(float value)
+std::string formatValue (float value)
 {
-    if (! std::isfinite(value))
-        return std::isnan(value) ? "nan" : (value > 0 ? "inf" : "-inf");
+    if (! std::isfinite (value))
+        return std::isnan (value) ? "nan" : (value > 0 ? "inf" : "-inf");
 
     // The shortest fixed-point text that reads back as the same float (exponent form only for
     // magnitudes no parameter has).
     char text[48];
-    const double magnitude = std::fabs((double) value);
+    const double magnitude = std::fabs ((double) value);
     if (magnitude != 0.0 && (magnitude < 1.0e-4 || magnitude >= 1.0e9))
-        std::snprintf(text, sizeof text, "%.9g", (double) value);
+        std::snprintf (text, sizeof text, "%.9g", (double) value);
     else
         for (int decimals = 0; decimals <= 12; ++decimals)
         {
-            std::snprintf(text, sizeof text, "%.*f", decimals, (double) value);
-            if (std::strtof(text, nullptr) == value)
+            std::snprintf (text, sizeof text, "%.*f", decimals, (double) value);
+            if (std::strtof (text, nullptr) == value)
                 break;
         }
-    std::string s(text);
+    std::string s (text);
     return s == "-0" ? "0" : s;
 }
 
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+int run (const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     std::string file;
     std::vector<Request> requests;
@@ -157,7 +157,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
         }
         if (a == "--dump")
         {
-            requests.push_back({ Query::dump, {} });
+            requests.push_back ({ Query::dump, {} });
             continue;
         }
         const Query* query = nullptr;
@@ -178,9 +178,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
                 err << "kelvane_state: " << a << " needs a name\n";
                 return statusUnreadable;
             }
-            requests.push_back({ *query, args[++i] });
+            requests.push_back ({ *query, args[++i] });
         }
-        else if (a.rfind("-", 0) == 0 || ! file.empty())
+        else if (a.rfind ("-", 0) == 0 || ! file.empty())
         {
             err << "kelvane_state: unexpected argument " << a << " (see --help)\n";
             return statusUnreadable;
@@ -196,9 +196,9 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
 
     Loaded loaded;
-    auto problem = readSettings(juce::File::getCurrentWorkingDirectory().getChildFile(juce::String(file)), loaded);
+    auto problem = readSettings (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (file)), loaded);
     if (problem.empty())
-        problem = decodeState(loaded);
+        problem = decodeState (loaded);
     if (! problem.empty())
     {
         err << "kelvane_state: " << problem << '\n';
@@ -206,54 +206,54 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     }
 
     KelvaneProcessor processor;
-    processor.setStateInformation(loaded.state.getData(), (int) loaded.state.getSize());
+    processor.setStateInformation (loaded.state.getData(), (int) loaded.state.getSize());
 
     for (const auto& r : requests)
     {
         switch (r.query)
         {
             case Query::dump:
-                dump(processor, out);
+                dump (processor, out);
                 break;
             case Query::param:
             case Query::text:
             {
-                auto* p = findParameter(processor, r.name);
+                auto* p = findParameter (processor, r.name);
                 if (p == nullptr)
                 {
                     err << "kelvane_state: no parameter " << r.name << '\n';
                     return statusMissing;
                 }
-                out << (r.query == Query::param ? formatValue(plainValue(*p)) : oneLine(p->getCurrentValueAsText()))
+                out << (r.query == Query::param ? formatValue (plainValue (*p)) : oneLine (p->getCurrentValueAsText()))
                     << '\n';
                 break;
             }
             case Query::ui:
             {
-                const auto ui = uiChild(processor);
-                const juce::Identifier name(juce::String(r.name));
-                if (! ui.hasProperty(name))
+                const auto ui = uiChild (processor);
+                const juce::Identifier name (juce::String (r.name));
+                if (! ui.hasProperty (name))
                 {
                     err << "kelvane_state: the state's \"UI\" tree has no property " << r.name << '\n';
                     return statusMissing;
                 }
-                out << oneLine(ui.getProperty(name).toString()) << '\n';
+                out << oneLine (ui.getProperty (name).toString()) << '\n';
                 break;
             }
             case Query::setting:
             {
-                const juce::String key(r.name);
+                const juce::String key (r.name);
                 if (loaded.settings == nullptr)
                 {
                     err << "kelvane_state: a saved state file has no settings keys\n";
                     return statusUnreadable;
                 }
-                if (! loaded.settings->containsKey(key))
+                if (! loaded.settings->containsKey (key))
                 {
                     err << "kelvane_state: the settings file has no key " << r.name << '\n';
                     return statusMissing;
                 }
-                out << oneLine(loaded.settings->getValue(key)) << '\n';
+                out << oneLine (loaded.settings->getValue (key)) << '\n';
                 break;
             }
         }

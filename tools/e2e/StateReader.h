@@ -23,9 +23,9 @@ namespace state_reader
 {
 enum class Query
 {
-    param,   // plain value of a parameter
-    text,    // a parameter's value as its text ("ARMED", "-6.0 dB")
-    ui,      // a property of the "UI" tree, as stored
+    param, // plain value of a parameter
+    text, // a parameter's value as its text ("ARMED", "-6.0 dB")
+    ui, // a property of the "UI" tree, as stored
     setting, // any key of the settings file itself, as the framework reads it
     dump
 };
@@ -39,8 +39,8 @@ struct Request
 std::string usage();
 
 // Arguments without the program name; returns the exit status.
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int run (const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // A plain value with as few digits as identify the float: "0.5", "220", "-6".
-std::string formatValue(float value);
+std::string formatValue (float value);
 } // namespace state_reader

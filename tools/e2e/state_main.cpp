@@ -6,9 +6,9 @@
 
 #include <iostream>
 
-int main(int argc, char* argv[])
+int main (int argc, char* argv[])
 {
     // The processor's parameter tree expects the framework's message thread to exist.
     juce::ScopedJuceInitialiser_GUI framework;
-    return state_reader::run(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+    return state_reader::run (std::vector<std::string> (argv + 1, argv + argc), std::cout, std::cerr);
 }

@@ -50,18 +50,18 @@ struct ParseResult
 std::string usage();
 
 // Arguments without the program name.
-ParseResult parseArguments(const std::vector<std::string>& args);
+ParseResult parseArguments (const std::vector<std::string>& args);
 
 // Loads the state file and the preset (when given), then applies every setting in order, as a
 // host would.
 // Returns an error line, or an empty string.
-std::string configureProcessor(KelvaneProcessor& processor, const Options& options);
+std::string configureProcessor (KelvaneProcessor& processor, const Options& options);
 
 // Loads a factory preset by name (letter case ignored) or a preset file by path.
-std::string applyPreset(KelvaneProcessor& processor, const std::string& preset);
+std::string applyPreset (KelvaneProcessor& processor, const std::string& preset);
 
 // Sets one parameter from plain units (clamped into range), or a choice by name.
-std::string applySetting(KelvaneProcessor& processor, const Setting& setting);
+std::string applySetting (KelvaneProcessor& processor, const Setting& setting);
 
 // A MIDI event placed on the render's sample clock.
 struct TimedMidi
@@ -73,17 +73,17 @@ struct TimedMidi
 // Reads a standard MIDI file, merges its tracks and places every non-meta event at its
 // sample position under the file's tempo map. Events at or after `lengthInSamples` are
 // dropped: they would never reach a block. Returns an error line, or an empty string.
-std::string loadMidiFile(const std::string& path, double sampleRate, std::int64_t lengthInSamples,
-                         std::vector<TimedMidi>& events);
+std::string loadMidiFile (const std::string& path, double sampleRate, std::int64_t lengthInSamples,
+                          std::vector<TimedMidi>& events);
 
 // Hands out the events block by block. Blocks must be asked for in order and without gaps;
 // each event lands in the block that contains its sample, at its offset inside that block.
 class MidiSchedule
 {
 public:
-    explicit MidiSchedule(std::vector<TimedMidi> events);
+    explicit MidiSchedule (std::vector<TimedMidi> events);
 
-    void fillBlock(std::int64_t blockStart, int numSamples, juce::MidiBuffer& out);
+    void fillBlock (std::int64_t blockStart, int numSamples, juce::MidiBuffer& out);
 
 private:
     std::vector<TimedMidi> events;
@@ -91,9 +91,9 @@ private:
 };
 
 // Runs the whole job. Returns an error line, or an empty string.
-std::string renderFile(const Options& options);
+std::string renderFile (const Options& options);
 
 // The program: parses, renders, reports. Exit status 0 on success, 2 on any error (one
 // line on `err`).
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int run (const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 } // namespace render

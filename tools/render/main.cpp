@@ -6,9 +6,9 @@
 
 #include <iostream>
 
-int main(int argc, char* argv[])
+int main (int argc, char* argv[])
 {
     // The parameter tree's timers and the message-thread checks expect the framework to be up.
     juce::ScopedJuceInitialiser_GUI framework;
-    return render::run(std::vector<std::string>(argv + 1, argv + argc), std::cout, std::cerr);
+    return render::run (std::vector<std::string> (argv + 1, argv + argc), std::cout, std::cerr);
 }

@@ -24,15 +24,15 @@ kvui::CombKnob::Turning noteReadOut (double hz)
 {
     const double note = 12.0 * std::log2 ((hz > 1.0 ? hz : 1.0) / 440.0) + 69.0;
     const int n = juce::roundToInt (note);
-    const auto name = juce::isPositiveAndBelow (n, 128) ? juce::MidiMessage::getMidiNoteName (n, true, true, 3) : juce::String();
+    const auto name =
+        juce::isPositiveAndBelow (n, 128) ? juce::MidiMessage::getMidiNoteName (n, true, true, 3) : juce::String();
     const int cents = juce::roundToInt ((note - n) * 100.0);
     const auto mark = std::abs (cents) < 6 ? "=" : (cents > 0 ? "+" : "-");
     const auto line = cents == 0 ? name : name + (cents > 0 ? " +" : " ") + juce::String (cents) + " ct";
     return { mark + name, line };
 }
 
-class KnobsPage : public juce::Component,
-                  public sheet::Animated
+class KnobsPage : public juce::Component, public sheet::Animated
 {
 public:
     KnobsPage()
@@ -45,14 +45,12 @@ public:
         for (int i = 0; i < ParamIDs::numKnobs; ++i)
         {
             const juce::String id = ParamIDs::knobs[i];
-            auto& k = *rowKnobs.emplace_back (std::make_unique<kvui::CombKnob> (rowNames[i], kvui::phosphor, id == "feedback", true));
+            auto& k = *rowKnobs.emplace_back (
+                std::make_unique<kvui::CombKnob> (rowNames[i], kvui::phosphor, id == "feedback", true));
             attachments.push_back (std::make_unique<Attachment> (processor.apvts, id, k.slider));
             bindRings (k, ParamIDs::knobs[i], 0);
             k.lockButton.setToggleState (processor.isLocked (id), juce::dontSendNotification);
-            k.lockButton.onClick = [this, &k, id]
-            {
-                processor.setLocked (id, k.lockButton.getToggleState());
-            };
+            k.lockButton.onClick = [this, &k, id] { processor.setLocked (id, k.lockButton.getToggleState()); };
             k.setBounds (20 + 96 * i, 30, 96, 146);
             addAndMakeVisible (k);
         }
@@ -66,7 +64,8 @@ public:
         const char* dispNames[] = { "AMOUNT", "FREQ", "SPREAD", "ZAP" };
         for (int i = 0; i < 4; ++i)
         {
-            auto& k = *dispKnobs.emplace_back (std::make_unique<kvui::CombKnob> (dispNames[i], kvui::violet, false, false));
+            auto& k =
+                *dispKnobs.emplace_back (std::make_unique<kvui::CombKnob> (dispNames[i], kvui::violet, false, false));
             attachments.push_back (std::make_unique<Attachment> (processor.apvts, ParamIDs::dispParams[i], k.slider));
             k.setBounds (20 + 48 * (i % 2), 220 + 70 * (i / 2), 48, 70);
             addAndMakeVisible (k);
@@ -184,10 +183,21 @@ private:
     static juce::MouseEvent pointer (juce::Component& c, juce::Point<float> at, juce::Point<float> downAt)
     {
         const auto now = juce::Time::getCurrentTime();
-        return { juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys::leftButtonModifier,
-                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                 juce::MouseInputSource::defaultTiltY, &c, &c, now, downAt, now, 1, at != downAt };
+        return { juce::Desktop::getInstance().getMainMouseSource(),
+                 at,
+                 juce::ModifierKeys::leftButtonModifier,
+                 juce::MouseInputSource::defaultPressure,
+                 juce::MouseInputSource::defaultOrientation,
+                 juce::MouseInputSource::defaultRotation,
+                 juce::MouseInputSource::defaultTiltX,
+                 juce::MouseInputSource::defaultTiltY,
+                 &c,
+                 &c,
+                 now,
+                 downAt,
+                 now,
+                 1,
+                 at != downAt };
     }
 
     void showTransientStates()

@@ -13,8 +13,7 @@
 namespace
 {
 // A knob-sized stand-in for a drop target.
-class DropProbe : public juce::Component,
-                  public juce::DragAndDropTarget
+class DropProbe : public juce::Component, public juce::DragAndDropTarget
 {
 public:
     bool isInterestedInDragSource (const SourceDetails& d) override
@@ -46,7 +45,8 @@ public:
     void paint (juce::Graphics& g) override
     {
         const auto r = getLocalBounds().toFloat().reduced (4.0f);
-        const auto colourOf = [] (const juce::String& s) { return s == kvui::LfoJack::envPayload ? kvui::cyan : kvui::amber; };
+        const auto colourOf = [] (const juce::String& s)
+        { return s == kvui::LfoJack::envPayload ? kvui::cyan : kvui::amber; };
 
         if (hovering.isNotEmpty())
         {
@@ -59,7 +59,9 @@ public:
         g.setColour (received.isEmpty() ? kvui::inkDim : colourOf (received));
         g.drawEllipse (r, 2.0f);
         g.setFont (kvui::font (10.5f, true));
-        g.drawText (received.isEmpty() ? "DROP" : received.fromFirstOccurrenceOf ("_", false, false) + " x" + juce::String (drops),
+        g.drawText (received.isEmpty()
+                        ? "DROP"
+                        : received.fromFirstOccurrenceOf ("_", false, false) + " x" + juce::String (drops),
                     getLocalBounds(), juce::Justification::centred, false);
     }
 
@@ -68,8 +70,7 @@ private:
     int drops = 0;
 };
 
-class ModulationPage : public juce::Component,
-                       public sheet::Animated
+class ModulationPage : public juce::Component, public sheet::Animated
 {
 public:
     ModulationPage()
@@ -87,7 +88,8 @@ public:
             ModulationWiring::wireEnvScreen (*s, processor, comb);
             addAndMakeVisible (*s);
         }
-        for (auto* c : std::initializer_list<juce::Component*> { &lfoJack, &envJack, &lfoJackLarge, &envJackLarge, &probe })
+        for (auto* c :
+             std::initializer_list<juce::Component*> { &lfoJack, &envJack, &lfoJackLarge, &envJackLarge, &probe })
             addAndMakeVisible (*c);
 
         noteButton.onStateChange = [this]
@@ -148,10 +150,11 @@ public:
         g.fillAll (kvui::outside);
         g.setColour (kvui::ink);
         g.setFont (kvui::font (12.0f, true));
-        g.drawText ("LFO  COMB 1   drag points and dots, double-click: add / straighten, Alt or right click: delete, Ctrl: snap",
+        g.drawText ("LFO  COMB 1   drag points and dots, double-click: add / straighten, Alt or right click: delete, "
+                    "Ctrl: snap",
                     20, 14, 720, 16, juce::Justification::centredLeft, true);
-        g.drawText ("ENV  COMB 1   drag the peak, the knee and the end, Ctrl: fine, double-click: default",
-                    20, 190, 720, 16, juce::Justification::centredLeft, true);
+        g.drawText ("ENV  COMB 1   drag the peak, the knee and the end, Ctrl: fine, double-click: default", 20, 190,
+                    720, 16, juce::Justification::centredLeft, true);
         g.setColour (kvui::inkDim);
         g.setFont (kvui::font (11.0f, false));
         g.drawText ("editor size", 450, 104, 200, 14, juce::Justification::centredLeft, true);
@@ -181,8 +184,8 @@ private:
         for (auto* c : std::initializer_list<juce::Component*> { &lfoLarge, &lfoEditorSize, &envLarge, &envEditorSize })
             c->repaint();
 
-        const auto text = "UNDO STEPS " + juce::String ((int) processor.undoStack.size())
-                        + "   REDO STEPS " + juce::String ((int) processor.redoStack.size());
+        const auto text = "UNDO STEPS " + juce::String ((int) processor.undoStack.size()) + "   REDO STEPS "
+            + juce::String ((int) processor.redoStack.size());
         if (text != history)
         {
             history = text;

@@ -25,7 +25,11 @@ namespace
 class StandBy : public juce::Component
 {
 public:
-    explicit StandBy (const kvui::LaunchButton& b) : button (b) { setInterceptsMouseClicks (false, false); }
+    explicit StandBy (const kvui::LaunchButton& b)
+        : button (b)
+    {
+        setInterceptsMouseClicks (false, false);
+    }
 
     void paint (juce::Graphics& g) override
     {
@@ -43,7 +47,11 @@ private:
 class ScreenStandIn : public juce::Component
 {
 public:
-    explicit ScreenStandIn (KelvaneProcessor& p) : processor (p) { setInterceptsMouseClicks (false, false); }
+    explicit ScreenStandIn (KelvaneProcessor& p)
+        : processor (p)
+    {
+        setInterceptsMouseClicks (false, false);
+    }
 
     void paint (juce::Graphics& g) override
     {
@@ -92,8 +100,7 @@ private:
     KelvaneProcessor& processor;
 };
 
-class PanelPage : public juce::Component,
-                  public sheet::Animated
+class PanelPage : public juce::Component, public sheet::Animated
 {
 public:
     PanelPage()
@@ -125,14 +132,26 @@ public:
         lcd.setTooltip ("Presets: click for the list, arrows to step through them.");
         lcd.onPrev = [this] { stepPreset (-1); };
         lcd.onNext = [this] { stepPreset (1); };
-        lcd.onClick = [this] { ++generation; showPreset(); };
+        lcd.onClick = [this]
+        {
+            ++generation;
+            showPreset();
+        };
         lcd.setBounds (680, 60, 172, 67);
         addAndMakeVisible (lcd);
         showPreset();
 
         // Comb panel: keys select, lamps switch combs on and off (the panel shows what it is told).
-        combs.onSelect = [this] (int i) { combs.selected = i; combs.repaint(); };
-        combs.onToggle = [this] (int i) { combs.enabled[i] = ! combs.enabled[i]; combs.repaint(); };
+        combs.onSelect = [this] (int i)
+        {
+            combs.selected = i;
+            combs.repaint();
+        };
+        combs.onToggle = [this] (int i)
+        {
+            combs.enabled[i] = ! combs.enabled[i];
+            combs.repaint();
+        };
         combs.setPanelBounds ({ 880, 40, 74, 138 });
         addAndMakeVisible (combs);
 
@@ -183,8 +202,10 @@ public:
         {
             kvui::CrtButton& button;
             juce::Rectangle<int> bounds;
-        } buttons[] = { { saveComb, { 138, 6, 78, 17 } }, { loadComb, { 222, 6, 78, 17 } },
-                        { draw, { 306, 6, 52, 17 } },      { flat, { 362, 6, 46, 17 } },
+        } buttons[] = { { saveComb, { 138, 6, 78, 17 } },
+                        { loadComb, { 222, 6, 78, 17 } },
+                        { draw, { 306, 6, 52, 17 } },
+                        { flat, { 362, 6, 46, 17 } },
                         { tail, { 483, 46, 70, 16 } } };
         for (const auto& b : buttons)
         {
@@ -238,7 +259,8 @@ public:
         coverValue += (target - coverValue) * (1.0f - (float) std::pow (0.7, dt / 0.033));
         if (std::abs (target - coverValue) < 0.002f)
             coverValue = target;
-        const float press = d >= 0.0 && d < 0.3 ? (float) std::sin (juce::jmin (d / 0.3, 1.0) * juce::MathConstants<double>::pi) : 0.0f;
+        const float press =
+            d >= 0.0 && d < 0.3 ? (float) std::sin (juce::jmin (d / 0.3, 1.0) * juce::MathConstants<double>::pi) : 0.0f;
 
         if (std::abs (launch.coverOpen - coverValue) > 0.001f || std::abs (launch.press - press) > 0.001f)
         {
@@ -288,8 +310,8 @@ public:
         g.drawText ("levels 0, 12, 24, 47:  " + juce::String (v[0], 2) + "  " + juce::String (v[12], 2) + "  "
                         + juce::String (v[24], 2) + "  " + juce::String (v[47], 2),
                     readOut.withHeight (16), juce::Justification::centredLeft, true);
-        g.drawText ("undo steps: " + juce::String ((int) processor.undoStack.size()),
-                    readOut.withTrimmedTop (24), juce::Justification::centredLeft, true);
+        g.drawText ("undo steps: " + juce::String ((int) processor.undoStack.size()), readOut.withTrimmedTop (24),
+                    juce::Justification::centredLeft, true);
     }
 
 private:
@@ -313,7 +335,8 @@ private:
     void showPreset()
     {
         lcd.text = presetNames[preset];
-        lcd.subText = "GEN " + juce::String (generation).paddedLeft ('0', 4) + "  SEED " + juce::String (4711 + preset * 97);
+        lcd.subText =
+            "GEN " + juce::String (generation).paddedLeft ('0', 4) + "  SEED " + juce::String (4711 + preset * 97);
         lcd.repaint();
     }
 

@@ -13,8 +13,7 @@
 
 namespace
 {
-class ScreenPage : public juce::Component,
-                   public sheet::Animated
+class ScreenPage : public juce::Component, public sheet::Animated
 {
 public:
     ScreenPage()
@@ -31,7 +30,8 @@ public:
             row.label.setColour (juce::Label::textColourId, kvui::inkDim);
             row.slider.setSliderStyle (juce::Slider::LinearHorizontal);
             row.slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 70, 18);
-            row.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processor.apvts, ids[i], row.slider);
+            row.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
+                processor.apvts, ids[i], row.slider);
             addAndMakeVisible (row.label);
             addAndMakeVisible (row.slider);
         }
@@ -93,7 +93,7 @@ public:
         screen.sampleRate = rate;
 
         screen.title = frequencyText (r.freq) + "  x" + juce::String (r.density) + "  FB "
-                       + (r.feedback > 0.0f ? "+" : "") + juce::String (juce::roundToInt (r.feedback * 100.0f));
+            + (r.feedback > 0.0f ? "+" : "") + juce::String (juce::roundToInt (r.feedback * 100.0f));
         screen.leftLabel = "COMB 1  SPECIMEN #" + juce::String (r.genome).paddedLeft ('0', 5);
         screen.status = mutationText (r);
         screen.bypassed = bypass.getToggleState();
@@ -136,8 +136,8 @@ private:
         {
             float value;
             const char* word;
-        } table[] = { { r.coupling, "DIFFUSE" }, { r.drive, "GRIT" },  { std::abs (r.disperse), "DISPERSE" },
-                      { r.loopHp, "THIN" },      { r.crush, "RUST" },  { r.duck, "BLOOM" },
+        } table[] = { { r.coupling, "DIFFUSE" },    { r.drive, "GRIT" }, { std::abs (r.disperse), "DISPERSE" },
+                      { r.loopHp, "THIN" },         { r.crush, "RUST" }, { r.duck, "BLOOM" },
                       { std::abs (r.tilt), "TILT" } };
         for (const auto& m : table)
             if (m.value > 0.02f)
@@ -152,8 +152,9 @@ private:
         for (int k = 0; k < KelvaneProcessor::voicingLevels; ++k)
         {
             const float x = (float) k / 47.0f;
-            levels[(size_t) k] = shaped ? juce::jlimit (0.0f, 1.0f, 0.95f - 0.55f * std::exp (-40.0f * (x - 0.45f) * (x - 0.45f))
-                                                                        - (x > 0.8f ? (x - 0.8f) * 2.5f : 0.0f))
+            levels[(size_t) k] = shaped ? juce::jlimit (0.0f, 1.0f,
+                                                        0.95f - 0.55f * std::exp (-40.0f * (x - 0.45f) * (x - 0.45f))
+                                                            - (x > 0.8f ? (x - 0.8f) * 2.5f : 0.0f))
                                         : 1.0f;
         }
         processor.setVoicing (0, levels);

@@ -65,7 +65,8 @@ void picture (juce::Graphics& g, const juce::Image& img, juce::Rectangle<int> bo
         g.drawLine (juce::Line<int> (box.getBottomLeft(), box.getTopRight()).toFloat(), 2.0f);
     }
 
-    const auto size = img.isValid() ? juce::String (img.getWidth()) + " x " + juce::String (img.getHeight()) : "missing";
+    const auto size =
+        img.isValid() ? juce::String (img.getWidth()) + " x " + juce::String (img.getHeight()) : "missing";
     caption (g, label + "  " + size, box.getX(), box.getBottom() + 2, 11.0f);
 }
 
@@ -85,12 +86,13 @@ void key (juce::Graphics& g, kvui::CombLookAndFeel& lnf, const KeySpec& k, int x
     b.setToggleState (k.toggled, juce::dontSendNotification);
     b.setEnabled (k.enabled);
 
-    inside (g, { x - 4, y - 4, k.w + 8, k.h + 8 }, [&] (juce::Graphics& kg)
-    {
-        kg.setOrigin ({ 4, 4 });
-        lnf.drawButtonBackground (kg, b, juce::Colours::black, false, k.down);
-        lnf.drawButtonText (kg, b, false, k.down);
-    });
+    inside (g, { x - 4, y - 4, k.w + 8, k.h + 8 },
+            [&] (juce::Graphics& kg)
+            {
+                kg.setOrigin ({ 4, 4 });
+                lnf.drawButtonBackground (kg, b, juce::Colours::black, false, k.down);
+                lnf.drawButtonText (kg, b, false, k.down);
+            });
 }
 
 void paintPictures (juce::Graphics& g, int top)
@@ -154,10 +156,8 @@ void paintKeys (juce::Graphics& g, kvui::CombLookAndFeel& lnf, int top)
         juce::ToggleButton t;
         t.setSize (26, 22);
         t.setToggleState (l.locked, juce::dontSendNotification);
-        inside (g, { x, top + 66, 26, 22 }, [&] (juce::Graphics& lg)
-        {
-            kvui::lockLook().drawToggleButton (lg, t, false, l.down);
-        });
+        inside (g, { x, top + 66, 26, 22 },
+                [&] (juce::Graphics& lg) { kvui::lockLook().drawToggleButton (lg, t, false, l.down); });
 
         // The same, four times larger, to see the padlock's shape.
         juce::Image big (juce::Image::ARGB, 26, 22, true);
@@ -230,21 +230,22 @@ void paintMenuAndTooltips (juce::Graphics& g, kvui::CombLookAndFeel& lnf, int to
 
     const int menuWidth = 260, itemHeight = 24;
     const int menuHeight = (int) std::size (items) * itemHeight + 8;
-    inside (g, { 20, y, menuWidth, menuHeight }, [&] (juce::Graphics& mg)
-    {
-        lnf.drawPopupMenuBackground (mg, menuWidth, menuHeight);
-        int iy = 4;
-        for (const auto& it : items)
-        {
-            const juce::Rectangle<int> area (0, iy, menuWidth, itemHeight);
-            if (it.header)
-                lnf.drawPopupMenuSectionHeader (mg, area, it.text);
-            else
-                lnf.drawPopupMenuItem (mg, area, it.separator, it.active, it.highlighted, it.ticked, it.subMenu,
-                                       it.text, {}, nullptr, nullptr);
-            iy += itemHeight;
-        }
-    });
+    inside (g, { 20, y, menuWidth, menuHeight },
+            [&] (juce::Graphics& mg)
+            {
+                lnf.drawPopupMenuBackground (mg, menuWidth, menuHeight);
+                int iy = 4;
+                for (const auto& it : items)
+                {
+                    const juce::Rectangle<int> area (0, iy, menuWidth, itemHeight);
+                    if (it.header)
+                        lnf.drawPopupMenuSectionHeader (mg, area, it.text);
+                    else
+                        lnf.drawPopupMenuItem (mg, area, it.separator, it.active, it.highlighted, it.ticked, it.subMenu,
+                                               it.text, {}, nullptr, nullptr);
+                    iy += itemHeight;
+                }
+            });
 
     // Tooltips sized as the framework would size them.
     const juce::String tips[] = { "Feedback of the comb loop",
@@ -254,11 +255,10 @@ void paintMenuAndTooltips (juce::Graphics& g, kvui::CombLookAndFeel& lnf, int to
     for (const auto& tip : tips)
     {
         const auto b = lnf.getTooltipBounds (tip, { 0, 0 }, { 0, 0, 2000, 2000 });
-        inside (g, { tx, y, b.getWidth(), b.getHeight() }, [&] (juce::Graphics& tg)
-        {
-            lnf.drawTooltip (tg, tip, b.getWidth(), b.getHeight());
-        });
-        caption (g, juce::String (b.getWidth()) + " x " + juce::String (b.getHeight()), tx, y + b.getHeight() + 2, 11.0f);
+        inside (g, { tx, y, b.getWidth(), b.getHeight() },
+                [&] (juce::Graphics& tg) { lnf.drawTooltip (tg, tip, b.getWidth(), b.getHeight()); });
+        caption (g, juce::String (b.getWidth()) + " x " + juce::String (b.getHeight()), tx, y + b.getHeight() + 2,
+                 11.0f);
         tx += b.getWidth() + 30;
     }
 
@@ -286,12 +286,14 @@ void paintPaletteAndType (juce::Graphics& g, int top)
     {
         const char* name;
         juce::Colour colour;
-    } swatches[] = { { "outside", kvui::outside },   { "ink", kvui::ink },         { "inkDim", kvui::inkDim },
-                     { "olive", kvui::olive },       { "edge", kvui::edge },       { "key", kvui::key },
-                     { "glass", kvui::glass },       { "phosphor", kvui::phosphor }, { "phosDeep", kvui::phosDeep },
-                     { "screenBg", kvui::screenBg }, { "violet", kvui::violet },   { "amber", kvui::amber },
-                     { "cyan", kvui::cyan },         { "red", kvui::red },         { "hazard", kvui::hazard },
-                     { "zap", kvui::zap } };
+    } swatches[] = { { "outside", kvui::outside },   { "ink", kvui::ink },
+                     { "inkDim", kvui::inkDim },     { "olive", kvui::olive },
+                     { "edge", kvui::edge },         { "key", kvui::key },
+                     { "glass", kvui::glass },       { "phosphor", kvui::phosphor },
+                     { "phosDeep", kvui::phosDeep }, { "screenBg", kvui::screenBg },
+                     { "violet", kvui::violet },     { "amber", kvui::amber },
+                     { "cyan", kvui::cyan },         { "red", kvui::red },
+                     { "hazard", kvui::hazard },     { "zap", kvui::zap } };
 
     int x = 20;
     for (const auto& s : swatches)
@@ -316,14 +318,16 @@ void paintPaletteAndType (juce::Graphics& g, int top)
         y += 34;
     }
     const auto& t = kvui::typefaceBold();
-    caption (g, "typeface: " + (t != nullptr ? t->getName() + " / " + t->getStyle() : juce::String ("MISSING (fallback)")),
+    caption (g,
+             "typeface: " + (t != nullptr ? t->getName() + " / " + t->getStyle() : juce::String ("MISSING (fallback)")),
              20, y, 11.0f);
 }
 } // namespace
 
 static int writeContactSheet (const juce::String& path)
 {
-    const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (path.isNotEmpty() ? path : juce::String ("kelvane_sheet.png"));
+    const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (
+        path.isNotEmpty() ? path : juce::String ("kelvane_sheet.png"));
 
     kvui::CombLookAndFeel lnf;
     juce::Image sheet (juce::Image::ARGB, sheetWidth, sheetHeight, true);
@@ -397,6 +401,6 @@ private:
 // settings, so the two lines it stands for are written out.
 int main (int argc, char* argv[])
 {
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new SheetApp(); };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return new SheetApp(); };
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);
 }

@@ -33,17 +33,16 @@ std::vector<const Page*> selected (const juce::String& only)
 class PageHolder : public juce::Component
 {
 public:
-    explicit PageHolder (const Page& p) : page (p.make())
+    explicit PageHolder (const Page& p)
+        : page (p.make())
     {
         setOpaque (true);
         addAndMakeVisible (*page);
         page->setBounds (0, 0, p.width, p.height);
         setSize (p.width, p.height);
         if (auto* a = dynamic_cast<Animated*> (page.get()))
-            vblank = std::make_unique<juce::VBlankAttachment> (this, [a]
-            {
-                a->step (juce::Time::getMillisecondCounterHiRes() * 0.001);
-            });
+            vblank = std::make_unique<juce::VBlankAttachment> (
+                this, [a] { a->step (juce::Time::getMillisecondCounterHiRes() * 0.001); });
     }
 
     void paint (juce::Graphics& g) override { g.fillAll (kvui::outside); }
@@ -53,8 +52,7 @@ private:
     std::unique_ptr<juce::VBlankAttachment> vblank;
 };
 
-class SheetWindow : public juce::DocumentWindow,
-                    public juce::DragAndDropContainer
+class SheetWindow : public juce::DocumentWindow, public juce::DragAndDropContainer
 {
 public:
     explicit SheetWindow (const std::vector<const Page*>& list)
@@ -136,7 +134,9 @@ int renderPages (const juce::File& folder, const juce::String& only)
                 g.fillAll (kvui::outside);
                 page->paintEntireComponent (g, true);
             }
-            if (! writePng (shot, folder.getChildFile (p->name.replaceCharacter (' ', '_') + "@" + juce::String (scale) + "x.png")))
+            if (! writePng (
+                    shot,
+                    folder.getChildFile (p->name.replaceCharacter (' ', '_') + "@" + juce::String (scale) + "x.png")))
                 return 1;
         }
     }

@@ -19,8 +19,7 @@ constexpr double flashEvery = 1.7;
 const juce::Rectangle<int> canvasTube { 925, 92, tubeW, tubeH };
 const juce::Rectangle<float> liquidInTube { 30.0f, 33.0f, 140.0f, 295.0f };
 
-class TubePage : public juce::Component,
-                 public sheet::Animated
+class TubePage : public juce::Component, public sheet::Animated
 {
 public:
     TubePage()
@@ -43,7 +42,8 @@ public:
         const auto& b = kvui::bundle();
         const int n = (int) thumbs.size();
         for (int i = 0; i < n && b.count > 0; ++i)
-            thumbs[(size_t) i] = kvui::specimenFrame (i * b.count / n).rescaled (58, 104, juce::Graphics::highResamplingQuality);
+            thumbs[(size_t) i] =
+                kvui::specimenFrame (i * b.count / n).rescaled (58, 104, juce::Graphics::highResamplingQuality);
     }
 
     void step (double t) override
@@ -86,8 +86,8 @@ public:
             const auto src = (canvasTube.toFloat() * ((float) panel.getWidth() / 1240.0f)).toNearestInt();
             g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
             g.setOpacity (1.0f);
-            g.drawImage (panel, first.getX(), first.getY(), first.getWidth(), first.getHeight(),
-                         src.getX(), src.getY(), src.getWidth(), src.getHeight());
+            g.drawImage (panel, first.getX(), first.getY(), first.getWidth(), first.getHeight(), src.getX(), src.getY(),
+                         src.getWidth(), src.getHeight());
         }
 
         // A dark liquid behind the other two.
@@ -114,8 +114,8 @@ public:
         g.drawText (juce::String (b.count) + " frames, " + juce::String (b.loopSeconds, 2) + " s loop, margin "
                         + juce::String (b.margin) + "    frame " + juce::String (t.getFrame()) + "    bubbles "
                         + juce::String ((int) t.getBubbles().size()) + "    ticks "
-                        + (dt > 0.0 ? juce::String (1.0 / dt, 1) + " Hz" : juce::String ("-"))
-                        + "    nudge " + juce::String (t.getPhaseNudge(), 2) + "    G: generate",
+                        + (dt > 0.0 ? juce::String (1.0 / dt, 1) + " Hz" : juce::String ("-")) + "    nudge "
+                        + juce::String (t.getPhaseNudge(), 2) + "    G: generate",
                     infoArea(), juce::Justification::centredLeft);
 
         // A row of the bundle's frames on black.

@@ -18,41 +18,41 @@ class ScratchFolder
 {
 public:
     ScratchFolder()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getChildFile("render_test_" + juce::Uuid().toDashedString()))
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getChildFile ("render_test_" + juce::Uuid().toDashedString()))
     {
         folder.createDirectory();
     }
     ~ScratchFolder() { folder.deleteRecursively(); }
 
-    juce::File file(const char* name) const { return folder.getChildFile(name); }
-    std::string path(const char* name) const { return file(name).getFullPathName().toStdString(); }
+    juce::File file (const char* name) const { return folder.getChildFile (name); }
+    std::string path (const char* name) const { return file (name).getFullPathName().toStdString(); }
 
 private:
     juce::File folder;
 };
 
 // A deterministic, non-trivial signal: every sample differs, channels differ.
-inline juce::AudioBuffer<float> noise(int channels, int samples, int seed = 7)
+inline juce::AudioBuffer<float> noise (int channels, int samples, int seed = 7)
 {
-    juce::Random random(seed);
-    juce::AudioBuffer<float> buffer(channels, samples);
+    juce::Random random (seed);
+    juce::AudioBuffer<float> buffer (channels, samples);
     for (int ch = 0; ch < channels; ++ch)
         for (int i = 0; i < samples; ++i)
-            buffer.setSample(ch, i, random.nextFloat() * 1.6f - 0.8f);
+            buffer.setSample (ch, i, random.nextFloat() * 1.6f - 0.8f);
     return buffer;
 }
 
-inline void writeWav(const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits = 32)
+inline void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate, int bits = 32)
 {
     file.deleteFile();
     auto stream = file.createOutputStream();
-    ASSERT_NE(stream, nullptr);
-    std::unique_ptr<juce::AudioFormatWriter> writer(juce::WavAudioFormat().createWriterFor(
-        stream.get(), rate, static_cast<unsigned int>(audio.getNumChannels()), bits, {}, 0));
-    ASSERT_NE(writer, nullptr);
+    ASSERT_NE (stream, nullptr);
+    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+        stream.get(), rate, static_cast<unsigned int> (audio.getNumChannels()), bits, {}, 0));
+    ASSERT_NE (writer, nullptr);
     stream.release();
-    ASSERT_TRUE(writer->writeFromAudioSampleBuffer(audio, 0, audio.getNumSamples()));
+    ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
 }
 
 struct WavContents
@@ -63,21 +63,21 @@ struct WavContents
     juce::AudioBuffer<float> audio;
 };
 
-inline WavContents readWav(const juce::File& file)
+inline WavContents readWav (const juce::File& file)
 {
     WavContents result;
-    std::unique_ptr<juce::AudioFormatReader> reader(juce::WavAudioFormat().createReaderFor(
-        file.createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        juce::WavAudioFormat().createReaderFor (file.createInputStream().release(), true));
     if (reader == nullptr)
     {
         ADD_FAILURE() << "not a readable WAV: " << file.getFullPathName();
         return result;
     }
     result.rate = reader->sampleRate;
-    result.bits = static_cast<int>(reader->bitsPerSample);
+    result.bits = static_cast<int> (reader->bitsPerSample);
     result.isFloat = reader->usesFloatingPointData;
-    result.audio.setSize(static_cast<int>(reader->numChannels), static_cast<int>(reader->lengthInSamples));
-    reader->read(&result.audio, 0, result.audio.getNumSamples(), 0, true, true);
+    result.audio.setSize (static_cast<int> (reader->numChannels), static_cast<int> (reader->lengthInSamples));
+    reader->read (&result.audio, 0, result.audio.getNumSamples(), 0, true, true);
     return result;
 }
 
@@ -88,21 +88,21 @@ struct TickedEvent
     juce::MidiMessage message;
 };
 
-inline void writeMidi(const juce::File& file, int ticksPerQuarter, const std::vector<std::vector<TickedEvent>>& tracks)
+inline void writeMidi (const juce::File& file, int ticksPerQuarter, const std::vector<std::vector<TickedEvent>>& tracks)
 {
     juce::MidiFile midi;
-    midi.setTicksPerQuarterNote(ticksPerQuarter);
+    midi.setTicksPerQuarterNote (ticksPerQuarter);
     for (const auto& events : tracks)
     {
         juce::MidiMessageSequence track;
         for (const auto& e : events)
-            track.addEvent(juce::MidiMessage(e.message, e.tick));
+            track.addEvent (juce::MidiMessage (e.message, e.tick));
         track.updateMatchedPairs();
-        midi.addTrack(track);
+        midi.addTrack (track);
     }
     file.deleteFile();
-    juce::FileOutputStream out(file);
-    ASSERT_TRUE(out.openedOk());
-    ASSERT_TRUE(midi.writeTo(out, 1));
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk());
+    ASSERT_TRUE (midi.writeTo (out, 1));
 }
 } // namespace render::test

@@ -3,9 +3,9 @@
 
 // The framework is up for the whole run, as in the program: the processor's parameter tree
 // expects a message manager.
-int main(int argc, char** argv)
+int main (int argc, char** argv)
 {
-    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI framework;
     return RUN_ALL_TESTS();
 }
