@@ -21,7 +21,7 @@ PACKAGES=(
     libgtest-dev libbenchmark-dev
     fonts-jetbrains-mono
     xvfb xauth xdotool lilv-utils imagemagick patch
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
 )
 
 install_packages() {
@@ -54,6 +54,14 @@ compile_with_clang() {
         kelvane_fuzz_combunit kelvane_fuzz_text kelvane_fuzz_replay
 }
 
+# Every C++ file in the code's own style (.clang-format); lists the files that are not.
+check_format() {
+    local files
+    files=$(find engine processor ui editor tools tests bench -name '*.cpp' -o -name '*.h' | sort)
+    # shellcheck disable=SC2086
+    clang-format --dry-run -Werror $files
+}
+
 case "${1:-}" in
     app)
         install_packages
@@ -63,6 +71,7 @@ case "${1:-}" in
         ;;
     test)
         install_packages
+        check_format
         configure
         cmake --build "$BUILD_DIR" -j "$JOBS"
         compile_with_clang
