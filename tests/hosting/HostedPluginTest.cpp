@@ -551,12 +551,12 @@ bool playUntil (juce::AudioPluginInstance& instance, const std::function<bool()>
 
 // A user's action, repeated (up to three times) while the host has heard nothing of it: a
 // plug-in window that has only just appeared on a busy machine may miss the first one.
-void actUntilHeard (juce::AudioPluginInstance& instance, const juce::String& xdotoolArguments,
+void actUntilHeard (juce::AudioPluginInstance& instance, const std::function<void()>& act,
                     const std::function<bool()>& heard)
 {
     for (int attempt = 0; attempt < 3; ++attempt)
     {
-        xdotool (xdotoolArguments);
+        act();
         if (playUntil (instance, heard, 3000))
             return;
     }
@@ -590,28 +590,34 @@ TEST_P (HostedPlugin, TheEditorsEditsReachTheHost)
     bypass->addListener (&heardBypass);
     instance->addListener (&sessionEdits);
 
-    // A drag up on the first knob of the row (C1 FREQ).
+    // A drag up on the first knob of the row (C1 FREQ). The host plays its first block while the
+    // knob is held: the ports it hands over then still hold the values from before the drag,
+    // which must not undo the drag (nor, with it, the session edit).
     const float freqBefore = freq->getValue();
-    actUntilHeard (*instance,
-                   "mousemove --sync " + at (134, 430) + " mousedown 1 sleep 0.1 mousemove --sync " + at (134, 400)
-                       + " sleep 0.1 mousemove --sync " + at (134, 370) + " sleep 0.1 mouseup 1",
-                   [&] { return heardFreq.ended >= 1 && freq->getValue() > freqBefore + 0.01f; });
-    // Through the framework's LV2 host the plug-in's state:StateChanged arrives in most runs but
-    // not all (about one in six here, not yet understood); Ardour marks its session on it.
-    if (GetParam() == Kind::vst3)
-        playUntil (
-            *instance, [&] { return sessionEdits.count >= 1; }, 10000);
+    juce::Random random (8);
+    actUntilHeard (
+        *instance,
+        [&]
+        {
+            xdotool ("mousemove --sync " + at (134, 430) + " mousedown 1 sleep 0.1 mousemove --sync " + at (134, 400)
+                     + " sleep 0.1 mousemove --sync " + at (134, 370));
+            settle (200);
+            play (*instance, random, 1);
+            xdotool ("mouseup 1");
+        },
+        [&] { return heardFreq.ended >= 1 && freq->getValue() > freqBefore + 0.01f; });
+    playUntil (
+        *instance, [&] { return sessionEdits.count >= 1; }, 10000);
     EXPECT_GT (freq->getValue(), freqBefore + 0.01f) << "the host's control follows the knob";
     EXPECT_GE (heardFreq.begun, 1) << "the drag's start reaches the host (its automation's touch)";
     EXPECT_GE (heardFreq.ended, 1) << "and so does its end";
-    if (GetParam() == Kind::vst3)
-        EXPECT_GE (sessionEdits.count, 1) << "the host learns that its session changed";
+    EXPECT_GE (sessionEdits.count, 1) << "the host learns that its session changed";
 
     // The panel's BYPASS key.
-    actUntilHeard (*instance, "mousemove --sync " + at (89, 322) + " click 1",
-                   [&] { return bypass->getValue() == 1.0f; });
+    actUntilHeard (
+        *instance, [&] { xdotool ("mousemove --sync " + at (89, 322) + " click 1"); },
+        [&] { return bypass->getValue() == 1.0f; });
     EXPECT_EQ (bypass->getValue(), 1.0f) << "the host's control follows the key";
-    juce::Random random (8);
     const auto bypassed = play (*instance, random, 24, 12);
     EXPECT_EQ (bypassed.changeRms(), 0.0) << "the panel's BYPASS bypasses";
     EXPECT_EQ (bypass->getValue(), 1.0f) << "and stays lit while the host plays";
