@@ -1,6 +1,6 @@
 // Sanitizer builds: the sanitizer's runtime owns the global operator new, so allocations are
 // not counted there (the counting tests pass trivially; the default build checks them).
-#include "tests/engine/AllocationCounter.h"
+#include "../engine/AllocationCounter.h"
 
 namespace kvtest
 {
