@@ -56,7 +56,10 @@ void KelvaneEditor::setInitialSize()
     scale = juce::jlimit (minScale, maxScale, scale);
 
     setResizable (true, true);
-    setResizeLimits (744, 434, 2170, 1265);
+    // The window's limits are the canvas at the scale limits.
+    setResizeLimits (
+        juce::roundToInt (Zones::canvasWidth * minScale), juce::roundToInt (Zones::canvasHeight * minScale),
+        juce::roundToInt (Zones::canvasWidth * maxScale), juce::roundToInt (Zones::canvasHeight * maxScale));
     if (auto* c = getConstrainer())
         c->setFixedAspectRatio ((double) Zones::canvasWidth / (double) Zones::canvasHeight);
 
