@@ -4,6 +4,9 @@
 
 e2e_move() {
     e2e_check_alive
+    # --sync waits for the pointer to arrive, and for one already there it waits its whole
+    # timeout (about 15 s): only a pointer that has somewhere to go is moved.
+    [ "$(xdotool getmouselocation --shell 2>/dev/null | head -n 2 | tr '\n' ' ')" = "X=$1 Y=$2 " ] && return 0
     xdotool mousemove --sync "$1" "$2" || e2e_fail "cannot move the pointer to $1,$2"
 }
 
