@@ -88,9 +88,10 @@ case "${1:-}" in
         shift
         install_packages
         configure
-        cmake --build "$BUILD_DIR" -j "$JOBS" --target Kelvane_Standalone e2e_x11 kelvane_state kelvane_bench_state
+        cmake --build "$BUILD_DIR" -j "$JOBS" --target Kelvane_Standalone e2e_x11 kelvane_state kelvane_zones kelvane_bench_state
         exec bench/app/editor_cost.sh --app "this=$BUILD_DIR/processor/Kelvane_artefacts/Release/Standalone/Kelvane" \
             --x11 "$BUILD_DIR/tools/e2e/e2e_x11" --state "$BUILD_DIR/tools/e2e/kelvane_state" \
+            --zones "$BUILD_DIR/tools/e2e/kelvane_zones" \
             --bench-state "$BUILD_DIR/bench/kelvane_bench_state" "$@"
         ;;
     *)

@@ -6,8 +6,8 @@
 # figures and never fails on one.
 #
 #   editor_cost.sh --app NAME=APP [--app NAME=APP]... --x11 E2E_X11 --state KELVANE_STATE
-#                  --bench-state KELVANE_BENCH_STATE [--runs N] [--rows "ROW..."] [--seconds S]
-#                  [--profile]
+#                  --zones KELVANE_ZONES --bench-state KELVANE_BENCH_STATE [--runs N]
+#                  [--rows "ROW..."] [--seconds S] [--profile]
 #
 # With several applications (a build before and after a change), every run measures each row
 # for each of them in turn, so that a machine whose load changes meanwhile weighs on all alike;
@@ -88,7 +88,7 @@ bench_sleep() { sleep "$BENCH_SECONDS"; }
 bench_generate_storm() {
     local i
     for ((i = 0; i < BENCH_SECONDS; i++)); do
-        e2e_click_canvas "${E2E_GENERATE[0]}" "${E2E_GENERATE[1]}"
+        e2e_click_zone generate
         e2e_park_pointer
         sleep 0.95
     done
@@ -107,7 +107,7 @@ bench_resampling_share() {
 bench_scale() {
     local w h
     read -r w h < <(awk -v s="$1" -v cw="$E2E_CANVAS_W" -v ch="$E2E_CANVAS_H" 'BEGIN { printf "%d %d\n", cw * s + 0.5, ch * s + 0.5 }')
-    e2e_resize $((w + 2 * E2E_BORDER)) $((h + 2 * E2E_BORDER + 26))
+    e2e_resize $((w + 2 * E2E_BORDER)) $((h + 2 * E2E_BORDER + E2E_TITLE_BAR))
     e2e_park_pointer
 }
 
@@ -214,6 +214,7 @@ bench_main() {
                 shift 2 ;;
             --x11) E2E_X11="$2"; shift 2 ;;
             --state) E2E_STATE="$2"; shift 2 ;;
+            --zones) E2E_ZONES="$2"; shift 2 ;;
             --bench-state) BENCH_TOOL=$(realpath -- "$2"); shift 2 ;;
             --runs) BENCH_RUNS="$2"; shift 2 ;;
             --rows) BENCH_ROWS="$2"; shift 2 ;;

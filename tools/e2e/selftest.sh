@@ -3,7 +3,7 @@
 # shows no effect of an action, and clean up after itself even then: each case here is a
 # small flow that has to fail with the right message, leaving no process and no folder behind.
 #
-#   selftest.sh --app APP --x11 E2E_X11 --state KELVANE_STATE
+#   selftest.sh --app APP --x11 E2E_X11 --state KELVANE_STATE --zones KELVANE_ZONES
 # shellcheck disable=SC2317 # the flows are called by name, through e2e_main
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -43,7 +43,7 @@ if [ "${1:-}" = "--case" ]; then
         e2e_move $((E2E_X + E2E_W + 80)) $((E2E_Y + E2E_H + 80)) # still off the window
         e2e_shot_canvas after
         # The keys, where nothing animates (the screen and the tube always move).
-        e2e_expect_visible_change before after "moving the pointer outside" "$(e2e_canvas_region 684 530 60 120)"
+        e2e_expect_visible_change before after "moving the pointer outside" "$(e2e_zone_region keys)"
     }
     flow_wrong_value() {
         flow_start
