@@ -135,7 +135,7 @@ SafeFileWrite::Result KelvaneProcessor::savePreset (const juce::String& typedNam
         xml.setAttribute (id, (double) apvts.getRawParameterValue (id)->load());
     for (int k = 0; k < numCombs; ++k)
         if (const auto text = voicingToString (voicing (k)); text.isNotEmpty())
-            xml.setAttribute (ParamIDs::comb ("voicing", k), text);
+            xml.setAttribute (ParamIDs::comb (UiProps::voicing, k), text);
 
     if (auto written = SafeFileWrite::replaceWithDocument (file, xml); ! written)
         return written;
