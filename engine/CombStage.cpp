@@ -277,8 +277,9 @@ void CombStage::setVoiceTargets (const CombParams& p, const float* fi, float max
     for (int i = 0; i < kNumVoices; ++i)
     {
         Voice& v = voices[static_cast<size_t> (i)];
-        v.delayTarget = static_cast<float> (std::max (
-            3.0, std::min (static_cast<double> (maxDelay), voiceDelay (p.stretch, sr, static_cast<double> (fi[i])))));
+        const double stretch = loopStretch (p.stretch);
+        v.delayTarget = static_cast<float> (
+            std::max (3.0, std::min (static_cast<double> (maxDelay), stretch * sr / static_cast<double> (fi[i]))));
         v.tiltRatio = fb == 0.0f ? 1.0f : tiltedFeedback (i, fb, p.tilt, p.density) / fb;
 
         v.tailFactorTarget = 1.0f;

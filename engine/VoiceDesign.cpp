@@ -96,9 +96,9 @@ double voiceFrequency (float tuning, float freq, double sampleRate)
     return f >= 20.0 ? std::min (f, 0.45 * sampleRate) : 20.0;
 }
 
-double voiceDelay (float stretch, double sampleRate, double frequency)
+double loopStretch (float stretch)
 {
-    return static_cast<double> (std::max (stretch, 1.0f)) * sampleRate / frequency;
+    return static_cast<double> (std::max (stretch, 1.0f));
 }
 
 float voicingLevelAt (const float* voicing, float frequency)
@@ -159,10 +159,10 @@ VoiceDesign voiceDesign (const CombParams& p, double sampleRate)
     for (int i = 0; i < d.count; ++i)
     {
         d.frequency[i] = voiceFrequency (voiceTuning (i, p.spread, detune[i]), p.freq, sampleRate);
-        d.delay[i] = voiceDelay (p.stretch, sampleRate, d.frequency[i]);
         d.gain[i] = voicingGain (p.voicing, static_cast<float> (d.frequency[i]));
         d.feedback[i] = tiltedFeedback (i, p.feedback, p.tilt, p.density);
     }
+    d.stretch = loopStretch (p.stretch);
     d.driftDepth = driftDepth (p.drift);
     d.driftSpeed = driftSpeed (p.drift);
     d.loop = loopFilter (p, sampleRate);

@@ -41,8 +41,10 @@ float voiceTuning (int voice, float spread, float detune);
 // reads as 20 Hz).
 double voiceFrequency (float tuning, float freq, double sampleRate);
 
-// The voice's loop delay in samples before drift and bounds: max(stretch, 1) periods.
-double voiceDelay (float stretch, double sampleRate, double frequency);
+// How many periods a voice's loop delay holds: the stretch, at least 1. The stage takes the
+// delay as stretch x sampleRate / frequency, the screen's model as stretch x (sampleRate /
+// frequency); each keeps its own order, which can differ in a double's last bit.
+double loopStretch (float stretch);
 
 // The voicing level at a frequency, interpolated from the 48 levels: level k belongs to
 // 20 x 1000^(k / 47) Hz. Safe for any input (a NaN frequency reads level 0's point).
@@ -79,11 +81,11 @@ struct VoiceDesign
 {
     int count = 0; // sounding voices: the density
     double frequency[kCombVoices] {}; // Hz
-    double delay[kCombVoices] {}; // samples, before drift and bounds
     float gain[kCombVoices] {}; // voicing gain
     float feedback[kCombVoices] {}; // loop gain, tilt included
     float driftRate[kCombVoices] {};
     float driftPhase[kCombVoices] {}; // radians at the start
+    double stretch = 1.0; // loopStretch
     double driftDepth = 0.0;
     double driftSpeed = 0.0;
     LoopFilter loop;

@@ -173,7 +173,7 @@ const std::array<double, responsePoints>& pointFrequencies()
 }
 
 // The model's voices at one moment: the stage's design, with the drift evaluated at that time.
-ResponseVoices voicesAt (const kv::VoiceDesign& design, double timeSeconds)
+ResponseVoices voicesAt (const kv::VoiceDesign& design, double sr, double timeSeconds)
 {
     const double time = std::isfinite (timeSeconds) ? timeSeconds : 0.0;
     const double depth = design.driftDepth;
@@ -186,7 +186,7 @@ ResponseVoices voicesAt (const kv::VoiceDesign& design, double timeSeconds)
             wobble = depth
                 * std::sin ((double) design.driftRate[i] * kv::kTwoPi * design.driftSpeed * time
                             + (double) design.driftPhase[i]);
-        v.delay[i] = design.delay[i] * (1.0 + wobble);
+        v.delay[i] = design.stretch * (sr / design.frequency[i]) * (1.0 + wobble);
         v.feedback[i] = design.feedback[i];
         v.weight[i] = design.gain[i] * design.gain[i];
     }
@@ -206,7 +206,7 @@ double responseFrequency (int t)
 
 ResponseVoices responseVoices (const kv::CombParams& params, double sampleRate, double timeSeconds)
 {
-    return voicesAt (designOf (params, sampleRate), timeSeconds);
+    return voicesAt (designOf (params, sampleRate), kv::usableSampleRate (sampleRate), timeSeconds);
 }
 
 ResponseLoopFilter responseLoopFilter (const kv::CombParams& params, double sampleRate)
@@ -220,7 +220,7 @@ void responseCurve (const kv::CombParams& params, double sampleRate, double time
 
     const double sr = kv::usableSampleRate (sampleRate);
     const kv::VoiceDesign design = designOf (params, sr);
-    const ResponseVoices voices = voicesAt (design, timeSeconds);
+    const ResponseVoices voices = voicesAt (design, sr, timeSeconds);
     const ResponseLoopFilter& lf = design.loop;
     const auto& freqs = pointFrequencies();
 
