@@ -25,6 +25,12 @@ juce::String nameFromTyped (const juce::String& typed)
     return name;
 }
 
+juce::String storedName (const juce::XmlElement& document, const juce::File& file)
+{
+    return document.hasAttribute (nameAttribute) ? document.getStringAttribute (nameAttribute)
+                                                 : file.getFileNameWithoutExtension();
+}
+
 juce::File fileInFolder (const juce::File& folder, const juce::String& name, const juce::String& extension)
 {
     if (name.isEmpty())

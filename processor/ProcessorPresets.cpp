@@ -92,7 +92,7 @@ juce::File KelvaneProcessor::userPresetFolder()
 
 juce::Array<juce::File> KelvaneProcessor::userPresets() const
 {
-    return PresetFiles::listFiles (userPresetFolder(), "*.kelvane");
+    return PresetFiles::listFiles (userPresetFolder(), juce::String ("*") + PresetFiles::preset.extension);
 }
 
 const juce::StringArray& KelvaneProcessor::presetParams()
@@ -124,13 +124,13 @@ void KelvaneProcessor::writeParameterFromAttribute (const juce::XmlElement& xml,
 SafeFileWrite::Result KelvaneProcessor::savePreset (const juce::String& typedName)
 {
     const auto name = PresetFiles::nameFromTyped (typedName);
-    const auto file = PresetFiles::fileInFolder (userPresetFolder(), name, ".kelvane");
+    const auto file = PresetFiles::fileInFolder (userPresetFolder(), name, PresetFiles::preset.extension);
     if (file == juce::File())
         return { SafeFileWrite::Outcome::refusedName, {} };
 
-    juce::XmlElement xml ("KelvanePreset");
-    xml.setAttribute ("name", name);
-    xml.setAttribute ("version", "3");
+    juce::XmlElement xml (PresetFiles::preset.rootTag);
+    xml.setAttribute (PresetFiles::nameAttribute, name);
+    xml.setAttribute (PresetFiles::versionAttribute, "3");
     for (const auto& id : presetParams())
         xml.setAttribute (id, (double) apvts.getRawParameterValue (id)->load());
     for (int k = 0; k < numCombs; ++k)
@@ -149,7 +149,7 @@ SafeFileWrite::Result KelvaneProcessor::savePreset (const juce::String& typedNam
 
 bool KelvaneProcessor::loadPresetFile (const juce::File& file)
 {
-    const auto xml = PresetFiles::readDocument (file, "KelvanePreset");
+    const auto xml = PresetFiles::readDocument (file, PresetFiles::preset.rootTag);
     if (xml == nullptr)
         return false;
 
@@ -158,7 +158,8 @@ bool KelvaneProcessor::loadPresetFile (const juce::File& file)
         writeParameterFromAttribute (*xml, id, id);
 
     // Before version 3 a preset had one disperser for the whole chain.
-    if (! xml->hasAttribute ("version") || NumberText::safe (xml->getStringAttribute ("version")).getIntValue() < 3)
+    const auto version = xml->getStringAttribute (PresetFiles::versionAttribute);
+    if (! xml->hasAttribute (PresetFiles::versionAttribute) || NumberText::safe (version).getIntValue() < 3)
         migrateOldDisperser ([this] (juce::RangedAudioParameter* p, float value)
                              { writeParameter (p->getParameterID(), value); });
 
@@ -173,8 +174,6 @@ bool KelvaneProcessor::loadPresetFile (const juce::File& file)
         publishVoicing (k);
     }
 
-    const auto name =
-        xml->hasAttribute ("name") ? xml->getStringAttribute ("name") : file.getFileNameWithoutExtension();
-    setPresetName (name.toUpperCase());
+    setPresetName (PresetFiles::storedName (*xml, file).toUpperCase());
     return true;
 }
