@@ -16,11 +16,15 @@ struct Kind
 {
     const char* rootTag;
     const char* extension;
+    const char* version; // the version a save writes
 };
-inline constexpr Kind preset { "KelvanePreset", ".kelvane" };
-inline constexpr Kind combUnit { "KelvaneUnit", ".comb" };
+inline constexpr Kind preset { "KelvanePreset", ".kelvane", "3" };
+inline constexpr Kind combUnit { "KelvaneUnit", ".comb", "1" };
 inline constexpr const char* nameAttribute = "name";
 inline constexpr const char* versionAttribute = "version";
+
+// A new document of the kind, holding its name and version.
+juce::XmlElement newDocument (const Kind& kind, const juce::String& name);
 
 // The name a document answers to: its name attribute, else its file's name.
 juce::String storedName (const juce::XmlElement& document, const juce::File& file);

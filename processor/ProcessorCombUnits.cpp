@@ -64,9 +64,7 @@ SafeFileWrite::Result KelvaneProcessor::saveCombUnit (int comb, const juce::Stri
     if (file == juce::File())
         return { SafeFileWrite::Outcome::refusedName, {} };
 
-    juce::XmlElement xml (PresetFiles::combUnit.rootTag);
-    xml.setAttribute (PresetFiles::nameAttribute, name);
-    xml.setAttribute (PresetFiles::versionAttribute, "1");
+    auto xml = PresetFiles::newDocument (PresetFiles::combUnit, name);
     for (const auto& base : combUnitParams())
         xml.setAttribute (base, (double) apvts.getRawParameterValue (ParamIDs::comb (base, k))->load());
 

@@ -128,9 +128,7 @@ SafeFileWrite::Result KelvaneProcessor::savePreset (const juce::String& typedNam
     if (file == juce::File())
         return { SafeFileWrite::Outcome::refusedName, {} };
 
-    juce::XmlElement xml (PresetFiles::preset.rootTag);
-    xml.setAttribute (PresetFiles::nameAttribute, name);
-    xml.setAttribute (PresetFiles::versionAttribute, "3");
+    auto xml = PresetFiles::newDocument (PresetFiles::preset, name);
     for (const auto& id : presetParams())
         xml.setAttribute (id, (double) apvts.getRawParameterValue (id)->load());
     for (int k = 0; k < numCombs; ++k)
