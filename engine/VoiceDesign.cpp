@@ -13,6 +13,9 @@ static_assert (static_cast<float> (kLn1000) == kLn1000f, "one constant, two prec
 namespace
 {
 
+// The top of the band, as a fraction of the rate: no voice and no damping corner above it.
+constexpr double topOfBand = 0.45;
+
 // Every float field but the voicing, with its parameter's range.
 struct FieldRange
 {
@@ -93,7 +96,7 @@ double voiceFrequency (float tuning, float freq, double sampleRate)
 {
     const double f = static_cast<double> (tuning) * static_cast<double> (freq);
     // Written so that a NaN (a zero frequency times an endless ratio) reads as 20 Hz.
-    return f >= 20.0 ? std::min (f, 0.45 * sampleRate) : 20.0;
+    return f >= 20.0 ? std::min (f, topOfBand * sampleRate) : 20.0;
 }
 
 double loopStretch (float stretch)
@@ -139,7 +142,7 @@ LoopFilter loopFilter (const CombParams& p, double sampleRate)
 {
     const double sr = sampleRate;
     LoopFilter lf;
-    const double cutoff = std::min (20000.0 * std::pow (0.02, static_cast<double> (p.damping)), 0.45 * sr);
+    const double cutoff = std::min (20000.0 * std::pow (0.02, static_cast<double> (p.damping)), topOfBand * sr);
     lf.lowPass = static_cast<float> (1.0 - std::exp (-kTwoPi * cutoff / sr));
     const double hpCutoff = 20.0 * std::pow (100.0, static_cast<double> (p.loopHp));
     lf.highPass = static_cast<float> (1.0 - std::exp (-kTwoPi * hpCutoff / sr));
