@@ -258,8 +258,8 @@ private:
     void toggleDrawMode();
     void cycleChoice (const juce::String& id);
 
-    // The response screen's record for comb c without modulation, marking it dirty when
-    // it changed.
+    // The response screen's record: the shown comb's without modulation, or the one given;
+    // the screen is marked dirty when it changed.
     void refreshScreenRecord();
     void setScreenRecord (const kv::CombParams& record);
     void setCanvasTransform();

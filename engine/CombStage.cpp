@@ -11,49 +11,6 @@
 namespace kv
 {
 
-namespace
-{
-
-constexpr float kLn1000 = 6.9077554f;
-
-// Clamps every field into its parameter range and replaces non-finite values by the
-// factory default, so a faulty producer cannot drive the loops to NaN or out of bounds.
-// Values inside the ranges pass through unchanged.
-CombParams sanitised (const CombParams& in)
-{
-    static const CombParams defaults;
-    CombParams p = in;
-    auto fix = [] (float& v, float lo, float hi, float def)
-    {
-        if (! isFiniteBits (v))
-            v = def;
-        v = clampf (v, lo, hi);
-    };
-    fix (p.freq, 20.0f, 20000.0f, defaults.freq);
-    fix (p.feedback, -0.99f, 0.99f, defaults.feedback);
-    fix (p.damping, 0.0f, 1.0f, defaults.damping);
-    p.density = std::clamp<int32_t> (p.density, 1, CombStage::kNumVoices);
-    fix (p.spread, 0.0f, 1.0f, defaults.spread);
-    fix (p.stereo, 0.0f, 1.0f, defaults.stereo);
-    fix (p.drift, 0.0f, 1.0f, defaults.drift);
-    fix (p.mix, 0.0f, 1.0f, defaults.mix);
-    fix (p.stretch, 1.0f, 32.0f, defaults.stretch);
-    fix (p.coupling, 0.0f, 0.7f, defaults.coupling);
-    fix (p.drive, 0.0f, 1.0f, defaults.drive);
-    fix (p.disperse, -0.9f, 0.9f, defaults.disperse);
-    fix (p.loopHp, 0.0f, 1.0f, defaults.loopHp);
-    fix (p.bend, -1.0f, 1.0f, defaults.bend);
-    fix (p.shift, -1.0f, 1.0f, defaults.shift);
-    fix (p.crush, 0.0f, 1.0f, defaults.crush);
-    fix (p.duck, 0.0f, 1.0f, defaults.duck);
-    fix (p.tilt, -1.0f, 1.0f, defaults.tilt);
-    for (float& v : p.voicing)
-        fix (v, 0.0f, 1.0f, 1.0f);
-    return p;
-}
-
-} // namespace
-
 CombStage::Voice::Voice()
 {
     for (int s = 0; s < 4; ++s)
@@ -82,37 +39,6 @@ CombStage::CombStage()
     buildTables (1, detune, pan, driftRate, driftPhase);
 }
 
-float CombStage::voiceTuning (int voice, float spread, float detune)
-{
-    const float m = static_cast<float> (voice + 1);
-    float ratio, detuneAmt;
-    if (spread <= 0.5f)
-    {
-        ratio = std::pow (m, 2.0f * spread);
-        detuneAmt = detune * 0.003f;
-    }
-    else
-    {
-        const float h = (spread - 0.5f) * 2.0f;
-        ratio = m * std::pow (m, 0.18f * h);
-        detuneAmt = detune * h * 0.9f;
-    }
-    return (1.0f + detuneAmt) * ratio;
-}
-
-void CombStage::buildTables (int32_t genome, float* detuneOut, float* panOut, float* rateOut, float* phaseOut)
-{
-    Xorshift32 rng (genomeSeed (genome));
-    for (int i = 0; i < kNumVoices; ++i)
-    {
-        detuneOut[i] = rng.nextUnit() - 0.5f;
-        const float u2 = rng.nextUnit();
-        panOut[i] = (i % 2 == 0) ? -(0.35f + 0.65f * u2) : -panOut[i - 1];
-        rateOut[i] = 0.05f + 0.4f * rng.nextUnit();
-        phaseOut[i] = kTwoPiF * rng.nextUnit();
-    }
-}
-
 void CombStage::prepare (double newSampleRate)
 {
     prepare (newSampleRate, widestVectorPath());
@@ -121,9 +47,7 @@ void CombStage::prepare (double newSampleRate)
 void CombStage::prepare (double newSampleRate, VectorPath path)
 {
     vectorPath = usableVectorPath (path);
-    if (! (newSampleRate > 0.0) || ! std::isfinite (newSampleRate))
-        newSampleRate = 48000.0;
-    sampleRate = newSampleRate;
+    sampleRate = usableSampleRate (newSampleRate);
 
     const int wanted = static_cast<int> (sampleRate * 2.6) + 16;
     int length = 1;
@@ -191,7 +115,7 @@ void CombStage::process (const CombParams& params, float* left, float* right, in
     {
         const int n = std::min (kMaxBlock, numSamples - start);
         ScopedNoDenormals noDenormals;
-        processSubBlock (sanitised (params), left + start, right + start, n);
+        processSubBlock (sanitisedCombParams (params), left + start, right + start, n);
     }
 }
 
@@ -233,10 +157,10 @@ CombStage::BlockSetup CombStage::setUp (const CombParams& p, int n)
         cache = SetupCache {};
     }
 
-    const double cutoff = std::min (20000.0 * std::pow (0.02, static_cast<double> (p.damping)), 0.45 * sr);
-    s.lpCoef = static_cast<float> (1.0 - std::exp (-kTwoPi * cutoff / sr));
-    const double hpCutoff = 20.0 * std::pow (100.0, static_cast<double> (p.loopHp));
-    s.hpCoef = static_cast<float> (1.0 - std::exp (-kTwoPi * hpCutoff / sr));
+    const LoopFilter loop = loopFilter (p, sr);
+    s.lpCoef = loop.lowPass;
+    s.hpCoef = loop.highPass;
+    s.useThin = loop.useHighPass;
     const double densityF = std::max (p.density, 1);
     const double fbD = fb;
     const double inputGain = std::max (1.0 - fbD * fbD, 0.0004);
@@ -270,7 +194,6 @@ CombStage::BlockSetup CombStage::setUp (const CombParams& p, int n)
     s.shiftCos = static_cast<float> (std::cos (wShift));
 
     s.useShift = std::fabs (p.shift) > 0.001f;
-    s.useThin = p.loopHp > 0.001f;
     s.useCrush = p.crush > 0.001f;
     return s;
 }
@@ -294,9 +217,7 @@ void CombStage::updateCache (const CombParams& p, float* fi)
     bool gainsValid = cache.gainsValid && cache.density == p.density;
     for (int i = 0; i < kNumVoices; ++i)
     {
-        const double f = static_cast<double> (cache.tuning[i]) * static_cast<double> (p.freq);
-        const double fiD = f < 20.0 ? 20.0 : std::min (0.45 * sr, f);
-        fi[i] = static_cast<float> (fiD);
+        fi[i] = static_cast<float> (voiceFrequency (cache.tuning[i], p.freq, sr));
         gainsValid = gainsValid && cache.fi[i] == fi[i];
     }
     for (int k = 0; gainsValid && k < kVoicingPoints; ++k)
@@ -306,18 +227,7 @@ void CombStage::updateCache (const CombParams& p, float* fi)
     {
         for (int i = 0; i < kNumVoices; ++i)
         {
-            float gainTarget = 0.0f;
-            if (i < p.density)
-            {
-                const float pos = std::log (fi[i] / 20.0f) / kLn1000;
-                const float x = clampf (pos * 47.0f, 0.0f, 47.0f);
-                const int k = std::min (static_cast<int> (x), 46);
-                const float lvl = p.voicing[k] + (p.voicing[k + 1] - p.voicing[k]) * (x - static_cast<float> (k));
-                gainTarget = lvl < 0.02f
-                    ? 0.0f
-                    : static_cast<float> (std::pow (10.0, static_cast<double> ((1.0f - lvl) * -42.0f / 20.0f)));
-            }
-            cache.gainTarget[i] = gainTarget;
+            cache.gainTarget[i] = i < p.density ? voicingGain (p.voicing, fi[i]) : 0.0f;
             cache.fi[i] = fi[i];
         }
         std::copy (std::begin (p.voicing), std::end (p.voicing), std::begin (cache.voicing));
@@ -356,8 +266,8 @@ void CombStage::setVoiceTargets (const CombParams& p, const float* fi, float max
 {
     const double sr = sampleRate;
     const float fb = p.feedback;
-    const float driftDepth = static_cast<float> (static_cast<double> (p.drift * p.drift) * 0.025);
-    const double driftSpeed = static_cast<double> (p.drift) * 2.2 + 0.3;
+    const float depth = static_cast<float> (driftDepth (p.drift));
+    const double speed = driftSpeed (p.drift);
 
     const float driveScale = p.drive > 0.001f
         ? std::min (std::fabs (fb) > 0.01f ? 0.995f / std::fabs (fb) : 99.5f, 1.0f + 0.25f * p.drive)
@@ -367,28 +277,17 @@ void CombStage::setVoiceTargets (const CombParams& p, const float* fi, float max
     for (int i = 0; i < kNumVoices; ++i)
     {
         Voice& v = voices[static_cast<size_t> (i)];
-        const double stretch = std::max (p.stretch, 1.0f);
+        const double stretch = loopStretch (p.stretch);
         v.delayTarget = static_cast<float> (
             std::max (3.0, std::min (static_cast<double> (maxDelay), stretch * sr / static_cast<double> (fi[i]))));
-
-        if (fb == 0.0f || p.tilt == 0.0f || p.density < 2)
-        {
-            v.tiltRatio = 1.0f;
-        }
-        else
-        {
-            const float t =
-                clampf (1.0f + (static_cast<float> (i) / static_cast<float> (p.density - 1) - 0.5f) * p.tilt * -0.5f,
-                        0.3f, 1.2f);
-            v.tiltRatio = clampf (fb * t, -0.995f, 0.995f) / fb;
-        }
+        v.tiltRatio = fb == 0.0f ? 1.0f : tiltedFeedback (i, fb, p.tilt, p.density) / fb;
 
         v.tailFactorTarget = 1.0f;
         if (tail > 0.0f)
         {
             const float loop = std::fabs (fb * v.tiltRatio) * driveScale;
             const float wantedGain = static_cast<float> (
-                std::exp (static_cast<double> (v.delay) * -6.9077554 / (sr * static_cast<double> (tail))));
+                std::exp (static_cast<double> (v.delay) * -kLn1000 / (sr * static_cast<double> (tail))));
             if (loop > wantedGain)
                 v.tailFactorTarget = wantedGain / loop;
         }
@@ -409,10 +308,10 @@ void CombStage::setVoiceTargets (const CombParams& p, const float* fi, float max
             v.driftAngle = driftPhase[i];
         }
 
-        v.driftAngle += static_cast<float> (static_cast<double> (driftRate[i]) * kTwoPi * driftSpeed / sr) * nF;
+        v.driftAngle += static_cast<float> (static_cast<double> (driftRate[i]) * kTwoPi * speed / sr) * nF;
         if (v.driftAngle >= kTwoPiF)
             v.driftAngle -= kTwoPiF;
-        v.driftMul = 1.0f + std::sin (v.driftAngle) * driftDepth;
+        v.driftMul = 1.0f + std::sin (v.driftAngle) * depth;
 
         if (v.panTargetL == v.panL && v.panTargetR == v.panR)
         {

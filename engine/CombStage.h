@@ -8,6 +8,7 @@
 #include "engine/EngineParams.h"
 #include "engine/VectorKernels.h"
 #include "engine/VectorPath.h"
+#include "engine/VoiceDesign.h"
 
 #include <array>
 #include <cstdint>
@@ -19,7 +20,7 @@ namespace kv
 class CombStage
 {
 public:
-    static constexpr int kNumVoices = 16;
+    static constexpr int kNumVoices = kCombVoices;
 
     // One second-order allpass section of the frequency shifter:
     // out = coef * (in + y2) - x2; then x2 = x1, x1 = in, y2 = y1, y1 = out.
@@ -93,11 +94,8 @@ public:
     // Allocates nothing, takes no lock. A non-finite input sample is taken as 0.
     void process (const CombParams& p, float* left, float* right, int numSamples);
 
-    // The per-voice random tables of a genome (the response screen builds the same).
-    static void buildTables (int32_t genome, float* detune, float* pan, float* driftRate, float* driftPhase);
-    // Voice `voice`'s frequency as a multiple of the comb's, from the spread and the voice's
-    // detune draw: unison, harmonic series, or stretched bells.
-    static float voiceTuning (int voice, float spread, float detune);
+    // The per-voice random tables of a genome (VoiceDesign.h), under the stage's name.
+    static constexpr auto& buildTables = buildVoiceTables;
 
     // ---- State (public: the engine sets `chained` and `tailSeconds`; tests and the
     // engine may read the rest). ----

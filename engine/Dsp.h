@@ -22,6 +22,12 @@ inline constexpr double kTwoPi = 6.28318530717958647692;
 // 2 pi rounded to float, the wrap point of the drift phases (6.2831855).
 inline constexpr float kTwoPiF = 6.2831855f;
 
+// The rate to run at: anything not positive and finite reads as 48000.
+inline double usableSampleRate (double sampleRate)
+{
+    return sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 48000.0;
+}
+
 // One-pole smoothing coefficient of time constant `seconds` at `sampleRate`:
 // c = 1 - exp(-1 / (T x sr)), computed in double precision, stored as float.
 // Smoothing is then value += (target - value) * c once per sample.

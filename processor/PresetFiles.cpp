@@ -25,6 +25,20 @@ juce::String nameFromTyped (const juce::String& typed)
     return name;
 }
 
+juce::XmlElement newDocument (const Kind& kind, const juce::String& name)
+{
+    juce::XmlElement document (kind.rootTag);
+    document.setAttribute (nameAttribute, name);
+    document.setAttribute (versionAttribute, kind.version);
+    return document;
+}
+
+juce::String storedName (const juce::XmlElement& document, const juce::File& file)
+{
+    return document.hasAttribute (nameAttribute) ? document.getStringAttribute (nameAttribute)
+                                                 : file.getFileNameWithoutExtension();
+}
+
 juce::File fileInFolder (const juce::File& folder, const juce::String& name, const juce::String& extension)
 {
     if (name.isEmpty())

@@ -11,6 +11,24 @@ namespace PresetFiles
 
 constexpr juce::int64 maxFileBytes = 256 * 1024;
 
+// The two kinds of file. Their names are in the files users keep, so they never change.
+struct Kind
+{
+    const char* rootTag;
+    const char* extension;
+    const char* version; // the version a save writes
+};
+inline constexpr Kind preset { "KelvanePreset", ".kelvane", "3" };
+inline constexpr Kind combUnit { "KelvaneUnit", ".comb", "1" };
+inline constexpr const char* nameAttribute = "name";
+inline constexpr const char* versionAttribute = "version";
+
+// A new document of the kind, holding its name and version.
+juce::XmlElement newDocument (const Kind& kind, const juce::String& name);
+
+// The name a document answers to: its name attribute, else its file's name.
+juce::String storedName (const juce::XmlElement& document, const juce::File& file);
+
 // NAME of a typed text: trimmed, made a legal file name and upper-cased; then control
 // characters removed, leading "~", "." and spaces stripped and the result capped at 200 bytes
 // of UTF-8. Empty when nothing is left.

@@ -53,20 +53,18 @@ juce::File KelvaneProcessor::combUnitFolder()
 
 juce::Array<juce::File> KelvaneProcessor::combUnits() const
 {
-    return PresetFiles::listFiles (combUnitFolder(), "*.comb");
+    return PresetFiles::listFiles (combUnitFolder(), juce::String ("*") + PresetFiles::combUnit.extension);
 }
 
 SafeFileWrite::Result KelvaneProcessor::saveCombUnit (int comb, const juce::String& typedName)
 {
     const int k = juce::jlimit (0, numCombs - 1, comb);
     const auto name = PresetFiles::nameFromTyped (typedName);
-    const auto file = PresetFiles::fileInFolder (combUnitFolder(), name, ".comb");
+    const auto file = PresetFiles::fileInFolder (combUnitFolder(), name, PresetFiles::combUnit.extension);
     if (file == juce::File())
         return { SafeFileWrite::Outcome::refusedName, {} };
 
-    juce::XmlElement xml ("KelvaneUnit");
-    xml.setAttribute ("name", name);
-    xml.setAttribute ("version", "1");
+    auto xml = PresetFiles::newDocument (PresetFiles::combUnit, name);
     for (const auto& base : combUnitParams())
         xml.setAttribute (base, (double) apvts.getRawParameterValue (ParamIDs::comb (base, k))->load());
 
@@ -83,7 +81,7 @@ SafeFileWrite::Result KelvaneProcessor::saveCombUnit (int comb, const juce::Stri
 
 bool KelvaneProcessor::loadCombUnit (int comb, const juce::File& file)
 {
-    const auto xml = PresetFiles::readDocument (file, "KelvaneUnit");
+    const auto xml = PresetFiles::readDocument (file, PresetFiles::combUnit.rootTag);
     if (xml == nullptr)
         return false;
     const int k = juce::jlimit (0, numCombs - 1, comb);

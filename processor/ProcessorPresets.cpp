@@ -92,7 +92,7 @@ juce::File KelvaneProcessor::userPresetFolder()
 
 juce::Array<juce::File> KelvaneProcessor::userPresets() const
 {
-    return PresetFiles::listFiles (userPresetFolder(), "*.kelvane");
+    return PresetFiles::listFiles (userPresetFolder(), juce::String ("*") + PresetFiles::preset.extension);
 }
 
 const juce::StringArray& KelvaneProcessor::presetParams()
@@ -124,18 +124,16 @@ void KelvaneProcessor::writeParameterFromAttribute (const juce::XmlElement& xml,
 SafeFileWrite::Result KelvaneProcessor::savePreset (const juce::String& typedName)
 {
     const auto name = PresetFiles::nameFromTyped (typedName);
-    const auto file = PresetFiles::fileInFolder (userPresetFolder(), name, ".kelvane");
+    const auto file = PresetFiles::fileInFolder (userPresetFolder(), name, PresetFiles::preset.extension);
     if (file == juce::File())
         return { SafeFileWrite::Outcome::refusedName, {} };
 
-    juce::XmlElement xml ("KelvanePreset");
-    xml.setAttribute ("name", name);
-    xml.setAttribute ("version", "3");
+    auto xml = PresetFiles::newDocument (PresetFiles::preset, name);
     for (const auto& id : presetParams())
         xml.setAttribute (id, (double) apvts.getRawParameterValue (id)->load());
     for (int k = 0; k < numCombs; ++k)
         if (const auto text = voicingToString (voicing (k)); text.isNotEmpty())
-            xml.setAttribute (ParamIDs::comb ("voicing", k), text);
+            xml.setAttribute (ParamIDs::comb (UiProps::voicing, k), text);
 
     if (auto written = SafeFileWrite::replaceWithDocument (file, xml); ! written)
         return written;
@@ -149,7 +147,7 @@ SafeFileWrite::Result KelvaneProcessor::savePreset (const juce::String& typedNam
 
 bool KelvaneProcessor::loadPresetFile (const juce::File& file)
 {
-    const auto xml = PresetFiles::readDocument (file, "KelvanePreset");
+    const auto xml = PresetFiles::readDocument (file, PresetFiles::preset.rootTag);
     if (xml == nullptr)
         return false;
 
@@ -158,7 +156,8 @@ bool KelvaneProcessor::loadPresetFile (const juce::File& file)
         writeParameterFromAttribute (*xml, id, id);
 
     // Before version 3 a preset had one disperser for the whole chain.
-    if (! xml->hasAttribute ("version") || NumberText::safe (xml->getStringAttribute ("version")).getIntValue() < 3)
+    const auto version = xml->getStringAttribute (PresetFiles::versionAttribute);
+    if (! xml->hasAttribute (PresetFiles::versionAttribute) || NumberText::safe (version).getIntValue() < 3)
         migrateOldDisperser ([this] (juce::RangedAudioParameter* p, float value)
                              { writeParameter (p->getParameterID(), value); });
 
@@ -173,8 +172,6 @@ bool KelvaneProcessor::loadPresetFile (const juce::File& file)
         publishVoicing (k);
     }
 
-    const auto name =
-        xml->hasAttribute ("name") ? xml->getStringAttribute ("name") : file.getFileNameWithoutExtension();
-    setPresetName (name.toUpperCase());
+    setPresetName (PresetFiles::storedName (*xml, file).toUpperCase());
     return true;
 }

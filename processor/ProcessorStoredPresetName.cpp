@@ -4,10 +4,8 @@
 
 juce::String KelvaneProcessor::storedPresetName (const juce::File& file)
 {
-    const auto xml = PresetFiles::readDocument (file, "KelvanePreset");
+    const auto xml = PresetFiles::readDocument (file, PresetFiles::preset.rootTag);
     if (xml == nullptr)
         return {};
-    const auto name =
-        xml->hasAttribute ("name") ? xml->getStringAttribute ("name") : file.getFileNameWithoutExtension();
-    return name.toUpperCase();
+    return PresetFiles::storedName (*xml, file).toUpperCase();
 }

@@ -54,6 +54,14 @@ std::optional<float> withUnit (const juce::String& text, std::initializer_list<s
                 return *v * scale;
     return {};
 }
+
+// withUnit, else the framework's reading.
+float unitOrDefaultReading (const juce::String& text, std::initializer_list<std::pair<const char*, float>> units)
+{
+    if (auto v = withUnit (text, units))
+        return *v;
+    return defaultReading (text);
+}
 } // namespace
 
 juce::String percentText (float value, int)
@@ -130,23 +138,17 @@ juce::String shiftText (float value, int)
 
 float valueFromFreqText (const juce::String& text)
 {
-    if (auto v = withUnit (text, { { "kHz", 1000.0f }, { "Hz", 1.0f } }))
-        return *v;
-    return defaultReading (text);
+    return unitOrDefaultReading (text, { { "kHz", 1000.0f }, { "Hz", 1.0f } });
 }
 
 float valueFromPercentText (const juce::String& text)
 {
-    if (auto v = withUnit (text, { { "%", 0.01f } }))
-        return *v;
-    return defaultReading (text);
+    return unitOrDefaultReading (text, { { "%", 0.01f } });
 }
 
 float valueFromDecibelText (const juce::String& text)
 {
-    if (auto v = withUnit (text, { { "dB", 1.0f } }))
-        return *v;
-    return defaultReading (text);
+    return unitOrDefaultReading (text, { { "dB", 1.0f } });
 }
 
 float valueFromSpreadText (const juce::String& text)
@@ -167,16 +169,12 @@ float valueFromSpreadText (const juce::String& text)
 
 float valueFromLfoRateText (const juce::String& text)
 {
-    if (auto v = withUnit (text, { { "Hz", 1.0f } }))
-        return *v;
-    return defaultReading (text);
+    return unitOrDefaultReading (text, { { "Hz", 1.0f } });
 }
 
 float valueFromEnvTimeText (const juce::String& text)
 {
-    if (auto v = withUnit (text, { { "ms", 1.0f }, { "s", 1000.0f } }))
-        return *v;
-    return defaultReading (text);
+    return unitOrDefaultReading (text, { { "ms", 1.0f }, { "s", 1000.0f } });
 }
 
 float valueFromStretchText (const juce::String& text)

@@ -33,7 +33,7 @@ public:
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
-    std::function<kv::LfoShape()> getShape; // read by the editor to reload `points`
+    std::function<kv::LfoShape()> getShape; // the stored cycle, read by reloadShape
     std::function<void (const kv::LfoShape&)> onChange; // after every edit, with the edited shape
     std::function<float()> getPhase; // the running LFO's phase 0..1
     std::function<void()> onBegin; // a drag gesture starts

@@ -1,6 +1,5 @@
 #include "ui/ResponseCurve.h"
 
-#include "engine/CombStage.h"
 #include "engine/Dsp.h"
 
 #include <algorithm>
@@ -14,8 +13,6 @@ namespace kvui
 {
 namespace
 {
-constexpr float ln1000 = 6.9077554f;
-
 // ---- sine and cosine of two doubles at once ----------------------------------------
 // 640 points x 16 voices need 10240 sine/cosine pairs per curve, recomputed on every
 // frame while a comb drifts: the library's scalar pair is the whole cost. This one
@@ -175,61 +172,30 @@ const std::array<double, responsePoints>& pointFrequencies()
     return table;
 }
 
-float finiteOr (float v, float fallback)
+// The model's voices at one moment: the stage's design, with the drift evaluated at that time.
+ResponseVoices voicesAt (const kv::VoiceDesign& design, double sr, double timeSeconds)
 {
-    return kv::isFiniteBits (v) ? v : fallback;
-}
-
-ResponseVoices voicesOfReadable (const kv::CombParams& p, double sr, double timeSeconds)
-{
-    float detune[responseVoicesMax], pan[responseVoicesMax], driftRate[responseVoicesMax],
-        driftPhase[responseVoicesMax];
-    kv::CombStage::buildTables (p.genome, detune, pan, driftRate, driftPhase);
-
     const double time = std::isfinite (timeSeconds) ? timeSeconds : 0.0;
-    const double depth = (double) (p.drift * p.drift) * 0.025;
-    const double speed = (double) p.drift * 2.2 + 0.3;
-    const double stretch = (double) std::max (p.stretch, 1.0f);
-
+    const double depth = design.driftDepth;
     ResponseVoices v;
-    v.count = p.density;
+    v.count = design.count;
     for (int i = 0; i < v.count; ++i)
     {
-        const double f = (double) kv::CombStage::voiceTuning (i, p.spread, detune[i]) * (double) p.freq;
-        // Written so that a NaN (a zero frequency times an endless ratio) reads as 20 Hz.
-        const double fi = f >= 20.0 ? std::min (f, 0.45 * sr) : 20.0;
-
-        const double wobble = depth == 0.0
-            ? 0.0
-            : depth * std::sin ((double) driftRate[i] * kv::kTwoPi * speed * time + (double) driftPhase[i]);
-        v.delay[i] = stretch * (sr / fi) * (1.0 + wobble);
-
-        v.feedback[i] = p.feedback;
-        if (p.density >= 2 && p.tilt != 0.0f)
-        {
-            const float t =
-                kv::clampf (1.0f + ((float) i / (float) (p.density - 1) - 0.5f) * p.tilt * -0.5f, 0.3f, 1.2f);
-            v.feedback[i] = kv::clampf (p.feedback * t, -0.995f, 0.995f);
-        }
-
-        const float level = voicingLevelAt (p.voicing, (float) fi);
-        const float gain = level < 0.02f ? 0.0f : (float) std::pow (10.0, (double) ((1.0f - level) * -42.0f / 20.0f));
-        v.weight[i] = gain * gain;
+        double wobble = 0.0;
+        if (depth != 0.0)
+            wobble = depth
+                * std::sin ((double) design.driftRate[i] * kv::kTwoPi * design.driftSpeed * time
+                            + (double) design.driftPhase[i]);
+        v.delay[i] = design.stretch * (sr / design.frequency[i]) * (1.0 + wobble);
+        v.feedback[i] = design.feedback[i];
+        v.weight[i] = design.gain[i] * design.gain[i];
     }
     return v;
 }
 
-ResponseLoopFilter loopFilterOfReadable (const kv::CombParams& p, double sr)
+kv::VoiceDesign designOf (const kv::CombParams& params, double sampleRate)
 {
-    ResponseLoopFilter lf;
-    const double cutoff = std::min (20000.0 * std::pow (0.02, (double) p.damping), 0.45 * sr);
-    lf.lowPass = (float) (1.0 - std::exp (-kv::kTwoPi * cutoff / sr));
-    const double hpCutoff = 20.0 * std::pow (100.0, (double) p.loopHp);
-    lf.highPass = (float) (1.0 - std::exp (-kv::kTwoPi * hpCutoff / sr));
-    lf.allpass = p.disperse;
-    lf.useHighPass = p.loopHp > 0.001f;
-    lf.useAllpass = std::abs (p.disperse) > 0.001f;
-    return lf;
+    return kv::voiceDesign (kv::finiteCombParams (params), kv::usableSampleRate (sampleRate));
 }
 } // namespace
 
@@ -238,56 +204,24 @@ double responseFrequency (int t)
     return pointFrequencies()[(size_t) std::clamp (t, 0, responsePoints - 1)];
 }
 
-float voicingLevelAt (const float* voicing, float frequency)
-{
-    const float pos = frequency < 20.0f ? 0.0f : std::log (frequency / 20.0f) / ln1000;
-    const float p = pos > 1.0f ? 47.0f : (pos > 0.0f ? 47.0f * pos : 0.0f); // NaN reads as 0
-    const int k = std::min ((int) p, 46);
-    return voicing[k] + (voicing[k + 1] - voicing[k]) * (p - (float) k);
-}
-
-kv::CombParams readableCombParams (const kv::CombParams& in)
-{
-    static const kv::CombParams defaults;
-    kv::CombParams p = in;
-    p.freq = finiteOr (p.freq, defaults.freq);
-    p.feedback = finiteOr (p.feedback, defaults.feedback);
-    p.damping = finiteOr (p.damping, defaults.damping);
-    p.density = std::clamp<int32_t> (p.density, 1, responseVoicesMax);
-    p.spread = finiteOr (p.spread, defaults.spread);
-    p.drift = finiteOr (p.drift, defaults.drift);
-    p.stretch = finiteOr (p.stretch, defaults.stretch);
-    p.disperse = finiteOr (p.disperse, defaults.disperse);
-    p.loopHp = finiteOr (p.loopHp, defaults.loopHp);
-    p.tilt = finiteOr (p.tilt, defaults.tilt);
-    for (auto& level : p.voicing)
-        level = finiteOr (level, 1.0f);
-    return p;
-}
-
-double readableSampleRate (double sampleRate)
-{
-    return sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : 48000.0;
-}
-
 ResponseVoices responseVoices (const kv::CombParams& params, double sampleRate, double timeSeconds)
 {
-    return voicesOfReadable (readableCombParams (params), readableSampleRate (sampleRate), timeSeconds);
+    return voicesAt (designOf (params, sampleRate), kv::usableSampleRate (sampleRate), timeSeconds);
 }
 
 ResponseLoopFilter responseLoopFilter (const kv::CombParams& params, double sampleRate)
 {
-    return loopFilterOfReadable (readableCombParams (params), readableSampleRate (sampleRate));
+    return designOf (params, sampleRate).loop;
 }
 
 void responseCurve (const kv::CombParams& params, double sampleRate, double timeSeconds, std::vector<float>& out)
 {
     out.resize ((size_t) responsePoints);
 
-    const double sr = readableSampleRate (sampleRate);
-    const kv::CombParams p = readableCombParams (params);
-    const ResponseVoices voices = voicesOfReadable (p, sr, timeSeconds);
-    const ResponseLoopFilter lf = loopFilterOfReadable (p, sr);
+    const double sr = kv::usableSampleRate (sampleRate);
+    const kv::VoiceDesign design = designOf (params, sr);
+    const ResponseVoices voices = voicesAt (design, sr, timeSeconds);
+    const ResponseLoopFilter& lf = design.loop;
     const auto& freqs = pointFrequencies();
 
     const double b = lf.lowPass, c = lf.highPass, d = lf.allpass;

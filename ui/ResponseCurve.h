@@ -5,10 +5,12 @@
 // loop holds its delay, the damping low-pass, the optional loop high-pass (Thin) and the
 // optional first-order allpass (Disperse); the voices' power gains are summed, weighted
 // by the voicing, relative to the peak of the unweighted sum. Tuning, random tables,
-// voicing gains and loop filters are the comb stage's own, so the peaks drawn are where
-// the stage rings. Pure arithmetic: no allocation beyond sizing the output once.
+// voicing gains and loop filters are the comb stage's own design (engine/VoiceDesign.h),
+// so the peaks drawn are where the stage rings. Pure arithmetic: no allocation beyond
+// sizing the output once.
 
 #include "engine/EngineParams.h"
+#include "engine/VoiceDesign.h"
 
 #include <vector>
 
@@ -16,15 +18,13 @@ namespace kvui
 {
 // Points of a curve: point t lies at 20 x 1000^(t / 639) Hz, 20 Hz to 20 kHz.
 inline constexpr int responsePoints = 640;
-inline constexpr int responseVoicesMax = 16;
+inline constexpr int responseVoicesMax = kv::kCombVoices;
 
 // The frequency of point t in Hz (t outside 0..639 is clamped).
 double responseFrequency (int t);
 
-// The voicing level at a frequency, interpolated from the 48 levels as the stage
-// weighs a voice: level k belongs to 20 x 1000^(k / 47) Hz. Safe for any input
-// (a NaN frequency reads level 0's point).
-float voicingLevelAt (const float* voicing, float frequency);
+// The voicing level at a frequency, as the stage weighs a voice.
+using kv::voicingLevelAt;
 
 // The model's voices for one record at one moment.
 struct ResponseVoices
@@ -36,23 +36,10 @@ struct ResponseVoices
 };
 
 // The loop filter coefficients, each rounded to float once as the stage rounds them.
-struct ResponseLoopFilter
-{
-    float lowPass = 1.0f; // damping one-pole coefficient
-    float highPass = 0.0f; // Thin one-pole coefficient (used as one minus a low-pass)
-    float allpass = 0.0f; // Disperse coefficient
-    bool useHighPass = false;
-    bool useAllpass = false;
-};
+using ResponseLoopFilter = kv::LoopFilter;
 
-// A record the stage would accept: non-finite fields take the factory defaults (voicing
-// levels 1) and the density is held to 1..16, as the stage itself reads a record.
-// Values that are finite pass unchanged.
-kv::CombParams readableCombParams (const kv::CombParams&);
-
-// A rate the model can run at: anything not positive and finite reads as 48000.
-double readableSampleRate (double sampleRate);
-
+// A record reads as kv::finiteCombParams gives it (finite values unchanged, not held to
+// their ranges), a rate as kv::usableSampleRate.
 ResponseVoices responseVoices (const kv::CombParams&, double sampleRate, double timeSeconds);
 ResponseLoopFilter responseLoopFilter (const kv::CombParams&, double sampleRate);
 

@@ -1,5 +1,7 @@
 #include "ui/VoicingPad.h"
 
+#include "ui/CrtScreen.h"
+
 #include <cmath>
 
 namespace kvui
@@ -19,7 +21,7 @@ VoicingPad::VoicingPad()
 
 juce::Rectangle<float> VoicingPad::plotArea() const
 {
-    return { 14.0f, 24.0f, (float) juce::jmax (getWidth() - 28, 0), (float) juce::jmax (getHeight() - 44, 0) };
+    return CrtScreen::plotArea ((float) getWidth(), (float) getHeight());
 }
 
 void VoicingPad::mouseDown (const juce::MouseEvent& e)

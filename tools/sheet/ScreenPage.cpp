@@ -4,6 +4,7 @@
 
 #include "tools/sheet/SheetPages.h"
 
+#include "editor/EditorTexts.h"
 #include "processor/PluginProcessor.h"
 #include "ui/CrtScreen.h"
 #include "ui/Palette.h"
@@ -92,10 +93,9 @@ public:
         screen.params = r;
         screen.sampleRate = rate;
 
-        screen.title = frequencyText (r.freq) + "  x" + juce::String (r.density) + "  FB "
-            + (r.feedback > 0.0f ? "+" : "") + juce::String (juce::roundToInt (r.feedback * 100.0f));
-        screen.leftLabel = "COMB 1  SPECIMEN #" + juce::String (r.genome).paddedLeft ('0', 5);
-        screen.status = mutationText (r);
+        screen.title = EditorTexts::screenTitle (r, false, -1);
+        screen.leftLabel = EditorTexts::screenLeftLabel (0, true, r.genome);
+        screen.status = EditorTexts::mutationStatus (r);
         screen.bypassed = bypass.getToggleState();
         screen.showVoicing = overlay.getToggleState();
 
@@ -117,33 +117,6 @@ private:
         juce::Slider slider;
         std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
     };
-
-    static juce::String frequencyText (float f)
-    {
-        if (f < 100.0f)
-            return juce::String (f, 1) + " HZ";
-        if (f < 1000.0f)
-            return juce::String (juce::roundToInt (f)) + " HZ";
-        return juce::String (f / 1000.0f, f < 9995.0f ? 2 : 1) + " KHZ";
-    }
-
-    static juce::String mutationText (const kv::CombParams& r)
-    {
-        juce::StringArray words;
-        if (r.stretch > 1.05f)
-            words.add ("ECHO x" + juce::String (r.stretch, 1));
-        const struct
-        {
-            float value;
-            const char* word;
-        } table[] = { { r.coupling, "DIFFUSE" },    { r.drive, "GRIT" }, { std::abs (r.disperse), "DISPERSE" },
-                      { r.loopHp, "THIN" },         { r.crush, "RUST" }, { r.duck, "BLOOM" },
-                      { std::abs (r.tilt), "TILT" } };
-        for (const auto& m : table)
-            if (m.value > 0.02f)
-                words.add (m.word);
-        return words.isEmpty() ? juce::String() : "MUTATION: " + words.joinIntoString ("  ");
-    }
 
     // A drawn voicing (a dip in the middle, a rolled-off top) or the flat one.
     void writeVoicing (bool shaped)
