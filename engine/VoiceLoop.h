@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <smmintrin.h>
 #include <type_traits>
 
@@ -100,6 +101,7 @@ struct VoiceConstants
 {
     typename V::F coefGain, delayCoef, maxDelay, lpCoef, hpCoef, crushLevels, tailFall, tailRise;
     typename V::I mask, crushHold;
+    float bendLo, bendHi; // the bend's bounds over the sub-block (NaN when it is not finite)
     int32_t maskI;
     bool useShift, useThin, useCrush;
 };
@@ -177,10 +179,11 @@ KV_LANES_INLINE bool glideLanes (VoiceLanes<V>& s, const VoiceConstants<V>& k, t
     return true;
 }
 
-// The cubic read of one sample.
+// The cubic read of one sample, at the lanes' write position and fill count of that sample.
 template <class V, VoiceMotion Motion>
-KV_LANES_INLINE typename V::F tapLanes (const VoiceLanes<V>& s, const VoiceLines<V>& ln, const VoiceConstants<V>& k,
-                                        const VoiceSample& c, unsigned liveBits)
+KV_LANES_INLINE typename V::F tapLanes (const VoiceLanes<V>& s, typename V::I writePos, typename V::I filled,
+                                        const VoiceLines<V>& ln, const VoiceConstants<V>& k, const VoiceSample& c,
+                                        unsigned liveBits)
 {
     using F = typename V::F;
     using I = typename V::I;
@@ -191,8 +194,8 @@ KV_LANES_INLINE typename V::F tapLanes (const VoiceLanes<V>& s, const VoiceLines
     F x;
     if constexpr (Motion == VoiceMotion::fixedRead)
     {
-        readOk = V::lt (ln.readNeed, V::toFloat (s.filled));
-        ip = V::isub (s.writePos, ln.readBack);
+        readOk = V::lt (ln.readNeed, V::toFloat (filled));
+        ip = V::isub (writePos, ln.readBack);
         x = ln.readFrac;
     }
     else
@@ -201,11 +204,11 @@ KV_LANES_INLINE typename V::F tapLanes (const VoiceLanes<V>& s, const VoiceLines
         d = V::min (V::max (d, V::set (3.0f)), k.maxDelay); // max first: NaN becomes 3
 
         // Read position writePos - d, split exactly into an integer tap and a fraction.
-        readOk = V::lt (V::add (d, V::set (2.0f)), V::toFloat (s.filled));
+        readOk = V::lt (V::add (d, V::set (2.0f)), V::toFloat (filled));
         const I di = V::toIntTruncated (d);
         const F frac = V::sub (d, V::toFloat (di));
         const auto hasFrac = V::gt (frac, zero);
-        const I ipWhole = V::isub (s.writePos, di);
+        const I ipWhole = V::isub (writePos, di);
         ip = V::iselect (hasFrac, V::isub (ipWhole, V::iset (1)), ipWhole);
         x = V::keep (hasFrac, V::sub (V::set (1.0f), frac));
     }
@@ -330,7 +333,7 @@ KV_LANES_INLINE typename V::F readLanes (VoiceLanes<V>& s, const VoiceLines<V>& 
         liveM = ln.liveM;
         liveBits = ln.liveBits;
     }
-    const auto v = tapLanes<V, Motion> (s, ln, k, c, liveBits);
+    const auto v = tapLanes<V, Motion> (s, s.writePos, s.filled, ln, k, c, liveBits);
     return filterLanes<V> (s, k, c, v, liveM);
 }
 
@@ -343,6 +346,15 @@ KV_LANES_INLINE typename V::F tailStep (const VoiceLanes<V>& s, const VoiceConst
     const auto tailCoef = V::select (V::gt (s.tailFactor, tt), k.tailFall, k.tailRise);
     const auto tf = V::add (s.tailFactor, V::mul (V::sub (tt, s.tailFactor), tailCoef));
     return V::select (V::lt (V::abs (V::sub (tf, tt)), V::set (0.000001f)), tt, tf);
+}
+
+// The write position and fill count after a sample's write.
+template <class V>
+KV_LANES_INLINE void advanceLanes (typename V::I& writePos, typename V::I& filled, const VoiceConstants<V>& k,
+                                   typename V::M liveM)
+{
+    writePos = V::iselect (liveM, V::iand (V::iadd (writePos, V::iset (1)), k.mask), writePos);
+    filled = V::iselect (V::both (V::ilt (filled, k.mask), liveM), V::iadd (filled, V::iset (1)), filled);
 }
 
 // Write pass of one sample: Grit, the tail factor, the loop write and the voices'
@@ -384,8 +396,7 @@ KV_LANES_INLINE void writeLanes (VoiceLanes<V>& s, const VoiceLines<V>& ln, cons
                 ln.line[l][pos[l]] = wl[l];
     }
 
-    s.writePos = V::iselect (liveM, V::iand (V::iadd (s.writePos, V::iset (1)), k.mask), s.writePos);
-    s.filled = V::iselect (V::both (V::ilt (s.filled, k.mask), liveM), V::iadd (s.filled, V::iset (1)), s.filled);
+    advanceLanes<V> (s.writePos, s.filled, k, liveM);
 
     F cc;
     if constexpr (Motion == VoiceMotion::moving)
@@ -405,6 +416,136 @@ KV_LANES_INLINE void writeLanes (VoiceLanes<V>& s, const VoiceLines<V>& ln, cons
     V::storeRows (rows, cl, cr, cc);
 }
 
+// Diffuse: each sounding group's loop outputs mix with their neighbours' (the voices wrap
+// around the sixteen; silent ones count as 0).
+template <class V, int B>
+KV_LANES_INLINE void coupleLanes (typename V::F* out, const unsigned* liveBits, const int* groupOf,
+                                  const VoiceSample& c)
+{
+    using F = typename V::F;
+    constexpr int G = CombStage::kNumVoices / V::W;
+    int activeNow = 0;
+    for (int i = 0; i < B; ++i)
+        activeNow += __builtin_popcount (liveBits[i]);
+    if (! (c.smoothed[VoiceSample::coupling] > 0.001f && activeNow >= 2))
+        return;
+    F all[G];
+    for (int g = 0; g < G; ++g)
+        all[g] = V::zero();
+    for (int i = 0; i < B; ++i)
+        all[B == G ? i : groupOf[i]] = out[i];
+    const F keep = V::set (1.0f - c.smoothed[VoiceSample::coupling]);
+    const F share = V::set (c.smoothed[VoiceSample::coupling] * 0.5f);
+    for (int i = 0; i < B; ++i)
+    {
+        if (liveBits[i] == 0)
+            continue;
+        const int g = B == G ? i : groupOf[i];
+        const F nb = V::add (V::fromPrevious (all[g], all[(g + G - 1) % G]), V::fromNext (all[g], all[(g + 1) % G]));
+        out[i] = V::add (V::mul (keep, out[i]), V::mul (share, nb));
+    }
+}
+
+// The rest of a sample from the groups' loop outputs: coupling, then each group's write.
+template <class V, int B, bool Diffuse, VoiceMotion Motion>
+KV_LANES_INLINE void finishSample (VoiceLanes<V>* s, const VoiceLines<V>* const* lines, const int* groupOf,
+                                   const VoiceConstants<V>& k, const VoiceSample& c, typename V::F* out,
+                                   const typename V::M* live, const unsigned* liveBits, float (*rows)[4 * V::W])
+{
+    if (Diffuse)
+        coupleLanes<V, B> (out, liveBits, groupOf, c);
+    for (int i = 0; i < B; ++i)
+    {
+        if (liveBits[i] != 0)
+            writeLanes<V, Motion> (s[i], *lines[i], k, c, out[i], live[i], liveBits[i], rows[i]);
+        else
+            V::storeRows (rows[i], V::zero(), V::zero(), V::zero()); // adds +0: nothing
+    }
+}
+
+// Samples run one stage at a time (see runSamples): at most this many.
+constexpr int kRun = 16;
+
+// How many samples in a row a batch at rest can read before writing any of them. A read at
+// whole delay D reaches forward to the sample written D - 2 samples before it, so a run of
+// D - 2 samples reads only what was written before the run, whatever order its reads and
+// writes take. 1 when a run cannot be longer than a sample.
+template <class V, int B, VoiceMotion Motion>
+int runLimit (const VoiceLanes<V>* s, const VoiceLines<V>* const* lines, const VoiceConstants<V>& k)
+{
+    using I = typename V::I;
+    if constexpr (Motion == VoiceMotion::moving)
+    {
+        return 1;
+    }
+    else
+    {
+        int shortest = kRun + 2;
+        for (int i = 0; i < B; ++i)
+        {
+            const VoiceLines<V>& ln = *lines[i];
+            I whole;
+            if constexpr (Motion == VoiceMotion::fixedRead)
+            {
+                whole = ln.readBack;
+            }
+            else
+            {
+                // The delay is monotonic in the bend, so its least value lies at a bound.
+                auto delayAt = [&] (float bend)
+                {
+                    const typename V::F d = V::mul (V::mul (s[i].delay, V::set (bend)), s[i].driftMul);
+                    return V::min (V::max (d, V::set (3.0f)), k.maxDelay);
+                };
+                whole = V::toIntTruncated (V::min (delayAt (k.bendLo), delayAt (k.bendHi)));
+            }
+            alignas (64) int32_t lane[V::W];
+            V::istore (lane, whole);
+            for (int l = 0; l < V::W; ++l)
+                if ((ln.liveBits >> l) & 1u)
+                    shortest = std::min (shortest, lane[l]);
+        }
+        return std::max (1, shortest - 2);
+    }
+}
+
+// A run of `len` samples of a batch at rest, from sample t, one stage at a time: every read,
+// then every loop filter, then coupling and writes. Each lane does the same operations in the
+// same order as sample by sample; the passes are short enough for the processor to overlap
+// the samples. Needs len <= runLimit.
+template <class V, int B, bool Diffuse, VoiceMotion Motion>
+KV_LANES_INLINE void runSamples (VoiceLanes<V>* s, const VoiceLines<V>* const* lines, const int* groupOf,
+                                 const VoiceConstants<V>& k, const VoiceBlock& b, int t, int len,
+                                 float (*rows)[B][4 * V::W])
+{
+    using F = typename V::F;
+    using I = typename V::I;
+    using M = typename V::M;
+
+    F v[kRun][B];
+    I writePos[B], filled[B];
+    M live[B];
+    unsigned liveBits[B];
+    for (int i = 0; i < B; ++i)
+    {
+        writePos[i] = s[i].writePos;
+        filled[i] = s[i].filled;
+        live[i] = lines[i]->liveM;
+        liveBits[i] = lines[i]->liveBits;
+    }
+    for (int j = 0; j < len; ++j)
+        for (int i = 0; i < B; ++i)
+        {
+            v[j][i] = tapLanes<V, Motion> (s[i], writePos[i], filled[i], *lines[i], k, b.samples[t + j], liveBits[i]);
+            advanceLanes<V> (writePos[i], filled[i], k, live[i]);
+        }
+    for (int j = 0; j < len; ++j)
+        for (int i = 0; i < B; ++i)
+            v[j][i] = filterLanes<V> (s[i], k, b.samples[t + j], v[j][i], live[i]);
+    for (int j = 0; j < len; ++j)
+        finishSample<V, B, Diffuse, Motion> (s, lines, groupOf, k, b.samples[t + j], v[j], live, liveBits, rows[t + j]);
+}
+
 // Runs B groups through the whole sub-block with their state in locals. Without Diffuse the
 // groups do not see each other; with it every sounding group must be in the batch, since all
 // voices read before any writes. `groupOf[i]` is the group index of batch member i.
@@ -414,57 +555,30 @@ void runBatch (VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines,
 {
     using F = typename V::F;
     using M = typename V::M;
-    constexpr int G = CombStage::kNumVoices / V::W;
 
     VoiceLanes<V> s[B];
     for (int i = 0; i < B; ++i)
         s[i] = *members[i];
     alignas (64) float rows[kMaxBlock][B][4 * V::W];
 
-    for (int t = 0; t < b.n; ++t)
+    const int limit = std::min (kRun, runLimit<V, B, Motion> (s, lines, k));
+    for (int t = 0; t < b.n;)
     {
+        if (limit >= 2 && b.n - t >= 2)
+        {
+            const int len = std::min (limit, b.n - t);
+            runSamples<V, B, Diffuse, Motion> (s, lines, groupOf, k, b, t, len, rows);
+            t += len;
+            continue;
+        }
         const VoiceSample& c = b.samples[t];
         F out[B];
         M live[B];
         unsigned liveBits[B];
         for (int i = 0; i < B; ++i)
             out[i] = readLanes<V, Motion> (s[i], *lines[i], k, c, live[i], liveBits[i]);
-
-        if (Diffuse)
-        {
-            int activeNow = 0;
-            for (int i = 0; i < B; ++i)
-                activeNow += __builtin_popcount (liveBits[i]);
-            if (c.smoothed[VoiceSample::coupling] > 0.001f && activeNow >= 2)
-            {
-                // Neighbours wrap around the sixteen voices; silent ones count as 0.
-                F all[G];
-                for (int g = 0; g < G; ++g)
-                    all[g] = V::zero();
-                for (int i = 0; i < B; ++i)
-                    all[B == G ? i : groupOf[i]] = out[i];
-                const F keep = V::set (1.0f - c.smoothed[VoiceSample::coupling]);
-                const F share = V::set (c.smoothed[VoiceSample::coupling] * 0.5f);
-                for (int i = 0; i < B; ++i)
-                {
-                    if (liveBits[i] == 0)
-                        continue;
-                    const int g = B == G ? i : groupOf[i];
-                    const F nb =
-                        V::add (V::fromPrevious (all[g], all[(g + G - 1) % G]), V::fromNext (all[g], all[(g + 1) % G]));
-                    out[i] = V::add (V::mul (keep, out[i]), V::mul (share, nb));
-                }
-            }
-        }
-
-        for (int i = 0; i < B; ++i)
-        {
-            float* r = rows[t][i];
-            if (liveBits[i] != 0)
-                writeLanes<V, Motion> (s[i], *lines[i], k, c, out[i], live[i], liveBits[i], r);
-            else
-                V::storeRows (r, V::zero(), V::zero(), V::zero()); // adds +0: nothing
-        }
+        finishSample<V, B, Diffuse, Motion> (s, lines, groupOf, k, c, out, live, liveBits, rows[t]);
+        ++t;
     }
 
     for (int i = 0; i < B; ++i)
@@ -624,8 +738,18 @@ void voiceLoopAt (CombStage& stage, const VoiceBlock& b, unsigned sounding)
     };
 
     bool bendFixed = true;
-    for (int t = 1; t < b.n; ++t)
-        bendFixed = bendFixed && std::memcmp (&b.samples[t].bendMul, &b.samples[0].bendMul, sizeof (float)) == 0;
+    bool bendFinite = true;
+    k.bendLo = k.bendHi = b.samples[0].bendMul;
+    for (int t = 0; t < b.n; ++t)
+    {
+        const float bend = b.samples[t].bendMul;
+        bendFixed = bendFixed && std::memcmp (&bend, &b.samples[0].bendMul, sizeof (float)) == 0;
+        bendFinite = bendFinite && isFiniteBits (bend);
+        k.bendLo = std::min (k.bendLo, bend);
+        k.bendHi = std::max (k.bendHi, bend);
+    }
+    if (! bendFinite)
+        k.bendLo = k.bendHi = std::numeric_limits<float>::quiet_NaN(); // runs fall back to one sample
 
     float sink[1];
     VoiceLanes<V> lanes[G];
