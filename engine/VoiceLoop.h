@@ -32,7 +32,11 @@ namespace
 #define KV_LANES_INLINE inline
 #endif
 
-alignas (16) constexpr float kZeroRow[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+// Samples run one step at a time (see runSamples): at most this many.
+constexpr int kRun = 16;
+
+// What a lane that cannot sound reads: zeros, as far as a run reads ahead.
+alignas (16) constexpr float kZeroRow[kRun + 8] = {};
 
 // The state of W voices for one sub-block: gathered from the voices, scattered back after.
 template <class V>
@@ -179,6 +183,20 @@ KV_LANES_INLINE bool glideLanes (VoiceLanes<V>& s, const VoiceConstants<V>& k, t
     return true;
 }
 
+// Cubic interpolation between y1 and y2 at fraction x.
+template <class V>
+KV_LANES_INLINE typename V::F cubicLanes (typename V::F y0, typename V::F y1, typename V::F y2, typename V::F y3,
+                                          typename V::F x)
+{
+    using F = typename V::F;
+    const F half = V::set (0.5f);
+    const F c1 = V::mul (half, V::sub (y2, y0));
+    const F c2 =
+        V::sub (V::add (V::sub (y0, V::mul (V::set (2.5f), y1)), V::mul (V::set (2.0f), y2)), V::mul (half, y3));
+    const F c3 = V::add (V::mul (half, V::sub (y3, y0)), V::mul (V::set (1.5f), V::sub (y1, y2)));
+    return V::add (V::mul (V::add (V::mul (V::add (V::mul (c3, x), c2), x), c1), x), y1);
+}
+
 // The cubic read of one sample, at the lanes' write position and fill count of that sample.
 template <class V, VoiceMotion Motion>
 KV_LANES_INLINE typename V::F tapLanes (const VoiceLanes<V>& s, typename V::I writePos, typename V::I filled,
@@ -242,12 +260,7 @@ KV_LANES_INLINE typename V::F tapLanes (const VoiceLanes<V>& s, typename V::I wr
             },
             y0, y1, y2, y3);
     }
-    const F half = V::set (0.5f);
-    const F c1 = V::mul (half, V::sub (y2, y0));
-    const F c2 =
-        V::sub (V::add (V::sub (y0, V::mul (V::set (2.5f), y1)), V::mul (V::set (2.0f), y2)), V::mul (half, y3));
-    const F c3 = V::add (V::mul (half, V::sub (y3, y0)), V::mul (V::set (1.5f), V::sub (y1, y2)));
-    return V::add (V::mul (V::add (V::mul (V::add (V::mul (c3, x), c2), x), c1), x), y1);
+    return cubicLanes<V> (y0, y1, y2, y3, x);
 }
 
 // The loop filters of one sample, from the read value v: Disperse, damping, Thin, the
@@ -359,10 +372,11 @@ KV_LANES_INLINE void advanceLanes (typename V::I& writePos, typename V::I& fille
 
 // Write pass of one sample: Grit, the tail factor, the loop write and the voices'
 // contributions, as rows (left, right, centre, 0) stored to `rows` (see storeRows).
+// With `deferred`, the loop write is left there for the caller (see writeRun).
 template <class V, VoiceMotion Motion>
 KV_LANES_INLINE void writeLanes (VoiceLanes<V>& s, const VoiceLines<V>& ln, const VoiceConstants<V>& k,
                                  const VoiceSample& c, typename V::F v, typename V::M liveM, unsigned liveBits,
-                                 float* rows)
+                                 float* rows, typename V::F* deferred = nullptr)
 {
     using F = typename V::F;
 
@@ -381,7 +395,11 @@ KV_LANES_INLINE void writeLanes (VoiceLanes<V>& s, const VoiceLines<V>& ln, cons
         V::add (V::mul (V::mul (V::mul (clamped, V::set (c.smoothed[VoiceSample::fb])), s.tiltRatio), s.tailFactor),
                 V::set (c.mono));
 
-    if (liveBits == ln.startBits)
+    if (deferred != nullptr)
+    {
+        *deferred = w;
+    }
+    else if (liveBits == ln.startBits)
     {
         V::storeLanes ([&] (int l) { return ln.writeLine[l]; }, V::iand (s.writePos, ln.startLanes), w);
     }
@@ -450,21 +468,20 @@ KV_LANES_INLINE void coupleLanes (typename V::F* out, const unsigned* liveBits, 
 template <class V, int B, bool Diffuse, VoiceMotion Motion>
 KV_LANES_INLINE void finishSample (VoiceLanes<V>* s, const VoiceLines<V>* const* lines, const int* groupOf,
                                    const VoiceConstants<V>& k, const VoiceSample& c, typename V::F* out,
-                                   const typename V::M* live, const unsigned* liveBits, float (*rows)[4 * V::W])
+                                   const typename V::M* live, const unsigned* liveBits, float (*rows)[4 * V::W],
+                                   typename V::F* const* deferred = nullptr)
 {
     if (Diffuse)
         coupleLanes<V, B> (out, liveBits, groupOf, c);
     for (int i = 0; i < B; ++i)
     {
         if (liveBits[i] != 0)
-            writeLanes<V, Motion> (s[i], *lines[i], k, c, out[i], live[i], liveBits[i], rows[i]);
+            writeLanes<V, Motion> (s[i], *lines[i], k, c, out[i], live[i], liveBits[i], rows[i],
+                                   deferred != nullptr ? deferred[i] : nullptr);
         else
             V::storeRows (rows[i], V::zero(), V::zero(), V::zero()); // adds +0: nothing
     }
 }
-
-// Samples run one stage at a time (see runSamples): at most this many.
-constexpr int kRun = 16;
 
 // How many samples in a row a batch at rest can read before writing any of them. A read at
 // whole delay D reaches forward to the sample written D - 2 samples before it, so a run of
@@ -509,10 +526,80 @@ int runLimit (const VoiceLanes<V>* s, const VoiceLines<V>* const* lines, const V
     }
 }
 
-// A run of `len` samples of a batch at rest, from sample t, one stage at a time: every read,
-// then every loop filter, then coupling and writes. Each lane does the same operations in the
-// same order as sample by sample; the passes are short enough for the processor to overlap
-// the samples. Needs len <= runLimit.
+// The reads of a run for a group at a fixed read position, when every lane that can sound
+// reads throughout and no lane's reads reach the end of its line: each lane reads one stretch
+// of its line, four samples to a load of rows, and each sample's four points are neighbouring
+// values of that stretch. False (nothing read) otherwise.
+template <class V>
+KV_LANES_INLINE bool readRun (const VoiceLanes<V>& s, const VoiceLines<V>& ln, const VoiceConstants<V>& k, int len,
+                              typename V::F* v)
+{
+    using F = typename V::F;
+    using I = typename V::I;
+    if (ln.liveBits != ln.startBits
+        || (V::bits (V::lt (ln.readNeed, V::toFloat (s.filled))) & ln.liveBits) != ln.startBits)
+        return false;
+    const I tapV = V::iand (V::iand (V::isub (V::isub (s.writePos, ln.readBack), V::iset (1)), k.mask), ln.startLanes);
+    if (V::bits (V::igt (tapV, V::iset (k.maskI - (kRun + 8)))) != 0)
+        return false;
+    alignas (64) int32_t tap[V::W];
+    V::istore (tap, tapV);
+    F y[kRun + 8];
+    for (int m = 0; m < len + 3; m += 4)
+        V::loadRows ([&] (int l) { return ln.readLine[l] + tap[l] + m; }, y[m], y[m + 1], y[m + 2], y[m + 3]);
+    for (int j = 0; j < len; ++j)
+        v[j] = cubicLanes<V> (y[j], y[j + 1], y[j + 2], y[j + 3], ln.readFrac);
+    return true;
+}
+
+// Whether a group's loop writes of a run can wait for writeRun: every lane that can sound
+// writes throughout, and none reaches the end of its line.
+template <class V>
+KV_LANES_INLINE bool canWriteRun (const VoiceLanes<V>& s, const VoiceLines<V>& ln, const VoiceConstants<V>& k, int len)
+{
+    return ln.liveBits == ln.startBits
+        && V::bits (V::igt (V::iand (s.writePos, ln.startLanes), V::iset (k.maskI - len + 1))) == 0;
+}
+
+// The loop writes w[0..len) of a group from write position writePos: four samples of each lane
+// to a store, turned from samples side by side into each lane's four in a row.
+template <class V>
+KV_LANES_INLINE void writeRun (const VoiceLines<V>& ln, typename V::I writePos, const typename V::F* w, int len)
+{
+    constexpr int W = V::W;
+    alignas (64) int32_t pos[W];
+    V::istore (pos, writePos);
+    int j = 0;
+    for (; j + 4 <= len; j += 4)
+    {
+        alignas (64) float bySample[4][W];
+        for (int q = 0; q < 4; ++q)
+            V::store (bySample[q], w[j + q]);
+        // Lane 4a + q of row m holds sample j + q of lane 4a + m.
+        typename V::F byLane[4];
+        V::loadRows ([&] (int l) -> const float* { return &bySample[l % 4][4 * (l / 4)]; }, byLane[0], byLane[1],
+                     byLane[2], byLane[3]);
+        alignas (64) float rows[4][W];
+        for (int m = 0; m < 4; ++m)
+            V::store (rows[m], byLane[m]);
+        for (int l = 0; l < W; ++l)
+            if ((ln.startBits >> l) & 1u)
+                _mm_storeu_ps (ln.line[l] + pos[l] + j, _mm_load_ps (&rows[l % 4][4 * (l / 4)]));
+    }
+    for (; j < len; ++j)
+    {
+        alignas (64) float last[W];
+        V::store (last, w[j]);
+        for (int l = 0; l < W; ++l)
+            if ((ln.startBits >> l) & 1u)
+                ln.line[l][pos[l] + j] = last[l];
+    }
+}
+
+// A run of `len` samples of a batch at rest, from sample t, one step at a time: every read,
+// then every loop filter, then coupling and the rest, then the loop writes. Each lane does
+// the same operations in the same order as sample by sample; the steps are short enough for
+// the processor to overlap the samples. Needs len <= runLimit.
 template <class V, int B, bool Diffuse, VoiceMotion Motion>
 KV_LANES_INLINE void runSamples (VoiceLanes<V>* s, const VoiceLines<V>* const* lines, const int* groupOf,
                                  const VoiceConstants<V>& k, const VoiceBlock& b, int t, int len,
@@ -523,27 +610,60 @@ KV_LANES_INLINE void runSamples (VoiceLanes<V>* s, const VoiceLines<V>* const* l
     using M = typename V::M;
 
     F v[kRun][B];
-    I writePos[B], filled[B];
     M live[B];
     unsigned liveBits[B];
     for (int i = 0; i < B; ++i)
     {
-        writePos[i] = s[i].writePos;
-        filled[i] = s[i].filled;
         live[i] = lines[i]->liveM;
         liveBits[i] = lines[i]->liveBits;
     }
-    for (int j = 0; j < len; ++j)
-        for (int i = 0; i < B; ++i)
+
+    for (int i = 0; i < B; ++i)
+    {
+        alignas (64) F read[kRun];
+        if constexpr (Motion == VoiceMotion::fixedRead)
         {
-            v[j][i] = tapLanes<V, Motion> (s[i], writePos[i], filled[i], *lines[i], k, b.samples[t + j], liveBits[i]);
-            advanceLanes<V> (writePos[i], filled[i], k, live[i]);
+            if (readRun<V> (s[i], *lines[i], k, len, read))
+            {
+                for (int j = 0; j < len; ++j)
+                    v[j][i] = read[j];
+                continue;
+            }
         }
+        I writePos = s[i].writePos, filled = s[i].filled;
+        for (int j = 0; j < len; ++j)
+        {
+            v[j][i] = tapLanes<V, Motion> (s[i], writePos, filled, *lines[i], k, b.samples[t + j], liveBits[i]);
+            advanceLanes<V> (writePos, filled, k, live[i]);
+        }
+    }
+
     for (int j = 0; j < len; ++j)
         for (int i = 0; i < B; ++i)
             v[j][i] = filterLanes<V> (s[i], k, b.samples[t + j], v[j][i], live[i]);
+
+    F w[B][kRun];
+    F* deferred[B];
+    I startPos[B];
+    bool deferAny = false;
+    for (int i = 0; i < B; ++i)
+    {
+        const bool defer = canWriteRun<V> (s[i], *lines[i], k, len);
+        startPos[i] = s[i].writePos;
+        deferred[i] = defer ? w[i] : nullptr;
+        deferAny = deferAny || defer;
+    }
     for (int j = 0; j < len; ++j)
-        finishSample<V, B, Diffuse, Motion> (s, lines, groupOf, k, b.samples[t + j], v[j], live, liveBits, rows[t + j]);
+    {
+        F* at[B];
+        for (int i = 0; i < B; ++i)
+            at[i] = deferred[i] != nullptr ? deferred[i] + j : nullptr;
+        finishSample<V, B, Diffuse, Motion> (s, lines, groupOf, k, b.samples[t + j], v[j], live, liveBits, rows[t + j],
+                                             deferAny ? at : nullptr);
+    }
+    for (int i = 0; i < B; ++i)
+        if (deferred[i] != nullptr)
+            writeRun<V> (*lines[i], startPos[i], w[i], len);
 }
 
 // Runs B groups through the whole sub-block with their state in locals. Without Diffuse the
