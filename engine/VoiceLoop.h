@@ -106,6 +106,7 @@ struct VoiceConstants
     typename V::F coefGain, delayCoef, maxDelay, lpCoef, hpCoef, crushLevels, tailFall, tailRise;
     typename V::I mask, crushHold;
     float bendLo, bendHi; // the bend's bounds over the sub-block (NaN when it is not finite)
+    bool bendFixed; // the same bend for every sample
     int32_t maskI;
     bool useShift, useThin, useCrush;
 };
@@ -800,18 +801,10 @@ inline unsigned soundingVoices (const CombStage& stage)
     return bits;
 }
 
+// The sub-block's constants as vectors, and the bend's bounds.
 template <class V>
-void voiceLoopAt (CombStage& stage, const VoiceBlock& b, unsigned sounding)
+VoiceConstants<V> voiceConstants (const CombStage& stage, const VoiceBlock& b)
 {
-    using F = typename V::F;
-    using I = typename V::I;
-    constexpr int W = V::W;
-    constexpr int G = CombStage::kNumVoices / W;
-    using Voice = CombStage::Voice;
-    auto voice = [&] (int i) -> Voice& { return stage.voices[static_cast<size_t> (i)]; };
-    // The lanes of group g that sound before the first sample.
-    auto startBitsOf = [&] (int g) { return (sounding >> (g * W)) & ((1u << W) - 1u); };
-
     VoiceConstants<V> k;
     k.coefGain = V::set (b.coefGain);
     k.delayCoef = V::set (b.delayCoef);
@@ -828,48 +821,296 @@ void voiceLoopAt (CombStage& stage, const VoiceBlock& b, unsigned sounding)
     k.useThin = b.useThin;
     k.useCrush = b.useCrush;
 
-    auto gatherF = [&] (float Voice::*m, int first)
-    {
-        alignas (64) float tmp[W];
-        for (int l = 0; l < W; ++l)
-            tmp[l] = voice (first + l).*m;
-        return V::load (tmp);
-    };
-    auto gatherI = [&] (int32_t Voice::*m, int first)
-    {
-        alignas (64) int32_t tmp[W];
-        for (int l = 0; l < W; ++l)
-            tmp[l] = voice (first + l).*m;
-        return V::iload (tmp);
-    };
-    auto gatherAny = [&] (auto m, int first)
-    {
-        if constexpr (std::is_same_v<decltype (m), float Voice::*>)
-            return gatherF (m, first);
-        else
-            return gatherI (m, first);
-    };
-    auto gatherHilbert = [&] (float CombStage::AllpassSection::*m, int q, int first)
-    {
-        alignas (64) float tmp[W];
-        for (int l = 0; l < W; ++l)
-            tmp[l] = voice (first + l).hilbert[static_cast<size_t> (q)].*m;
-        return V::load (tmp);
-    };
-
-    bool bendFixed = true;
+    k.bendFixed = true;
     bool bendFinite = true;
     k.bendLo = k.bendHi = b.samples[0].bendMul;
     for (int t = 0; t < b.n; ++t)
     {
         const float bend = b.samples[t].bendMul;
-        bendFixed = bendFixed && std::memcmp (&bend, &b.samples[0].bendMul, sizeof (float)) == 0;
+        k.bendFixed = k.bendFixed && std::memcmp (&bend, &b.samples[0].bendMul, sizeof (float)) == 0;
         bendFinite = bendFinite && isFiniteBits (bend);
         k.bendLo = std::min (k.bendLo, bend);
         k.bendHi = std::max (k.bendHi, bend);
     }
     if (! bendFinite)
         k.bendLo = k.bendHi = std::numeric_limits<float>::quiet_NaN(); // runs fall back to one sample
+    return k;
+}
+
+// Field m of voices first .. first + W - 1, side by side.
+template <class V, class T>
+auto gatherField (const CombStage& stage, T CombStage::Voice::*m, int first)
+{
+    alignas (64) T tmp[V::W];
+    for (int l = 0; l < V::W; ++l)
+        tmp[l] = stage.voices[static_cast<size_t> (first + l)].*m;
+    if constexpr (std::is_same_v<T, float>)
+        return V::load (tmp);
+    else
+        return V::iload (tmp);
+}
+
+template <class V, class T>
+void scatterField (CombStage& stage, T CombStage::Voice::*m, int first, typename V::F x)
+{
+    alignas (64) float tmp[V::W];
+    V::store (tmp, x);
+    for (int l = 0; l < V::W; ++l)
+        stage.voices[static_cast<size_t> (first + l)].*m = tmp[l];
+}
+
+template <class V, class T>
+void scatterField (CombStage& stage, T CombStage::Voice::*m, int first, typename V::I x)
+{
+    alignas (64) int32_t tmp[V::W];
+    V::istore (tmp, x);
+    for (int l = 0; l < V::W; ++l)
+        stage.voices[static_cast<size_t> (first + l)].*m = tmp[l];
+}
+
+// A group silent before its first sample stays silent throughout (zero targets, gains only
+// falling): only its gains glide. A voice that fell silent just now is cleared.
+template <class V>
+void takeSilentGroup (CombStage& stage, int first, VoiceLanes<V>& st)
+{
+    st.gainTarget = gatherField<V> (stage, &CombStage::Voice::gainTarget, first);
+    for (int l = 0; l < V::W; ++l)
+    {
+        CombStage::Voice& v = stage.voices[static_cast<size_t> (first + l)];
+        if (v.active)
+        {
+            v.clearState();
+            v.delay = v.delayTarget;
+        }
+    }
+}
+
+// Gathers a group with sounding lanes (startBits) into lanes and lines; silent lanes read
+// zeros and write to `sink`.
+template <class V>
+void takeGroup (CombStage& stage, const VoiceBlock& b, int first, unsigned startBits, float* sink, VoiceLanes<V>& st,
+                VoiceLines<V>& ln)
+{
+    using Voice = CombStage::Voice;
+    constexpr int W = V::W;
+    ln.startBits = startBits;
+    st.clearedBits = 0;
+    st.gainTarget = gatherField<V> (stage, &Voice::gainTarget, first);
+    auto gather = [&] (auto voiceField, auto laneField) { st.*laneField = gatherField<V> (stage, voiceField, first); };
+    forEachCarried<V> (gather);
+    forEachGiven<V> (gather);
+    alignas (64) float stepL[W], stepR[W];
+    alignas (64) int32_t lanesOn[W];
+    unsigned activeBits = 0;
+    for (int l = 0; l < W; ++l)
+    {
+        Voice& v = stage.voices[static_cast<size_t> (first + l)];
+        stepL[l] = v.panRamping ? v.panStepL : 0.0f; // a voice that does not ramp holds its gains
+        stepR[l] = v.panRamping ? v.panStepR : 0.0f;
+        activeBits |= v.active ? 1u << l : 0u;
+        const bool on = ((startBits >> l) & 1u) != 0;
+        lanesOn[l] = on ? -1 : 0;
+        float* line = v.line.data();
+        ln.line[l] = line;
+        ln.readLine[l] = on ? line : kZeroRow;
+        ln.writeLine[l] = on ? line : sink;
+    }
+    st.stepL = V::load (stepL);
+    st.stepR = V::load (stepR);
+    st.active = V::fromBits (activeBits);
+    ln.startLanes = V::iload (lanesOn);
+
+    auto hilbert = [&] (float CombStage::AllpassSection::*m, int q)
+    {
+        alignas (64) float tmp[W];
+        for (int l = 0; l < W; ++l)
+            tmp[l] = stage.voices[static_cast<size_t> (first + l)].hilbert[static_cast<size_t> (q)].*m;
+        return V::load (tmp);
+    };
+    if (b.useShift)
+    {
+        st.hx1 = hilbert (&CombStage::AllpassSection::x1, 0);
+        st.hx2 = hilbert (&CombStage::AllpassSection::x2, 0);
+        for (int q = 0; q < 8; ++q)
+        {
+            st.hy1[q] = hilbert (&CombStage::AllpassSection::y1, q);
+            st.hy2[q] = hilbert (&CombStage::AllpassSection::y2, q);
+        }
+        st.hilbertDelay = gatherField<V> (stage, &Voice::hilbertDelay, first);
+    }
+    else
+    {
+        st.hx1 = st.hx2 = st.hilbertDelay = V::zero();
+        for (int q = 0; q < 8; ++q)
+            st.hy1[q] = st.hy2[q] = V::zero();
+    }
+}
+
+// Finds how much of a gathered group moves (VoiceMotion) and, for a group at rest, does what
+// its first sample does and fixes its resting values. Lanes that stay silent keep their delay,
+// tail factor and pans; their gains still fall and glide after the batch (glideSilent).
+template <class V>
+void settleGroup (const VoiceBlock& b, const VoiceConstants<V>& k, VoiceLanes<V>& st, VoiceLines<V>& ln)
+{
+    using F = typename V::F;
+    using I = typename V::I;
+    ln.motion = VoiceMotion::moving;
+    const auto silent = V::both (V::eq (st.gainTarget, V::zero()), V::lt (st.gain, V::set (0.0001f)));
+    const auto sounding = V::invert (silent);
+    auto atRest = [&] (F value, F next) { return V::sameBits (V::select (sounding, next, value), value); };
+    if (! (atRest (st.gain, V::add (st.gain, V::mul (V::sub (st.gainTarget, st.gain), k.coefGain)))
+           && atRest (st.delay, V::add (st.delay, V::mul (V::sub (st.delayTarget, st.delay), k.delayCoef)))
+           && atRest (st.tailFactor, tailStep<V> (st, k)) && atRest (st.panL, V::add (st.panL, st.stepL))
+           && atRest (st.panR, V::add (st.panR, st.stepR))))
+        return;
+
+    // What the first sample does: the lanes that fall silent are cleared; after that nothing
+    // changes which lanes sound.
+    const auto clear = V::both (silent, st.active);
+    if (V::bits (clear) != 0)
+        clearLanes<V> (st, clear);
+    ln.liveM = sounding;
+    ln.liveBits = V::bits (sounding);
+    st.active = sounding;
+    ln.centre = V::keep (ln.liveM, V::mul (V::sub (st.panL, st.panR), st.gain));
+    ln.motion = VoiceMotion::steady;
+    if (k.bendFixed)
+    {
+        // The read of every sample, split once.
+        F d = V::mul (V::mul (st.delay, V::set (b.samples[0].bendMul)), st.driftMul);
+        d = V::min (V::max (d, V::set (3.0f)), k.maxDelay);
+        const I di = V::toIntTruncated (d);
+        const F frac = V::sub (d, V::toFloat (di));
+        const auto hasFrac = V::gt (frac, V::zero());
+        ln.readBack = V::iselect (hasFrac, V::iadd (di, V::iset (1)), di);
+        ln.readFrac = V::keep (hasFrac, V::sub (V::set (1.0f), frac));
+        ln.readNeed = V::add (d, V::set (2.0f));
+        ln.motion = VoiceMotion::fixedRead;
+    }
+}
+
+// Runs the sounding groups through the sub-block into b.sums.
+template <class V>
+void runGroups (int numLive, VoiceLanes<V>* const* live, const VoiceLines<V>* const* liveLines, const int* liveGroup,
+                const VoiceConstants<V>& k, const VoiceBlock& b)
+{
+    constexpr int G = CombStage::kNumVoices / V::W;
+    for (int t = 0; t < b.n; ++t)
+        _mm_store_ps (b.sums[t], _mm_setzero_ps());
+    if (numLive == 0)
+        return;
+    if (b.anyDiffuse)
+    {
+        runBatchOf<V, true> (numLive, live, liveLines, liveGroup, k, b);
+        return;
+    }
+    // Pairs of groups give the processor two independent chains to overlap; their sums are
+    // still added in voice order.
+    constexpr int kPair = G >= 2 ? 2 : 1;
+    int i = 0;
+    for (; i + kPair <= numLive; i += kPair)
+        runBatchMoving<V, kPair, false> (VoiceMotion::fixedRead, live + i, liveLines + i, liveGroup + i, k, b);
+    if (i < numLive)
+        runBatchMoving<V, 1, false> (VoiceMotion::fixedRead, live + i, liveLines + i, liveGroup + i, k, b);
+}
+
+// Groups silent for the whole sub-block, and the silent lanes of groups at rest: their gains
+// glide here (for the sounding lanes of a group at rest this changes nothing), in one loop so
+// that the chains overlap, and not at all once one more step would change no bit.
+template <class V>
+void glideSilent (VoiceLanes<V>* lanes, const VoiceLines<V>* lines, unsigned sounding, const VoiceConstants<V>& k,
+                  int n)
+{
+    using F = typename V::F;
+    constexpr int G = CombStage::kNumVoices / V::W;
+    F gain[G], target[G];
+    int glide[G];
+    int numGlide = 0;
+    for (int g = 0; g < G; ++g)
+    {
+        VoiceLanes<V>& st = lanes[g];
+        if (((sounding >> (g * V::W)) & ((1u << V::W) - 1u)) != 0 && lines[g].motion == VoiceMotion::moving)
+            continue;
+        if (V::sameBits (V::add (st.gain, V::mul (V::sub (st.gainTarget, st.gain), k.coefGain)), st.gain))
+            continue;
+        gain[numGlide] = st.gain;
+        target[numGlide] = st.gainTarget;
+        glide[numGlide++] = g;
+    }
+    if (numGlide == 0)
+        return;
+    for (int t = 0; t < n; ++t)
+        for (int i = 0; i < numGlide; ++i)
+            gain[i] = V::add (gain[i], V::mul (V::sub (target[i], gain[i]), k.coefGain));
+    for (int i = 0; i < numGlide; ++i)
+        lanes[glide[i]].gain = gain[i];
+}
+
+// Scatters a group's lanes back into its voices; `sounded` when it had sounding lanes.
+template <class V>
+void giveGroup (CombStage& stage, const VoiceBlock& b, int first, bool sounded, const VoiceLanes<V>& st)
+{
+    using Voice = CombStage::Voice;
+    constexpr int W = V::W;
+    auto voice = [&] (int l) -> Voice& { return stage.voices[static_cast<size_t> (first + l)]; };
+    scatterField<V> (stage, &Voice::gain, first, st.gain);
+    if (sounded)
+    {
+        forEachCarried<V> ([&] (auto voiceField, auto laneField)
+                           { scatterField<V> (stage, voiceField, first, st.*laneField); });
+        const unsigned activeBits = V::bits (st.active);
+        for (int l = 0; l < W; ++l)
+            voice (l).active = ((activeBits >> l) & 1u) != 0;
+        if (b.useShift || st.clearedBits != 0)
+        {
+            // Without the shifter the lanes carry no shifter state, only its clears.
+            alignas (64) float x1[W], x2[W], y1[8][W], y2[8][W], hd[W];
+            V::store (x1, st.hx1);
+            V::store (x2, st.hx2);
+            for (int q = 0; q < 8; ++q)
+            {
+                V::store (y1[q], st.hy1[q]);
+                V::store (y2[q], st.hy2[q]);
+            }
+            V::store (hd, st.hilbertDelay);
+            for (int l = 0; l < W; ++l)
+            {
+                if (! b.useShift && ((st.clearedBits >> l) & 1u) == 0)
+                    continue;
+                Voice& v = voice (l);
+                for (int q = 0; q < 8; ++q)
+                {
+                    auto& sec = v.hilbert[static_cast<size_t> (q)];
+                    const bool chainStart = q == 0 || q == 4;
+                    sec.x1 = chainStart ? x1[l] : y1[q - 1][l];
+                    sec.x2 = chainStart ? x2[l] : y2[q - 1][l];
+                    sec.y1 = y1[q][l];
+                    sec.y2 = y2[q][l];
+                }
+                v.hilbertDelay = hd[l];
+            }
+        }
+    }
+    for (int l = 0; l < W; ++l)
+    {
+        // The ramp lands exactly, whether or not the voice sounded.
+        Voice& v = voice (l);
+        if (v.panRamping)
+        {
+            v.panL = v.panEndL;
+            v.panR = v.panEndR;
+        }
+    }
+}
+
+// The voice loop at lane width W: gather the groups, run the sounding ones, glide the silent
+// ones' gains, scatter everything back.
+template <class V>
+void voiceLoopAt (CombStage& stage, const VoiceBlock& b, unsigned sounding)
+{
+    constexpr int W = V::W;
+    constexpr int G = CombStage::kNumVoices / W;
+    const VoiceConstants<V> k = voiceConstants<V> (stage, b);
 
     float sink[1];
     VoiceLanes<V> lanes[G];
@@ -881,233 +1122,25 @@ void voiceLoopAt (CombStage& stage, const VoiceBlock& b, unsigned sounding)
     for (int g = 0; g < G; ++g)
     {
         const int first = g * W;
-        VoiceLanes<V>& st = lanes[g];
-        const unsigned startBits = startBitsOf (g);
-        st.gain = gatherF (&Voice::gain, first);
+        const unsigned startBits = (sounding >> first) & ((1u << W) - 1u);
+        lanes[g].gain = gatherField<V> (stage, &CombStage::Voice::gain, first);
         if (startBits == 0)
         {
-            // Silent before its first sample, so silent throughout (zero targets, gains only
-            // falling): only its gains glide. A voice that fell silent just now is cleared.
-            st.gainTarget = gatherF (&Voice::gainTarget, first);
-            for (int l = 0; l < W; ++l)
-            {
-                Voice& v = voice (first + l);
-                if (v.active)
-                {
-                    v.clearState();
-                    v.delay = v.delayTarget;
-                }
-            }
+            takeSilentGroup<V> (stage, first, lanes[g]);
             continue;
         }
-        VoiceLines<V>& ln = lines[g];
-        live[numLive] = &st;
-        liveLines[numLive] = &ln;
+        takeGroup<V> (stage, b, first, startBits, sink, lanes[g], lines[g]);
+        settleGroup<V> (b, k, lanes[g], lines[g]);
+        live[numLive] = &lanes[g];
+        liveLines[numLive] = &lines[g];
         liveGroup[numLive++] = g;
-        ln.startBits = startBits;
-        st.clearedBits = 0;
-        st.gainTarget = gatherF (&Voice::gainTarget, first);
-        auto gather = [&] (auto voiceField, auto laneField) { st.*laneField = gatherAny (voiceField, first); };
-        forEachCarried<V> (gather);
-        forEachGiven<V> (gather);
-        alignas (64) float stepL[W], stepR[W];
-        alignas (64) int32_t lanesOn[W];
-        unsigned activeBits = 0;
-        for (int l = 0; l < W; ++l)
-        {
-            Voice& v = voice (first + l);
-            stepL[l] = v.panRamping ? v.panStepL : 0.0f; // a voice that does not ramp holds its gains
-            stepR[l] = v.panRamping ? v.panStepR : 0.0f;
-            activeBits |= v.active ? 1u << l : 0u;
-            const bool on = ((startBits >> l) & 1u) != 0;
-            lanesOn[l] = on ? -1 : 0;
-            ln.line[l] = v.line.data();
-            ln.readLine[l] = on ? v.line.data() : kZeroRow;
-            ln.writeLine[l] = on ? v.line.data() : sink;
-        }
-        st.stepL = V::load (stepL);
-        st.stepR = V::load (stepR);
-        st.active = V::fromBits (activeBits);
-        ln.startLanes = V::iload (lanesOn);
-        if (b.useShift)
-        {
-            st.hx1 = gatherHilbert (&CombStage::AllpassSection::x1, 0, first);
-            st.hx2 = gatherHilbert (&CombStage::AllpassSection::x2, 0, first);
-            for (int q = 0; q < 8; ++q)
-            {
-                st.hy1[q] = gatherHilbert (&CombStage::AllpassSection::y1, q, first);
-                st.hy2[q] = gatherHilbert (&CombStage::AllpassSection::y2, q, first);
-            }
-            st.hilbertDelay = gatherF (&Voice::hilbertDelay, first);
-        }
-        else
-        {
-            st.hx1 = st.hx2 = st.hilbertDelay = V::zero();
-            for (int q = 0; q < 8; ++q)
-                st.hy1[q] = st.hy2[q] = V::zero();
-        }
-
-        // Lanes that stay silent keep their delay, tail factor and pans; their gains still fall
-        // and glide after the batch, outside the sample loop (they reach no output).
-        ln.motion = VoiceMotion::moving;
-        const auto silent = V::both (V::eq (st.gainTarget, V::zero()), V::lt (st.gain, V::set (0.0001f)));
-        const auto sounding = V::invert (silent);
-        auto atRest = [&] (F value, F next) { return V::sameBits (V::select (sounding, next, value), value); };
-        if (atRest (st.gain, V::add (st.gain, V::mul (V::sub (st.gainTarget, st.gain), k.coefGain)))
-            && atRest (st.delay, V::add (st.delay, V::mul (V::sub (st.delayTarget, st.delay), k.delayCoef)))
-            && atRest (st.tailFactor, tailStep<V> (st, k)) && atRest (st.panL, V::add (st.panL, st.stepL))
-            && atRest (st.panR, V::add (st.panR, st.stepR)))
-        {
-            // What the first sample does: the lanes that fall silent are cleared; after that
-            // nothing changes which lanes sound.
-            const auto clear = V::both (silent, st.active);
-            if (V::bits (clear) != 0)
-                clearLanes<V> (st, clear);
-            ln.liveM = sounding;
-            ln.liveBits = V::bits (sounding);
-            st.active = sounding;
-            ln.centre = V::keep (ln.liveM, V::mul (V::sub (st.panL, st.panR), st.gain));
-            ln.motion = VoiceMotion::steady;
-            if (bendFixed)
-            {
-                // The read of every sample, split once.
-                F d = V::mul (V::mul (st.delay, V::set (b.samples[0].bendMul)), st.driftMul);
-                d = V::min (V::max (d, V::set (3.0f)), k.maxDelay);
-                const I di = V::toIntTruncated (d);
-                const F frac = V::sub (d, V::toFloat (di));
-                const auto hasFrac = V::gt (frac, V::zero());
-                ln.readBack = V::iselect (hasFrac, V::iadd (di, V::iset (1)), di);
-                ln.readFrac = V::keep (hasFrac, V::sub (V::set (1.0f), frac));
-                ln.readNeed = V::add (d, V::set (2.0f));
-                ln.motion = VoiceMotion::fixedRead;
-            }
-        }
     }
 
-    for (int t = 0; t < b.n; ++t)
-        _mm_store_ps (b.sums[t], _mm_setzero_ps());
+    runGroups<V> (numLive, live, liveLines, liveGroup, k, b);
+    glideSilent<V> (lanes, lines, sounding, k, b.n);
 
-    if (numLive > 0)
-    {
-        if (b.anyDiffuse)
-        {
-            runBatchOf<V, true> (numLive, live, liveLines, liveGroup, k, b);
-        }
-        else
-        {
-            // Pairs of groups give the processor two independent chains to overlap; their sums
-            // are still added in voice order.
-            constexpr int kPair = G >= 2 ? 2 : 1;
-            int i = 0;
-            for (; i + kPair <= numLive; i += kPair)
-                runBatchMoving<V, kPair, false> (VoiceMotion::fixedRead, live + i, liveLines + i, liveGroup + i, k, b);
-            if (i < numLive)
-                runBatchMoving<V, 1, false> (VoiceMotion::fixedRead, live + i, liveLines + i, liveGroup + i, k, b);
-        }
-    }
-
-    // Groups silent for the whole sub-block, and the silent lanes of groups at rest: their
-    // gains glide here (for the sounding lanes of a group at rest this changes nothing), in one
-    // loop so that the chains overlap, and not at all once one more step would change no bit.
-    {
-        F gain[G], target[G];
-        int glide[G];
-        int numGlide = 0;
-        for (int g = 0; g < G; ++g)
-        {
-            VoiceLanes<V>& st = lanes[g];
-            if (startBitsOf (g) != 0 && lines[g].motion == VoiceMotion::moving)
-                continue;
-            if (V::sameBits (V::add (st.gain, V::mul (V::sub (st.gainTarget, st.gain), k.coefGain)), st.gain))
-                continue;
-            gain[numGlide] = st.gain;
-            target[numGlide] = st.gainTarget;
-            glide[numGlide++] = g;
-        }
-        if (numGlide > 0)
-        {
-            for (int t = 0; t < b.n; ++t)
-                for (int i = 0; i < numGlide; ++i)
-                    gain[i] = V::add (gain[i], V::mul (V::sub (target[i], gain[i]), k.coefGain));
-            for (int i = 0; i < numGlide; ++i)
-                lanes[glide[i]].gain = gain[i];
-        }
-    }
-
-    // Scatter the lanes back.
     for (int g = 0; g < G; ++g)
-    {
-        const int first = g * W;
-        const VoiceLanes<V>& st = lanes[g];
-        alignas (64) float f[W];
-        alignas (64) int32_t iv[W];
-        auto scatterF = [&] (float Voice::*m, F x)
-        {
-            V::store (f, x);
-            for (int l = 0; l < W; ++l)
-                voice (first + l).*m = f[l];
-        };
-        auto scatterI = [&] (int32_t Voice::*m, I x)
-        {
-            V::istore (iv, x);
-            for (int l = 0; l < W; ++l)
-                voice (first + l).*m = iv[l];
-        };
-        scatterF (&Voice::gain, st.gain);
-        if (startBitsOf (g) != 0)
-        {
-            forEachCarried<V> (
-                [&] (auto voiceField, auto laneField)
-                {
-                    if constexpr (std::is_same_v<decltype (voiceField), float Voice::*>)
-                        scatterF (voiceField, st.*laneField);
-                    else
-                        scatterI (voiceField, st.*laneField);
-                });
-            const unsigned activeBits = V::bits (st.active);
-            for (int l = 0; l < W; ++l)
-                voice (first + l).active = ((activeBits >> l) & 1u) != 0;
-            if (b.useShift || st.clearedBits != 0)
-            {
-                // Without the shifter the lanes carry no shifter state, only its clears.
-                alignas (64) float x1[W], x2[W], y1[8][W], y2[8][W], hd[W];
-                V::store (x1, st.hx1);
-                V::store (x2, st.hx2);
-                for (int q = 0; q < 8; ++q)
-                {
-                    V::store (y1[q], st.hy1[q]);
-                    V::store (y2[q], st.hy2[q]);
-                }
-                V::store (hd, st.hilbertDelay);
-                for (int l = 0; l < W; ++l)
-                {
-                    if (! b.useShift && ((st.clearedBits >> l) & 1u) == 0)
-                        continue;
-                    Voice& v = voice (first + l);
-                    for (int q = 0; q < 8; ++q)
-                    {
-                        auto& sec = v.hilbert[static_cast<size_t> (q)];
-                        const bool chainStart = q == 0 || q == 4;
-                        sec.x1 = chainStart ? x1[l] : y1[q - 1][l];
-                        sec.x2 = chainStart ? x2[l] : y2[q - 1][l];
-                        sec.y1 = y1[q][l];
-                        sec.y2 = y2[q][l];
-                    }
-                    v.hilbertDelay = hd[l];
-                }
-            }
-        }
-        for (int l = 0; l < W; ++l)
-        {
-            // The ramp lands exactly, whether or not the voice sounded.
-            Voice& v = voice (first + l);
-            if (v.panRamping)
-            {
-                v.panL = v.panEndL;
-                v.panR = v.panEndR;
-            }
-        }
-    }
+        giveGroup<V> (stage, b, g * W, ((sounding >> (g * W)) & ((1u << W) - 1u)) != 0, lanes[g]);
 }
 
 // A vector of W lanes costs the same whether its lanes sound or not, but every lane that may
