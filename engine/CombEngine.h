@@ -27,8 +27,10 @@ public:
     CombEngine (const CombEngine&) = delete;
     CombEngine& operator= (const CombEngine&) = delete;
 
-    // Sizes the delay lines (allocates) and sets every rate-dependent coefficient.
-    // Followers, counters, gate, fades and clip state keep their values.
+    // Sizes the delay lines (allocates) and sets every rate-dependent coefficient. The combs'
+    // voices and the dispersers start from silence, and the next block starts the output
+    // level and the comb fades at their settings; the engine's followers, counters, gate and
+    // clip state keep their values.
     // The combs and dispersers run on the widest vector path the processor has, or on `path`
     // (or the widest below it that the processor has) when one is given, as tests and
     // benchmarks do to try each; all paths give the same samples.
@@ -41,10 +43,10 @@ public:
     // Restarts every comb and disperser from silence (delay memory is not touched).
     void wakeAll();
 
-    // One sub-block in place. channels[0] is the left (or only) channel; channels[1] is the
+    // One block in place. channels[0] is the left (or only) channel; channels[1] is the
     // right channel or null for mono, in which case only channels[0] is written.
-    // numSamples is meant to be 1..64; a longer block is run as consecutive sub-blocks of
-    // 64 with the same settings, and 0 (or less) does nothing.
+    // Any length: runs as consecutive sub-blocks of at most 64 samples (kMaxBlock) with the
+    // same settings; 0 (or less) does nothing.
     void processBlock (float* const* channels, int numSamples, const EngineParams& params);
 
     // Clipper curve of a mode (0 OFF, 1 SOFT, 2 MID, 3 HARD) for one sample.

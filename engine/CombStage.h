@@ -88,17 +88,17 @@ public:
     // Host reset: zeroes every voice's line, then does what wake() does.
     void reset();
 
-    // One sub-block: processes the left and right work buffers in place.
-    // numSamples is 1..64 (kMaxBlock); longer calls are cut into 64-sample pieces, 0 does
-    // nothing. The engine sets `tailSeconds` before the call.
+    // Processes the left and right work buffers in place, in sub-blocks of at most 64 samples
+    // (kMaxBlock) with the same settings; 0 samples, or a stage not yet prepared, leaves them
+    // as they are. The engine sets `tailSeconds` before the call.
     // Allocates nothing, takes no lock. A non-finite input sample is taken as 0.
     void process (const CombParams& p, float* left, float* right, int numSamples);
 
     // The per-voice random tables of a genome (VoiceDesign.h), under the stage's name.
     static constexpr auto& buildTables = buildVoiceTables;
 
-    // ---- State (public: the engine sets `chained` and `tailSeconds`; tests and the
-    // engine may read the rest). ----
+    // ---- State (public: the engine sets `chained`, `tailSeconds` and `memorySlot`; tests
+    // and the engine may read the rest). ----
     bool chained = false;
     float tailSeconds = 0.0f;
     // Which comb of the engine this is (set before prepare), so that its lines are placed

@@ -13,6 +13,7 @@
 // source is compiled with the check on for the other paths.
 #if defined(__GNUC__) && ! defined(__clang__) && __GNUC__ < 13
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 #include "engine/CombStage.h"

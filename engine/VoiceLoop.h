@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <smmintrin.h>
 #include <type_traits>
 
@@ -31,7 +32,11 @@ namespace
 #define KV_LANES_INLINE inline
 #endif
 
-alignas (16) constexpr float kZeroRow[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+// Samples run one step at a time (see runSamples): at most this many.
+constexpr int kRun = 16;
+
+// What a lane that cannot sound reads: zeros, as far as a run reads ahead.
+alignas (16) constexpr float kZeroRow[kRun + 8] = {};
 
 // The state of W voices for one sub-block: gathered from the voices, scattered back after.
 template <class V>
@@ -100,6 +105,8 @@ struct VoiceConstants
 {
     typename V::F coefGain, delayCoef, maxDelay, lpCoef, hpCoef, crushLevels, tailFall, tailRise;
     typename V::I mask, crushHold;
+    float bendLo, bendHi; // the bend's bounds over the sub-block (NaN when it is not finite)
+    bool bendFixed; // the same bend for every sample
     int32_t maskI;
     bool useShift, useThin, useCrush;
 };
@@ -177,10 +184,25 @@ KV_LANES_INLINE bool glideLanes (VoiceLanes<V>& s, const VoiceConstants<V>& k, t
     return true;
 }
 
-// The cubic read of one sample.
+// Cubic interpolation between y1 and y2 at fraction x.
+template <class V>
+KV_LANES_INLINE typename V::F cubicLanes (typename V::F y0, typename V::F y1, typename V::F y2, typename V::F y3,
+                                          typename V::F x)
+{
+    using F = typename V::F;
+    const F half = V::set (0.5f);
+    const F c1 = V::mul (half, V::sub (y2, y0));
+    const F c2 =
+        V::sub (V::add (V::sub (y0, V::mul (V::set (2.5f), y1)), V::mul (V::set (2.0f), y2)), V::mul (half, y3));
+    const F c3 = V::add (V::mul (half, V::sub (y3, y0)), V::mul (V::set (1.5f), V::sub (y1, y2)));
+    return V::add (V::mul (V::add (V::mul (V::add (V::mul (c3, x), c2), x), c1), x), y1);
+}
+
+// The cubic read of one sample, at the lanes' write position and fill count of that sample.
 template <class V, VoiceMotion Motion>
-KV_LANES_INLINE typename V::F tapLanes (const VoiceLanes<V>& s, const VoiceLines<V>& ln, const VoiceConstants<V>& k,
-                                        const VoiceSample& c, unsigned liveBits)
+KV_LANES_INLINE typename V::F tapLanes (const VoiceLanes<V>& s, typename V::I writePos, typename V::I filled,
+                                        const VoiceLines<V>& ln, const VoiceConstants<V>& k, const VoiceSample& c,
+                                        unsigned liveBits)
 {
     using F = typename V::F;
     using I = typename V::I;
@@ -191,8 +213,8 @@ KV_LANES_INLINE typename V::F tapLanes (const VoiceLanes<V>& s, const VoiceLines
     F x;
     if constexpr (Motion == VoiceMotion::fixedRead)
     {
-        readOk = V::lt (ln.readNeed, V::toFloat (s.filled));
-        ip = V::isub (s.writePos, ln.readBack);
+        readOk = V::lt (ln.readNeed, V::toFloat (filled));
+        ip = V::isub (writePos, ln.readBack);
         x = ln.readFrac;
     }
     else
@@ -201,11 +223,11 @@ KV_LANES_INLINE typename V::F tapLanes (const VoiceLanes<V>& s, const VoiceLines
         d = V::min (V::max (d, V::set (3.0f)), k.maxDelay); // max first: NaN becomes 3
 
         // Read position writePos - d, split exactly into an integer tap and a fraction.
-        readOk = V::lt (V::add (d, V::set (2.0f)), V::toFloat (s.filled));
+        readOk = V::lt (V::add (d, V::set (2.0f)), V::toFloat (filled));
         const I di = V::toIntTruncated (d);
         const F frac = V::sub (d, V::toFloat (di));
         const auto hasFrac = V::gt (frac, zero);
-        const I ipWhole = V::isub (s.writePos, di);
+        const I ipWhole = V::isub (writePos, di);
         ip = V::iselect (hasFrac, V::isub (ipWhole, V::iset (1)), ipWhole);
         x = V::keep (hasFrac, V::sub (V::set (1.0f), frac));
     }
@@ -239,12 +261,7 @@ KV_LANES_INLINE typename V::F tapLanes (const VoiceLanes<V>& s, const VoiceLines
             },
             y0, y1, y2, y3);
     }
-    const F half = V::set (0.5f);
-    const F c1 = V::mul (half, V::sub (y2, y0));
-    const F c2 =
-        V::sub (V::add (V::sub (y0, V::mul (V::set (2.5f), y1)), V::mul (V::set (2.0f), y2)), V::mul (half, y3));
-    const F c3 = V::add (V::mul (half, V::sub (y3, y0)), V::mul (V::set (1.5f), V::sub (y1, y2)));
-    return V::add (V::mul (V::add (V::mul (V::add (V::mul (c3, x), c2), x), c1), x), y1);
+    return cubicLanes<V> (y0, y1, y2, y3, x);
 }
 
 // The loop filters of one sample, from the read value v: Disperse, damping, Thin, the
@@ -330,7 +347,7 @@ KV_LANES_INLINE typename V::F readLanes (VoiceLanes<V>& s, const VoiceLines<V>& 
         liveM = ln.liveM;
         liveBits = ln.liveBits;
     }
-    const auto v = tapLanes<V, Motion> (s, ln, k, c, liveBits);
+    const auto v = tapLanes<V, Motion> (s, s.writePos, s.filled, ln, k, c, liveBits);
     return filterLanes<V> (s, k, c, v, liveM);
 }
 
@@ -345,12 +362,22 @@ KV_LANES_INLINE typename V::F tailStep (const VoiceLanes<V>& s, const VoiceConst
     return V::select (V::lt (V::abs (V::sub (tf, tt)), V::set (0.000001f)), tt, tf);
 }
 
+// The write position and fill count after a sample's write.
+template <class V>
+KV_LANES_INLINE void advanceLanes (typename V::I& writePos, typename V::I& filled, const VoiceConstants<V>& k,
+                                   typename V::M liveM)
+{
+    writePos = V::iselect (liveM, V::iand (V::iadd (writePos, V::iset (1)), k.mask), writePos);
+    filled = V::iselect (V::both (V::ilt (filled, k.mask), liveM), V::iadd (filled, V::iset (1)), filled);
+}
+
 // Write pass of one sample: Grit, the tail factor, the loop write and the voices'
 // contributions, as rows (left, right, centre, 0) stored to `rows` (see storeRows).
+// With `deferred`, the loop write is left there for the caller (see writeRun).
 template <class V, VoiceMotion Motion>
 KV_LANES_INLINE void writeLanes (VoiceLanes<V>& s, const VoiceLines<V>& ln, const VoiceConstants<V>& k,
                                  const VoiceSample& c, typename V::F v, typename V::M liveM, unsigned liveBits,
-                                 float* rows)
+                                 float* rows, typename V::F* deferred = nullptr)
 {
     using F = typename V::F;
 
@@ -369,7 +396,11 @@ KV_LANES_INLINE void writeLanes (VoiceLanes<V>& s, const VoiceLines<V>& ln, cons
         V::add (V::mul (V::mul (V::mul (clamped, V::set (c.smoothed[VoiceSample::fb])), s.tiltRatio), s.tailFactor),
                 V::set (c.mono));
 
-    if (liveBits == ln.startBits)
+    if (deferred != nullptr)
+    {
+        *deferred = w;
+    }
+    else if (liveBits == ln.startBits)
     {
         V::storeLanes ([&] (int l) { return ln.writeLine[l]; }, V::iand (s.writePos, ln.startLanes), w);
     }
@@ -384,8 +415,7 @@ KV_LANES_INLINE void writeLanes (VoiceLanes<V>& s, const VoiceLines<V>& ln, cons
                 ln.line[l][pos[l]] = wl[l];
     }
 
-    s.writePos = V::iselect (liveM, V::iand (V::iadd (s.writePos, V::iset (1)), k.mask), s.writePos);
-    s.filled = V::iselect (V::both (V::ilt (s.filled, k.mask), liveM), V::iadd (s.filled, V::iset (1)), s.filled);
+    advanceLanes<V> (s.writePos, s.filled, k, liveM);
 
     F cc;
     if constexpr (Motion == VoiceMotion::moving)
@@ -405,6 +435,238 @@ KV_LANES_INLINE void writeLanes (VoiceLanes<V>& s, const VoiceLines<V>& ln, cons
     V::storeRows (rows, cl, cr, cc);
 }
 
+// Diffuse: each sounding group's loop outputs mix with their neighbours' (the voices wrap
+// around the sixteen; silent ones count as 0).
+template <class V, int B>
+KV_LANES_INLINE void coupleLanes (typename V::F* out, const unsigned* liveBits, const int* groupOf,
+                                  const VoiceSample& c)
+{
+    using F = typename V::F;
+    constexpr int G = CombStage::kNumVoices / V::W;
+    int activeNow = 0;
+    for (int i = 0; i < B; ++i)
+        activeNow += __builtin_popcount (liveBits[i]);
+    if (! (c.smoothed[VoiceSample::coupling] > 0.001f && activeNow >= 2))
+        return;
+    F all[G];
+    for (int g = 0; g < G; ++g)
+        all[g] = V::zero();
+    for (int i = 0; i < B; ++i)
+        all[B == G ? i : groupOf[i]] = out[i];
+    const F keep = V::set (1.0f - c.smoothed[VoiceSample::coupling]);
+    const F share = V::set (c.smoothed[VoiceSample::coupling] * 0.5f);
+    for (int i = 0; i < B; ++i)
+    {
+        if (liveBits[i] == 0)
+            continue;
+        const int g = B == G ? i : groupOf[i];
+        const F nb = V::add (V::fromPrevious (all[g], all[(g + G - 1) % G]), V::fromNext (all[g], all[(g + 1) % G]));
+        out[i] = V::add (V::mul (keep, out[i]), V::mul (share, nb));
+    }
+}
+
+// The rest of a sample from the groups' loop outputs: coupling, then each group's write.
+template <class V, int B, bool Diffuse, VoiceMotion Motion>
+KV_LANES_INLINE void finishSample (VoiceLanes<V>* s, const VoiceLines<V>* const* lines, const int* groupOf,
+                                   const VoiceConstants<V>& k, const VoiceSample& c, typename V::F* out,
+                                   const typename V::M* live, const unsigned* liveBits, float (*rows)[4 * V::W],
+                                   typename V::F* const* deferred = nullptr)
+{
+    if (Diffuse)
+        coupleLanes<V, B> (out, liveBits, groupOf, c);
+    for (int i = 0; i < B; ++i)
+    {
+        if (liveBits[i] != 0)
+            writeLanes<V, Motion> (s[i], *lines[i], k, c, out[i], live[i], liveBits[i], rows[i],
+                                   deferred != nullptr ? deferred[i] : nullptr);
+        else
+            V::storeRows (rows[i], V::zero(), V::zero(), V::zero()); // adds +0: nothing
+    }
+}
+
+// How many samples in a row a batch at rest can read before writing any of them. A read at
+// whole delay D reaches forward to the sample written D - 2 samples before it, so a run of
+// D - 2 samples reads only what was written before the run, whatever order its reads and
+// writes take. 1 when a run cannot be longer than a sample.
+template <class V, int B, VoiceMotion Motion>
+int runLimit (const VoiceLanes<V>* s, const VoiceLines<V>* const* lines, const VoiceConstants<V>& k)
+{
+    using I = typename V::I;
+    if constexpr (Motion == VoiceMotion::moving)
+    {
+        return 1;
+    }
+    else
+    {
+        int shortest = kRun + 2;
+        for (int i = 0; i < B; ++i)
+        {
+            const VoiceLines<V>& ln = *lines[i];
+            I whole;
+            if constexpr (Motion == VoiceMotion::fixedRead)
+            {
+                whole = ln.readBack;
+            }
+            else
+            {
+                // The delay is monotonic in the bend, so its least value lies at a bound.
+                auto delayAt = [&] (float bend)
+                {
+                    const typename V::F d = V::mul (V::mul (s[i].delay, V::set (bend)), s[i].driftMul);
+                    return V::min (V::max (d, V::set (3.0f)), k.maxDelay);
+                };
+                whole = V::toIntTruncated (V::min (delayAt (k.bendLo), delayAt (k.bendHi)));
+            }
+            alignas (64) int32_t lane[V::W];
+            V::istore (lane, whole);
+            for (int l = 0; l < V::W; ++l)
+                if ((ln.liveBits >> l) & 1u)
+                    shortest = std::min (shortest, lane[l]);
+        }
+        return std::max (1, shortest - 2);
+    }
+}
+
+// The reads of a run for a group at a fixed read position, when every lane that can sound
+// reads throughout and no lane's reads reach the end of its line: each lane reads one stretch
+// of its line, four samples to a load of rows, and each sample's four points are neighbouring
+// values of that stretch. False (nothing read) otherwise.
+template <class V>
+KV_LANES_INLINE bool readRun (const VoiceLanes<V>& s, const VoiceLines<V>& ln, const VoiceConstants<V>& k, int len,
+                              typename V::F* v)
+{
+    using F = typename V::F;
+    using I = typename V::I;
+    if (ln.liveBits != ln.startBits
+        || (V::bits (V::lt (ln.readNeed, V::toFloat (s.filled))) & ln.liveBits) != ln.startBits)
+        return false;
+    const I tapV = V::iand (V::iand (V::isub (V::isub (s.writePos, ln.readBack), V::iset (1)), k.mask), ln.startLanes);
+    if (V::bits (V::igt (tapV, V::iset (k.maskI - (kRun + 8)))) != 0)
+        return false;
+    alignas (64) int32_t tap[V::W];
+    V::istore (tap, tapV);
+    F y[kRun + 8];
+    for (int m = 0; m < len + 3; m += 4)
+        V::loadRows ([&] (int l) { return ln.readLine[l] + tap[l] + m; }, y[m], y[m + 1], y[m + 2], y[m + 3]);
+    for (int j = 0; j < len; ++j)
+        v[j] = cubicLanes<V> (y[j], y[j + 1], y[j + 2], y[j + 3], ln.readFrac);
+    return true;
+}
+
+// Whether a group's loop writes of a run can wait for writeRun: every lane that can sound
+// writes throughout, and none reaches the end of its line.
+template <class V>
+KV_LANES_INLINE bool canWriteRun (const VoiceLanes<V>& s, const VoiceLines<V>& ln, const VoiceConstants<V>& k, int len)
+{
+    return ln.liveBits == ln.startBits
+        && V::bits (V::igt (V::iand (s.writePos, ln.startLanes), V::iset (k.maskI - len + 1))) == 0;
+}
+
+// The loop writes w[0..len) of a group from write position writePos: four samples of each lane
+// to a store, turned from samples side by side into each lane's four in a row.
+template <class V>
+KV_LANES_INLINE void writeRun (const VoiceLines<V>& ln, typename V::I writePos, const typename V::F* w, int len)
+{
+    constexpr int W = V::W;
+    alignas (64) int32_t pos[W];
+    V::istore (pos, writePos);
+    int j = 0;
+    for (; j + 4 <= len; j += 4)
+    {
+        alignas (64) float bySample[4][W];
+        for (int q = 0; q < 4; ++q)
+            V::store (bySample[q], w[j + q]);
+        // Lane 4a + q of row m holds sample j + q of lane 4a + m.
+        typename V::F byLane[4];
+        V::loadRows ([&] (int l) -> const float* { return &bySample[l % 4][4 * (l / 4)]; }, byLane[0], byLane[1],
+                     byLane[2], byLane[3]);
+        alignas (64) float rows[4][W];
+        for (int m = 0; m < 4; ++m)
+            V::store (rows[m], byLane[m]);
+        for (int l = 0; l < W; ++l)
+            if ((ln.startBits >> l) & 1u)
+                _mm_storeu_ps (ln.line[l] + pos[l] + j, _mm_load_ps (&rows[l % 4][4 * (l / 4)]));
+    }
+    for (; j < len; ++j)
+    {
+        alignas (64) float last[W];
+        V::store (last, w[j]);
+        for (int l = 0; l < W; ++l)
+            if ((ln.startBits >> l) & 1u)
+                ln.line[l][pos[l] + j] = last[l];
+    }
+}
+
+// A run of `len` samples of a batch at rest, from sample t, one step at a time: every read,
+// then every loop filter, then coupling and the rest, then the loop writes. Each lane does
+// the same operations in the same order as sample by sample; the steps are short enough for
+// the processor to overlap the samples. Needs len <= runLimit.
+template <class V, int B, bool Diffuse, VoiceMotion Motion>
+KV_LANES_INLINE void runSamples (VoiceLanes<V>* s, const VoiceLines<V>* const* lines, const int* groupOf,
+                                 const VoiceConstants<V>& k, const VoiceBlock& b, int t, int len,
+                                 float (*rows)[B][4 * V::W])
+{
+    using F = typename V::F;
+    using I = typename V::I;
+    using M = typename V::M;
+
+    F v[kRun][B];
+    M live[B];
+    unsigned liveBits[B];
+    for (int i = 0; i < B; ++i)
+    {
+        live[i] = lines[i]->liveM;
+        liveBits[i] = lines[i]->liveBits;
+    }
+
+    for (int i = 0; i < B; ++i)
+    {
+        alignas (64) F read[kRun];
+        if constexpr (Motion == VoiceMotion::fixedRead)
+        {
+            if (readRun<V> (s[i], *lines[i], k, len, read))
+            {
+                for (int j = 0; j < len; ++j)
+                    v[j][i] = read[j];
+                continue;
+            }
+        }
+        I writePos = s[i].writePos, filled = s[i].filled;
+        for (int j = 0; j < len; ++j)
+        {
+            v[j][i] = tapLanes<V, Motion> (s[i], writePos, filled, *lines[i], k, b.samples[t + j], liveBits[i]);
+            advanceLanes<V> (writePos, filled, k, live[i]);
+        }
+    }
+
+    for (int j = 0; j < len; ++j)
+        for (int i = 0; i < B; ++i)
+            v[j][i] = filterLanes<V> (s[i], k, b.samples[t + j], v[j][i], live[i]);
+
+    F w[B][kRun];
+    F* deferred[B];
+    I startPos[B];
+    bool deferAny = false;
+    for (int i = 0; i < B; ++i)
+    {
+        const bool defer = canWriteRun<V> (s[i], *lines[i], k, len);
+        startPos[i] = s[i].writePos;
+        deferred[i] = defer ? w[i] : nullptr;
+        deferAny = deferAny || defer;
+    }
+    for (int j = 0; j < len; ++j)
+    {
+        F* at[B];
+        for (int i = 0; i < B; ++i)
+            at[i] = deferred[i] != nullptr ? deferred[i] + j : nullptr;
+        finishSample<V, B, Diffuse, Motion> (s, lines, groupOf, k, b.samples[t + j], v[j], live, liveBits, rows[t + j],
+                                             deferAny ? at : nullptr);
+    }
+    for (int i = 0; i < B; ++i)
+        if (deferred[i] != nullptr)
+            writeRun<V> (*lines[i], startPos[i], w[i], len);
+}
+
 // Runs B groups through the whole sub-block with their state in locals. Without Diffuse the
 // groups do not see each other; with it every sounding group must be in the batch, since all
 // voices read before any writes. `groupOf[i]` is the group index of batch member i.
@@ -414,57 +676,30 @@ void runBatch (VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines,
 {
     using F = typename V::F;
     using M = typename V::M;
-    constexpr int G = CombStage::kNumVoices / V::W;
 
     VoiceLanes<V> s[B];
     for (int i = 0; i < B; ++i)
         s[i] = *members[i];
     alignas (64) float rows[kMaxBlock][B][4 * V::W];
 
-    for (int t = 0; t < b.n; ++t)
+    const int limit = std::min (kRun, runLimit<V, B, Motion> (s, lines, k));
+    for (int t = 0; t < b.n;)
     {
+        if (limit >= 2 && b.n - t >= 2)
+        {
+            const int len = std::min (limit, b.n - t);
+            runSamples<V, B, Diffuse, Motion> (s, lines, groupOf, k, b, t, len, rows);
+            t += len;
+            continue;
+        }
         const VoiceSample& c = b.samples[t];
         F out[B];
         M live[B];
         unsigned liveBits[B];
         for (int i = 0; i < B; ++i)
             out[i] = readLanes<V, Motion> (s[i], *lines[i], k, c, live[i], liveBits[i]);
-
-        if (Diffuse)
-        {
-            int activeNow = 0;
-            for (int i = 0; i < B; ++i)
-                activeNow += __builtin_popcount (liveBits[i]);
-            if (c.smoothed[VoiceSample::coupling] > 0.001f && activeNow >= 2)
-            {
-                // Neighbours wrap around the sixteen voices; silent ones count as 0.
-                F all[G];
-                for (int g = 0; g < G; ++g)
-                    all[g] = V::zero();
-                for (int i = 0; i < B; ++i)
-                    all[B == G ? i : groupOf[i]] = out[i];
-                const F keep = V::set (1.0f - c.smoothed[VoiceSample::coupling]);
-                const F share = V::set (c.smoothed[VoiceSample::coupling] * 0.5f);
-                for (int i = 0; i < B; ++i)
-                {
-                    if (liveBits[i] == 0)
-                        continue;
-                    const int g = B == G ? i : groupOf[i];
-                    const F nb =
-                        V::add (V::fromPrevious (all[g], all[(g + G - 1) % G]), V::fromNext (all[g], all[(g + 1) % G]));
-                    out[i] = V::add (V::mul (keep, out[i]), V::mul (share, nb));
-                }
-            }
-        }
-
-        for (int i = 0; i < B; ++i)
-        {
-            float* r = rows[t][i];
-            if (liveBits[i] != 0)
-                writeLanes<V, Motion> (s[i], *lines[i], k, c, out[i], live[i], liveBits[i], r);
-            else
-                V::storeRows (r, V::zero(), V::zero(), V::zero()); // adds +0: nothing
-        }
+        finishSample<V, B, Diffuse, Motion> (s, lines, groupOf, k, c, out, live, liveBits, rows[t]);
+        ++t;
     }
 
     for (int i = 0; i < B; ++i)
@@ -566,18 +801,10 @@ inline unsigned soundingVoices (const CombStage& stage)
     return bits;
 }
 
+// The sub-block's constants as vectors, and the bend's bounds.
 template <class V>
-void voiceLoopAt (CombStage& stage, const VoiceBlock& b, unsigned sounding)
+VoiceConstants<V> voiceConstants (const CombStage& stage, const VoiceBlock& b)
 {
-    using F = typename V::F;
-    using I = typename V::I;
-    constexpr int W = V::W;
-    constexpr int G = CombStage::kNumVoices / W;
-    using Voice = CombStage::Voice;
-    auto voice = [&] (int i) -> Voice& { return stage.voices[static_cast<size_t> (i)]; };
-    // The lanes of group g that sound before the first sample.
-    auto startBitsOf = [&] (int g) { return (sounding >> (g * W)) & ((1u << W) - 1u); };
-
     VoiceConstants<V> k;
     k.coefGain = V::set (b.coefGain);
     k.delayCoef = V::set (b.delayCoef);
@@ -594,38 +821,296 @@ void voiceLoopAt (CombStage& stage, const VoiceBlock& b, unsigned sounding)
     k.useThin = b.useThin;
     k.useCrush = b.useCrush;
 
-    auto gatherF = [&] (float Voice::*m, int first)
+    k.bendFixed = true;
+    bool bendFinite = true;
+    k.bendLo = k.bendHi = b.samples[0].bendMul;
+    for (int t = 0; t < b.n; ++t)
     {
-        alignas (64) float tmp[W];
-        for (int l = 0; l < W; ++l)
-            tmp[l] = voice (first + l).*m;
-        return V::load (tmp);
-    };
-    auto gatherI = [&] (int32_t Voice::*m, int first)
-    {
-        alignas (64) int32_t tmp[W];
-        for (int l = 0; l < W; ++l)
-            tmp[l] = voice (first + l).*m;
-        return V::iload (tmp);
-    };
-    auto gatherAny = [&] (auto m, int first)
-    {
-        if constexpr (std::is_same_v<decltype (m), float Voice::*>)
-            return gatherF (m, first);
-        else
-            return gatherI (m, first);
-    };
-    auto gatherHilbert = [&] (float CombStage::AllpassSection::*m, int q, int first)
-    {
-        alignas (64) float tmp[W];
-        for (int l = 0; l < W; ++l)
-            tmp[l] = voice (first + l).hilbert[static_cast<size_t> (q)].*m;
-        return V::load (tmp);
-    };
+        const float bend = b.samples[t].bendMul;
+        k.bendFixed = k.bendFixed && std::memcmp (&bend, &b.samples[0].bendMul, sizeof (float)) == 0;
+        bendFinite = bendFinite && isFiniteBits (bend);
+        k.bendLo = std::min (k.bendLo, bend);
+        k.bendHi = std::max (k.bendHi, bend);
+    }
+    if (! bendFinite)
+        k.bendLo = k.bendHi = std::numeric_limits<float>::quiet_NaN(); // runs fall back to one sample
+    return k;
+}
 
-    bool bendFixed = true;
-    for (int t = 1; t < b.n; ++t)
-        bendFixed = bendFixed && std::memcmp (&b.samples[t].bendMul, &b.samples[0].bendMul, sizeof (float)) == 0;
+// Field m of voices first .. first + W - 1, side by side.
+template <class V, class T>
+auto gatherField (const CombStage& stage, T CombStage::Voice::*m, int first)
+{
+    alignas (64) T tmp[V::W];
+    for (int l = 0; l < V::W; ++l)
+        tmp[l] = stage.voices[static_cast<size_t> (first + l)].*m;
+    if constexpr (std::is_same_v<T, float>)
+        return V::load (tmp);
+    else
+        return V::iload (tmp);
+}
+
+template <class V, class T>
+void scatterField (CombStage& stage, T CombStage::Voice::*m, int first, typename V::F x)
+{
+    alignas (64) float tmp[V::W];
+    V::store (tmp, x);
+    for (int l = 0; l < V::W; ++l)
+        stage.voices[static_cast<size_t> (first + l)].*m = tmp[l];
+}
+
+template <class V, class T>
+void scatterField (CombStage& stage, T CombStage::Voice::*m, int first, typename V::I x)
+{
+    alignas (64) int32_t tmp[V::W];
+    V::istore (tmp, x);
+    for (int l = 0; l < V::W; ++l)
+        stage.voices[static_cast<size_t> (first + l)].*m = tmp[l];
+}
+
+// A group silent before its first sample stays silent throughout (zero targets, gains only
+// falling): only its gains glide. A voice that fell silent just now is cleared.
+template <class V>
+void takeSilentGroup (CombStage& stage, int first, VoiceLanes<V>& st)
+{
+    st.gainTarget = gatherField<V> (stage, &CombStage::Voice::gainTarget, first);
+    for (int l = 0; l < V::W; ++l)
+    {
+        CombStage::Voice& v = stage.voices[static_cast<size_t> (first + l)];
+        if (v.active)
+        {
+            v.clearState();
+            v.delay = v.delayTarget;
+        }
+    }
+}
+
+// Gathers a group with sounding lanes (startBits) into lanes and lines; silent lanes read
+// zeros and write to `sink`.
+template <class V>
+void takeGroup (CombStage& stage, const VoiceBlock& b, int first, unsigned startBits, float* sink, VoiceLanes<V>& st,
+                VoiceLines<V>& ln)
+{
+    using Voice = CombStage::Voice;
+    constexpr int W = V::W;
+    ln.startBits = startBits;
+    st.clearedBits = 0;
+    st.gainTarget = gatherField<V> (stage, &Voice::gainTarget, first);
+    auto gather = [&] (auto voiceField, auto laneField) { st.*laneField = gatherField<V> (stage, voiceField, first); };
+    forEachCarried<V> (gather);
+    forEachGiven<V> (gather);
+    alignas (64) float stepL[W], stepR[W];
+    alignas (64) int32_t lanesOn[W];
+    unsigned activeBits = 0;
+    for (int l = 0; l < W; ++l)
+    {
+        Voice& v = stage.voices[static_cast<size_t> (first + l)];
+        stepL[l] = v.panRamping ? v.panStepL : 0.0f; // a voice that does not ramp holds its gains
+        stepR[l] = v.panRamping ? v.panStepR : 0.0f;
+        activeBits |= v.active ? 1u << l : 0u;
+        const bool on = ((startBits >> l) & 1u) != 0;
+        lanesOn[l] = on ? -1 : 0;
+        float* line = v.line.data();
+        ln.line[l] = line;
+        ln.readLine[l] = on ? line : kZeroRow;
+        ln.writeLine[l] = on ? line : sink;
+    }
+    st.stepL = V::load (stepL);
+    st.stepR = V::load (stepR);
+    st.active = V::fromBits (activeBits);
+    ln.startLanes = V::iload (lanesOn);
+
+    auto hilbert = [&] (float CombStage::AllpassSection::*m, int q)
+    {
+        alignas (64) float tmp[W];
+        for (int l = 0; l < W; ++l)
+            tmp[l] = stage.voices[static_cast<size_t> (first + l)].hilbert[static_cast<size_t> (q)].*m;
+        return V::load (tmp);
+    };
+    if (b.useShift)
+    {
+        st.hx1 = hilbert (&CombStage::AllpassSection::x1, 0);
+        st.hx2 = hilbert (&CombStage::AllpassSection::x2, 0);
+        for (int q = 0; q < 8; ++q)
+        {
+            st.hy1[q] = hilbert (&CombStage::AllpassSection::y1, q);
+            st.hy2[q] = hilbert (&CombStage::AllpassSection::y2, q);
+        }
+        st.hilbertDelay = gatherField<V> (stage, &Voice::hilbertDelay, first);
+    }
+    else
+    {
+        st.hx1 = st.hx2 = st.hilbertDelay = V::zero();
+        for (int q = 0; q < 8; ++q)
+            st.hy1[q] = st.hy2[q] = V::zero();
+    }
+}
+
+// Finds how much of a gathered group moves (VoiceMotion) and, for a group at rest, does what
+// its first sample does and fixes its resting values. Lanes that stay silent keep their delay,
+// tail factor and pans; their gains still fall and glide after the batch (glideSilent).
+template <class V>
+void settleGroup (const VoiceBlock& b, const VoiceConstants<V>& k, VoiceLanes<V>& st, VoiceLines<V>& ln)
+{
+    using F = typename V::F;
+    using I = typename V::I;
+    ln.motion = VoiceMotion::moving;
+    const auto silent = V::both (V::eq (st.gainTarget, V::zero()), V::lt (st.gain, V::set (0.0001f)));
+    const auto sounding = V::invert (silent);
+    auto atRest = [&] (F value, F next) { return V::sameBits (V::select (sounding, next, value), value); };
+    if (! (atRest (st.gain, V::add (st.gain, V::mul (V::sub (st.gainTarget, st.gain), k.coefGain)))
+           && atRest (st.delay, V::add (st.delay, V::mul (V::sub (st.delayTarget, st.delay), k.delayCoef)))
+           && atRest (st.tailFactor, tailStep<V> (st, k)) && atRest (st.panL, V::add (st.panL, st.stepL))
+           && atRest (st.panR, V::add (st.panR, st.stepR))))
+        return;
+
+    // What the first sample does: the lanes that fall silent are cleared; after that nothing
+    // changes which lanes sound.
+    const auto clear = V::both (silent, st.active);
+    if (V::bits (clear) != 0)
+        clearLanes<V> (st, clear);
+    ln.liveM = sounding;
+    ln.liveBits = V::bits (sounding);
+    st.active = sounding;
+    ln.centre = V::keep (ln.liveM, V::mul (V::sub (st.panL, st.panR), st.gain));
+    ln.motion = VoiceMotion::steady;
+    if (k.bendFixed)
+    {
+        // The read of every sample, split once.
+        F d = V::mul (V::mul (st.delay, V::set (b.samples[0].bendMul)), st.driftMul);
+        d = V::min (V::max (d, V::set (3.0f)), k.maxDelay);
+        const I di = V::toIntTruncated (d);
+        const F frac = V::sub (d, V::toFloat (di));
+        const auto hasFrac = V::gt (frac, V::zero());
+        ln.readBack = V::iselect (hasFrac, V::iadd (di, V::iset (1)), di);
+        ln.readFrac = V::keep (hasFrac, V::sub (V::set (1.0f), frac));
+        ln.readNeed = V::add (d, V::set (2.0f));
+        ln.motion = VoiceMotion::fixedRead;
+    }
+}
+
+// Runs the sounding groups through the sub-block into b.sums.
+template <class V>
+void runGroups (int numLive, VoiceLanes<V>* const* live, const VoiceLines<V>* const* liveLines, const int* liveGroup,
+                const VoiceConstants<V>& k, const VoiceBlock& b)
+{
+    constexpr int G = CombStage::kNumVoices / V::W;
+    for (int t = 0; t < b.n; ++t)
+        _mm_store_ps (b.sums[t], _mm_setzero_ps());
+    if (numLive == 0)
+        return;
+    if (b.anyDiffuse)
+    {
+        runBatchOf<V, true> (numLive, live, liveLines, liveGroup, k, b);
+        return;
+    }
+    // Pairs of groups give the processor two independent chains to overlap; their sums are
+    // still added in voice order.
+    constexpr int kPair = G >= 2 ? 2 : 1;
+    int i = 0;
+    for (; i + kPair <= numLive; i += kPair)
+        runBatchMoving<V, kPair, false> (VoiceMotion::fixedRead, live + i, liveLines + i, liveGroup + i, k, b);
+    if (i < numLive)
+        runBatchMoving<V, 1, false> (VoiceMotion::fixedRead, live + i, liveLines + i, liveGroup + i, k, b);
+}
+
+// Groups silent for the whole sub-block, and the silent lanes of groups at rest: their gains
+// glide here (for the sounding lanes of a group at rest this changes nothing), in one loop so
+// that the chains overlap, and not at all once one more step would change no bit.
+template <class V>
+void glideSilent (VoiceLanes<V>* lanes, const VoiceLines<V>* lines, unsigned sounding, const VoiceConstants<V>& k,
+                  int n)
+{
+    using F = typename V::F;
+    constexpr int G = CombStage::kNumVoices / V::W;
+    F gain[G], target[G];
+    int glide[G];
+    int numGlide = 0;
+    for (int g = 0; g < G; ++g)
+    {
+        VoiceLanes<V>& st = lanes[g];
+        if (((sounding >> (g * V::W)) & ((1u << V::W) - 1u)) != 0 && lines[g].motion == VoiceMotion::moving)
+            continue;
+        if (V::sameBits (V::add (st.gain, V::mul (V::sub (st.gainTarget, st.gain), k.coefGain)), st.gain))
+            continue;
+        gain[numGlide] = st.gain;
+        target[numGlide] = st.gainTarget;
+        glide[numGlide++] = g;
+    }
+    if (numGlide == 0)
+        return;
+    for (int t = 0; t < n; ++t)
+        for (int i = 0; i < numGlide; ++i)
+            gain[i] = V::add (gain[i], V::mul (V::sub (target[i], gain[i]), k.coefGain));
+    for (int i = 0; i < numGlide; ++i)
+        lanes[glide[i]].gain = gain[i];
+}
+
+// Scatters a group's lanes back into its voices; `sounded` when it had sounding lanes.
+template <class V>
+void giveGroup (CombStage& stage, const VoiceBlock& b, int first, bool sounded, const VoiceLanes<V>& st)
+{
+    using Voice = CombStage::Voice;
+    constexpr int W = V::W;
+    auto voice = [&] (int l) -> Voice& { return stage.voices[static_cast<size_t> (first + l)]; };
+    scatterField<V> (stage, &Voice::gain, first, st.gain);
+    if (sounded)
+    {
+        forEachCarried<V> ([&] (auto voiceField, auto laneField)
+                           { scatterField<V> (stage, voiceField, first, st.*laneField); });
+        const unsigned activeBits = V::bits (st.active);
+        for (int l = 0; l < W; ++l)
+            voice (l).active = ((activeBits >> l) & 1u) != 0;
+        if (b.useShift || st.clearedBits != 0)
+        {
+            // Without the shifter the lanes carry no shifter state, only its clears.
+            alignas (64) float x1[W], x2[W], y1[8][W], y2[8][W], hd[W];
+            V::store (x1, st.hx1);
+            V::store (x2, st.hx2);
+            for (int q = 0; q < 8; ++q)
+            {
+                V::store (y1[q], st.hy1[q]);
+                V::store (y2[q], st.hy2[q]);
+            }
+            V::store (hd, st.hilbertDelay);
+            for (int l = 0; l < W; ++l)
+            {
+                if (! b.useShift && ((st.clearedBits >> l) & 1u) == 0)
+                    continue;
+                Voice& v = voice (l);
+                for (int q = 0; q < 8; ++q)
+                {
+                    auto& sec = v.hilbert[static_cast<size_t> (q)];
+                    const bool chainStart = q == 0 || q == 4;
+                    sec.x1 = chainStart ? x1[l] : y1[q - 1][l];
+                    sec.x2 = chainStart ? x2[l] : y2[q - 1][l];
+                    sec.y1 = y1[q][l];
+                    sec.y2 = y2[q][l];
+                }
+                v.hilbertDelay = hd[l];
+            }
+        }
+    }
+    for (int l = 0; l < W; ++l)
+    {
+        // The ramp lands exactly, whether or not the voice sounded.
+        Voice& v = voice (l);
+        if (v.panRamping)
+        {
+            v.panL = v.panEndL;
+            v.panR = v.panEndR;
+        }
+    }
+}
+
+// The voice loop at lane width W: gather the groups, run the sounding ones, glide the silent
+// ones' gains, scatter everything back.
+template <class V>
+void voiceLoopAt (CombStage& stage, const VoiceBlock& b, unsigned sounding)
+{
+    constexpr int W = V::W;
+    constexpr int G = CombStage::kNumVoices / W;
+    const VoiceConstants<V> k = voiceConstants<V> (stage, b);
 
     float sink[1];
     VoiceLanes<V> lanes[G];
@@ -637,233 +1122,25 @@ void voiceLoopAt (CombStage& stage, const VoiceBlock& b, unsigned sounding)
     for (int g = 0; g < G; ++g)
     {
         const int first = g * W;
-        VoiceLanes<V>& st = lanes[g];
-        const unsigned startBits = startBitsOf (g);
-        st.gain = gatherF (&Voice::gain, first);
+        const unsigned startBits = (sounding >> first) & ((1u << W) - 1u);
+        lanes[g].gain = gatherField<V> (stage, &CombStage::Voice::gain, first);
         if (startBits == 0)
         {
-            // Silent before its first sample, so silent throughout (zero targets, gains only
-            // falling): only its gains glide. A voice that fell silent just now is cleared.
-            st.gainTarget = gatherF (&Voice::gainTarget, first);
-            for (int l = 0; l < W; ++l)
-            {
-                Voice& v = voice (first + l);
-                if (v.active)
-                {
-                    v.clearState();
-                    v.delay = v.delayTarget;
-                }
-            }
+            takeSilentGroup<V> (stage, first, lanes[g]);
             continue;
         }
-        VoiceLines<V>& ln = lines[g];
-        live[numLive] = &st;
-        liveLines[numLive] = &ln;
+        takeGroup<V> (stage, b, first, startBits, sink, lanes[g], lines[g]);
+        settleGroup<V> (b, k, lanes[g], lines[g]);
+        live[numLive] = &lanes[g];
+        liveLines[numLive] = &lines[g];
         liveGroup[numLive++] = g;
-        ln.startBits = startBits;
-        st.clearedBits = 0;
-        st.gainTarget = gatherF (&Voice::gainTarget, first);
-        auto gather = [&] (auto voiceField, auto laneField) { st.*laneField = gatherAny (voiceField, first); };
-        forEachCarried<V> (gather);
-        forEachGiven<V> (gather);
-        alignas (64) float stepL[W], stepR[W];
-        alignas (64) int32_t lanesOn[W];
-        unsigned activeBits = 0;
-        for (int l = 0; l < W; ++l)
-        {
-            Voice& v = voice (first + l);
-            stepL[l] = v.panRamping ? v.panStepL : 0.0f; // a voice that does not ramp holds its gains
-            stepR[l] = v.panRamping ? v.panStepR : 0.0f;
-            activeBits |= v.active ? 1u << l : 0u;
-            const bool on = ((startBits >> l) & 1u) != 0;
-            lanesOn[l] = on ? -1 : 0;
-            ln.line[l] = v.line.data();
-            ln.readLine[l] = on ? v.line.data() : kZeroRow;
-            ln.writeLine[l] = on ? v.line.data() : sink;
-        }
-        st.stepL = V::load (stepL);
-        st.stepR = V::load (stepR);
-        st.active = V::fromBits (activeBits);
-        ln.startLanes = V::iload (lanesOn);
-        if (b.useShift)
-        {
-            st.hx1 = gatherHilbert (&CombStage::AllpassSection::x1, 0, first);
-            st.hx2 = gatherHilbert (&CombStage::AllpassSection::x2, 0, first);
-            for (int q = 0; q < 8; ++q)
-            {
-                st.hy1[q] = gatherHilbert (&CombStage::AllpassSection::y1, q, first);
-                st.hy2[q] = gatherHilbert (&CombStage::AllpassSection::y2, q, first);
-            }
-            st.hilbertDelay = gatherF (&Voice::hilbertDelay, first);
-        }
-        else
-        {
-            st.hx1 = st.hx2 = st.hilbertDelay = V::zero();
-            for (int q = 0; q < 8; ++q)
-                st.hy1[q] = st.hy2[q] = V::zero();
-        }
-
-        // Lanes that stay silent keep their delay, tail factor and pans; their gains still fall
-        // and glide after the batch, outside the sample loop (they reach no output).
-        ln.motion = VoiceMotion::moving;
-        const auto silent = V::both (V::eq (st.gainTarget, V::zero()), V::lt (st.gain, V::set (0.0001f)));
-        const auto sounding = V::invert (silent);
-        auto atRest = [&] (F value, F next) { return V::sameBits (V::select (sounding, next, value), value); };
-        if (atRest (st.gain, V::add (st.gain, V::mul (V::sub (st.gainTarget, st.gain), k.coefGain)))
-            && atRest (st.delay, V::add (st.delay, V::mul (V::sub (st.delayTarget, st.delay), k.delayCoef)))
-            && atRest (st.tailFactor, tailStep<V> (st, k)) && atRest (st.panL, V::add (st.panL, st.stepL))
-            && atRest (st.panR, V::add (st.panR, st.stepR)))
-        {
-            // What the first sample does: the lanes that fall silent are cleared; after that
-            // nothing changes which lanes sound.
-            const auto clear = V::both (silent, st.active);
-            if (V::bits (clear) != 0)
-                clearLanes<V> (st, clear);
-            ln.liveM = sounding;
-            ln.liveBits = V::bits (sounding);
-            st.active = sounding;
-            ln.centre = V::keep (ln.liveM, V::mul (V::sub (st.panL, st.panR), st.gain));
-            ln.motion = VoiceMotion::steady;
-            if (bendFixed)
-            {
-                // The read of every sample, split once.
-                F d = V::mul (V::mul (st.delay, V::set (b.samples[0].bendMul)), st.driftMul);
-                d = V::min (V::max (d, V::set (3.0f)), k.maxDelay);
-                const I di = V::toIntTruncated (d);
-                const F frac = V::sub (d, V::toFloat (di));
-                const auto hasFrac = V::gt (frac, V::zero());
-                ln.readBack = V::iselect (hasFrac, V::iadd (di, V::iset (1)), di);
-                ln.readFrac = V::keep (hasFrac, V::sub (V::set (1.0f), frac));
-                ln.readNeed = V::add (d, V::set (2.0f));
-                ln.motion = VoiceMotion::fixedRead;
-            }
-        }
     }
 
-    for (int t = 0; t < b.n; ++t)
-        _mm_store_ps (b.sums[t], _mm_setzero_ps());
+    runGroups<V> (numLive, live, liveLines, liveGroup, k, b);
+    glideSilent<V> (lanes, lines, sounding, k, b.n);
 
-    if (numLive > 0)
-    {
-        if (b.anyDiffuse)
-        {
-            runBatchOf<V, true> (numLive, live, liveLines, liveGroup, k, b);
-        }
-        else
-        {
-            // Pairs of groups give the processor two independent chains to overlap; their sums
-            // are still added in voice order.
-            constexpr int kPair = G >= 2 ? 2 : 1;
-            int i = 0;
-            for (; i + kPair <= numLive; i += kPair)
-                runBatchMoving<V, kPair, false> (VoiceMotion::fixedRead, live + i, liveLines + i, liveGroup + i, k, b);
-            if (i < numLive)
-                runBatchMoving<V, 1, false> (VoiceMotion::fixedRead, live + i, liveLines + i, liveGroup + i, k, b);
-        }
-    }
-
-    // Groups silent for the whole sub-block, and the silent lanes of groups at rest: their
-    // gains glide here (for the sounding lanes of a group at rest this changes nothing), in one
-    // loop so that the chains overlap, and not at all once one more step would change no bit.
-    {
-        F gain[G], target[G];
-        int glide[G];
-        int numGlide = 0;
-        for (int g = 0; g < G; ++g)
-        {
-            VoiceLanes<V>& st = lanes[g];
-            if (startBitsOf (g) != 0 && lines[g].motion == VoiceMotion::moving)
-                continue;
-            if (V::sameBits (V::add (st.gain, V::mul (V::sub (st.gainTarget, st.gain), k.coefGain)), st.gain))
-                continue;
-            gain[numGlide] = st.gain;
-            target[numGlide] = st.gainTarget;
-            glide[numGlide++] = g;
-        }
-        if (numGlide > 0)
-        {
-            for (int t = 0; t < b.n; ++t)
-                for (int i = 0; i < numGlide; ++i)
-                    gain[i] = V::add (gain[i], V::mul (V::sub (target[i], gain[i]), k.coefGain));
-            for (int i = 0; i < numGlide; ++i)
-                lanes[glide[i]].gain = gain[i];
-        }
-    }
-
-    // Scatter the lanes back.
     for (int g = 0; g < G; ++g)
-    {
-        const int first = g * W;
-        const VoiceLanes<V>& st = lanes[g];
-        alignas (64) float f[W];
-        alignas (64) int32_t iv[W];
-        auto scatterF = [&] (float Voice::*m, F x)
-        {
-            V::store (f, x);
-            for (int l = 0; l < W; ++l)
-                voice (first + l).*m = f[l];
-        };
-        auto scatterI = [&] (int32_t Voice::*m, I x)
-        {
-            V::istore (iv, x);
-            for (int l = 0; l < W; ++l)
-                voice (first + l).*m = iv[l];
-        };
-        scatterF (&Voice::gain, st.gain);
-        if (startBitsOf (g) != 0)
-        {
-            forEachCarried<V> (
-                [&] (auto voiceField, auto laneField)
-                {
-                    if constexpr (std::is_same_v<decltype (voiceField), float Voice::*>)
-                        scatterF (voiceField, st.*laneField);
-                    else
-                        scatterI (voiceField, st.*laneField);
-                });
-            const unsigned activeBits = V::bits (st.active);
-            for (int l = 0; l < W; ++l)
-                voice (first + l).active = ((activeBits >> l) & 1u) != 0;
-            if (b.useShift || st.clearedBits != 0)
-            {
-                // Without the shifter the lanes carry no shifter state, only its clears.
-                alignas (64) float x1[W], x2[W], y1[8][W], y2[8][W], hd[W];
-                V::store (x1, st.hx1);
-                V::store (x2, st.hx2);
-                for (int q = 0; q < 8; ++q)
-                {
-                    V::store (y1[q], st.hy1[q]);
-                    V::store (y2[q], st.hy2[q]);
-                }
-                V::store (hd, st.hilbertDelay);
-                for (int l = 0; l < W; ++l)
-                {
-                    if (! b.useShift && ((st.clearedBits >> l) & 1u) == 0)
-                        continue;
-                    Voice& v = voice (first + l);
-                    for (int q = 0; q < 8; ++q)
-                    {
-                        auto& sec = v.hilbert[static_cast<size_t> (q)];
-                        const bool chainStart = q == 0 || q == 4;
-                        sec.x1 = chainStart ? x1[l] : y1[q - 1][l];
-                        sec.x2 = chainStart ? x2[l] : y2[q - 1][l];
-                        sec.y1 = y1[q][l];
-                        sec.y2 = y2[q][l];
-                    }
-                    v.hilbertDelay = hd[l];
-                }
-            }
-        }
-        for (int l = 0; l < W; ++l)
-        {
-            // The ramp lands exactly, whether or not the voice sounded.
-            Voice& v = voice (first + l);
-            if (v.panRamping)
-            {
-                v.panL = v.panEndL;
-                v.panR = v.panEndR;
-            }
-        }
-    }
+        giveGroup<V> (stage, b, g * W, ((sounding >> (g * W)) & ((1u << W) - 1u)) != 0, lanes[g]);
 }
 
 // A vector of W lanes costs the same whether its lanes sound or not, but every lane that may

@@ -504,6 +504,59 @@ TEST_P (CombStageOnPath, HeldSettingsAndEventsMatchThePlainScalarReference)
     }
 }
 
+// Voices at rest run several samples at a time, one step of the loop for all of them, as far
+// as their shortest delay allows. Delays of a few samples (runs of one to a few samples), with
+// a bend that moves the delay every sample, drift, coupling and odd block lengths, must still
+// give the plain stage's numbers.
+TEST_P (CombStageOnPath, ShortDelaysAtRestMatchThePlainScalarReference)
+{
+    struct Case
+    {
+        float freq, spread, bend, drift, coupling;
+    };
+    const Case cases[] = {
+        { 700.0f, 0.5f, 0.0f, 0.0f, 0.0f },
+        { 300.0f, 0.8f, 0.9f, 0.0f, 0.3f },
+        { 1500.0f, 0.6f, -0.9f, 1.0f, 0.0f },
+        { 3000.0f, 0.3f, 0.6f, 0.5f, 0.4f },
+    };
+    const std::vector<float> input = noise (64 * 1500, 0.4f, 11);
+    for (const Case& c : cases)
+    {
+        auto stage = preparedStage (48000.0, false, GetParam());
+        kvtest::ReferenceComb ref;
+        ref.prepare (48000.0);
+        CombParams p;
+        p.freq = c.freq;
+        p.density = 16;
+        p.feedback = 0.9f;
+        p.spread = c.spread;
+        p.bend = c.bend;
+        p.drift = c.drift;
+        p.coupling = c.coupling;
+        p.disperse = 0.3f;
+        p.shift = 0.2f;
+        for (size_t pos = 0, block = 0; pos + 64 <= input.size(); ++block)
+        {
+            const int n = block % 5 == 4 ? 37 : 64;
+            float l[64], r[64], rl[64], rr[64];
+            for (int t = 0; t < n; ++t)
+            {
+                l[t] = rl[t] = input[pos + static_cast<size_t> (t)];
+                r[t] = rr[t] = 0.5f * l[t];
+            }
+            stage->process (p, l, r, n);
+            ref.process (p, rl, rr, n);
+            for (int t = 0; t < n; ++t)
+            {
+                ASSERT_EQ (l[t], rl[t]) << "freq " << c.freq << " sample " << pos + static_cast<size_t> (t);
+                ASSERT_EQ (r[t], rr[t]) << "freq " << c.freq << " sample " << pos + static_cast<size_t> (t);
+            }
+            pos += static_cast<size_t> (n);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------
 // Robustness.
 
