@@ -142,16 +142,37 @@ void CrtScreen::paint (juce::Graphics& g)
     if (! backLayer.isValid() || ! sameScale (s, layerScale) || w != layerSize[0] || h != layerSize[1])
         drawStaticLayers (s, w, h);
 
-    const double t = std::isfinite (now) ? now : 0.0;
-    const float flicker = (float) (0.93 + 0.07 * std::sin (47.0 * t) * std::sin (13.0 * t));
-    const double d = t - changeTime;
-    float noise = 0.0f, sweep = 1.0f;
+    const auto moment = momentAt (now);
+    updateTraceLayer (s, w, h, moment.sweep);
+
+    const float reserve = std::isfinite (rightReserve) ? rightReserve : 0.0f;
+    if (! textDrawn || title != textTitle || leftLabel != textLeft || status != textStatus || reserve != textReserve
+        || ! sameScale (s, textScale) || w != textSize[0] || h != textSize[1])
+        drawTextLayers (s, w, h, reserve);
+
+    composeFrame (s, w, h, moment);
+
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.setOpacity (1.0f);
+    drawLayer (g, frameLayer, getLocalBounds().toFloat());
+}
+
+CrtScreen::Moment CrtScreen::momentAt (double time) const
+{
+    Moment m;
+    m.t = std::isfinite (time) ? time : 0.0;
+    m.flicker = (float) (0.93 + 0.07 * std::sin (47.0 * m.t) * std::sin (13.0 * m.t));
+    const double d = m.t - changeTime;
     if (d >= 0.0 && d < episodeLength)
     {
-        noise = (float) juce::jmax (1.0 - d / noiseLength, 0.0);
-        sweep = (float) juce::jlimit (0.0, 1.0, (d - sweepDelay) / sweepLength);
+        m.noise = (float) juce::jmax (1.0 - d / noiseLength, 0.0);
+        m.sweep = (float) juce::jlimit (0.0, 1.0, (d - sweepDelay) / sweepLength);
     }
+    return m;
+}
 
+void CrtScreen::updateTraceLayer (float s, int w, int h, float sweep)
+{
     // The cached trace, redrawn only when the curve moved visibly; during a sweep the curves
     // are drawn as they grow instead.
     if (sweep < 1.0f)
@@ -171,12 +192,10 @@ void CrtScreen::paint (juce::Graphics& g)
                      [this] (juce::Graphics& lg) { drawCurve (lg, curve, 1.0f, 1.0f); });
         traceCoverage = crtframe::Coverage::of (traceLayer);
     }
+}
 
-    const float reserve = std::isfinite (rightReserve) ? rightReserve : 0.0f;
-    if (! textDrawn || title != textTitle || leftLabel != textLeft || status != textStatus || reserve != textReserve
-        || ! sameScale (s, textScale) || w != textSize[0] || h != textSize[1])
-        drawTextLayers (s, w, h, reserve);
-
+void CrtScreen::composeFrame (float s, int w, int h, const Moment& m)
+{
     // The frame is composed at device resolution, layer over layer in the screen's order,
     // and reaches the window as one picture. What moves freely (the growing curves, the
     // voicing, the sweep head, the noise, the BYPASS warning) is drawn into it by the
@@ -205,46 +224,41 @@ void CrtScreen::paint (juce::Graphics& g)
                             opacity);
     };
 
-    if (sweep < 1.0f)
+    if (m.sweep < 1.0f)
     {
         if (! previous.empty())
-            drawCurve (renderer(), previous, 1.0f, 0.22f * flicker);
-        drawCurve (renderer(), curve, sweep, flicker);
+            drawCurve (renderer(), previous, 1.0f, 0.22f * m.flicker);
+        drawCurve (renderer(), curve, m.sweep, m.flicker);
     }
-    else
+    else if (traceLayer.isValid())
     {
-        if (traceLayer.isValid())
-            crtframe::over (frameLayer, traceLayer, traceCoverage, 0, 0, flicker);
+        crtframe::over (frameLayer, traceLayer, traceCoverage, 0, 0, m.flicker);
     }
 
     if (showVoicing)
-        drawVoicing (renderer(), flicker);
+        drawVoicing (renderer(), m.flicker);
 
-    if (sweep < 1.0f)
-        drawSweepHead (renderer(), sweep);
+    if (m.sweep < 1.0f)
+        drawSweepHead (renderer(), m.sweep);
 
-    layerOver (headerLayer, headerArea, flicker);
+    layerOver (headerLayer, headerArea, m.flicker);
     layerOver (stripLayer, stripArea, 1.0f);
     if (status.isNotEmpty())
-        layerOver (statusLayer, statusArea, flicker * (float) (0.6 + 0.3 * std::sin (4.0 * t)));
+        layerOver (statusLayer, statusArea, m.flicker * (float) (0.6 + 0.3 * std::sin (4.0 * m.t)));
 
-    if (noise > 0.0f)
-        drawNoise (renderer(), noise);
+    if (m.noise > 0.0f)
+        drawNoise (renderer(), m.noise);
 
     if (bypassed)
-        drawBypass (renderer(), t);
+        drawBypass (renderer(), m.t);
 
     direct.reset();
 
     // The rolling band: down 40 units a second, wrapping.
-    const float yc = (float) std::fmod (40.0 * t, (double) h + 60.0) - 30.0f;
+    const float yc = (float) std::fmod (40.0 * m.t, (double) h + 60.0) - 30.0f;
     crtframe::band (frameLayer, backLayer, s, yc, 30.0f, phosphor, (float) 0x09 / 255.0f);
 
     crtframe::over (frameLayer, glassLayer, glassCoverage, 0, 0, 1.0f);
-
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.setOpacity (1.0f);
-    drawLayer (g, frameLayer, getLocalBounds().toFloat());
 }
 
 //==============================================================================

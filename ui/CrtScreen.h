@@ -81,6 +81,18 @@ private:
     int traceSize[2] {};
     juce::Path scratchPath, scratchFill; // reused every frame
 
+    // What moves with time in a frame: the flicker, and a GENERATE episode's noise (0 when
+    // none) and sweep (1 when none).
+    struct Moment
+    {
+        double t = 0.0;
+        float flicker = 1.0f, noise = 0.0f, sweep = 1.0f;
+    };
+    Moment momentAt (double time) const;
+
+    // The steps of paint: the trace and texts change rarely; the frame is composed over them.
+    void updateTraceLayer (float scale, int w, int h, float sweep);
+    void composeFrame (float scale, int w, int h, const Moment&);
     void drawStaticLayers (float scale, int w, int h);
     void drawTextLayers (float scale, int w, int h, float reserve);
     bool traceStillFits (float scale, int w, int h) const;

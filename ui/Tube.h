@@ -84,6 +84,13 @@ private:
     Geometry geometry() const;
     juce::Image placeSpecimen (const Geometry&, float flashLevel, float deviceScale);
     void drawBubbles (const Geometry&, float deviceScale);
+    // The steps of tick.
+    float advanceClock (double timeNow); // the time step
+    void chooseFrame();
+    void spawnBubbles (const Geometry&, float flashLevel, float dt);
+    void moveBubbles (const Geometry&, float flashLevel, float dt);
+    void askForRepaint (const Geometry&, bool flashing);
+
     juce::Rectangle<float> bubbleBounds (const Bubble&, float liquidTop) const;
     void drawBubble (juce::Graphics&, const Bubble&, float liquidTop) const;
     const juce::Image& bubbleSprite (float size, float deviceScale);

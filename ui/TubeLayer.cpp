@@ -1,5 +1,7 @@
 #include "ui/TubeLayer.h"
 
+#include "ui/PixelLoops.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -119,6 +121,28 @@ void keepInside (float start, float step, float low, float high, int count, int&
     hi = juce::jmin (hi, count, toIndex (std::ceil (b), -2, count + 2) + 2);
 }
 
+// The specimen's samples of a row from their gathered texels and weights.
+KVUI_PIXEL_LOOP void blendSamples (Pixel* __restrict out, const Pixel* __restrict q00, const Pixel* __restrict q10,
+                                   const Pixel* __restrict q01, const Pixel* __restrict q11, const Pixel* __restrict wx,
+                                   const Pixel* __restrict wy, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = lerp (lerp (q00[i], q10[i], wx[i]), lerp (q01[i], q11[i], wx[i]), wy[i]);
+}
+
+// One colour over a row.
+KVUI_PIXEL_LOOP void colourOver (Pixel* __restrict row, Pixel colour, int n)
+{
+    for (int u = 0; u < n; ++u)
+        row[u] = over (colour, row[u]);
+}
+
+// A row of pixels over a row.
+KVUI_PIXEL_LOOP void rowOver (Pixel* __restrict row, const Pixel* __restrict above, int n)
+{
+    for (int u = 0; u < n; ++u)
+        row[u] = over (above[u], row[u]);
+}
 } // namespace
 
 void findRowSpans (const juce::Image& picture, RowSpans& spans)
@@ -389,22 +413,18 @@ void Layer::compose (const juce::Image& picture, const PictureMap& map, juce::Pi
                 }
             }
 
-            auto* s = row + lo;
-            for (int i = 0; i < n; ++i)
-                s[i] = lerp (lerp (q00[i], q10[i], wx[i]), lerp (q01[i], q11[i], wx[i]), wy[i]);
+            blendSamples (row + lo, q00, q10, q01, q11, wx, wy, n);
         }
 
         // Then the wash, the bubbles, and the glass and tint: each "over" leaves a pixel
         // unchanged where its source is transparent, so none of these loops branches.
         if (washPixel != 0)
-            for (int u = 0; u < width; ++u)
-                row[u] = over (washPixel, row[u]);
+            colourOver (row, washPixel, width);
 
         if (hasBubbles)
         {
             auto* below = reinterpret_cast<Pixel*> (bubbleData.getLinePointer (v));
-            for (int u = drawn.first; u < drawn.second; ++u)
-                row[u] = over (below[u], row[u]);
+            rowOver (row + drawn.first, below + drawn.first, drawn.second - drawn.first);
 
             // Clear again for the next paint.
             std::memset (below + drawn.first, 0, (size_t) (drawn.second - drawn.first) * sizeof (Pixel));
@@ -414,8 +434,7 @@ void Layer::compose (const juce::Image& picture, const PictureMap& map, juce::Pi
         if (top != nullptr)
         {
             std::memcpy (row, top, (size_t) t0 * sizeof (Pixel));
-            for (int u = t0; u < t1; ++u)
-                row[u] = over (top[u], row[u]);
+            rowOver (row + t0, top + t0, t1 - t0);
             std::memcpy (row + t1, top + t1, (size_t) (width - t1) * sizeof (Pixel));
         }
         else
