@@ -64,7 +64,8 @@ public:
     double zapTime = -10.0; // time of the last GENERATE (written by the owner)
     double lastVBlank = -10.0; // time of the last refresh callback
 
-    // Read-only views of the animation state.
+    // Read-only views of the animation state, the bundle played and the glass picture, for the
+    // tests and the sheet's tube page.
     const std::vector<Bubble>& getBubbles() const noexcept { return bubbles; }
     int getFrame() const noexcept { return frame; }
     double getPhaseNudge() const noexcept { return phaseNudge; }
