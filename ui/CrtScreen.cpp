@@ -24,6 +24,7 @@ const float ln1000 = std::log (1000.0f);
 // A GENERATE episode: the noise fades over its first 0.3 s, the sweep waits 0.22 s and
 // then crosses the plot in 0.83 s.
 constexpr double episodeLength = 1.05, noiseLength = 0.3, sweepDelay = 0.22, sweepLength = 0.83;
+constexpr float previousStrength = 0.22f; // the curve before GENERATE, under the sweep
 
 const juce::Colour backCentre { 0xff0d2412u };
 const juce::Colour warning { 0xffff4632u };
@@ -194,6 +195,23 @@ void CrtScreen::updateTraceLayer (float s, int w, int h, float sweep)
     }
 }
 
+void CrtScreen::updatePreviousLayer (float s, int w, int h)
+{
+    // The curve before GENERATE does not change during the sweep: drawn once, faint, and
+    // laid at each frame's flicker like the trace.
+    if (previousLayer.isValid() && previousShown == previous && sameScale (s, previousScale) && w == previousSize[0]
+        && h == previousSize[1])
+        return;
+
+    previousShown = previous;
+    previousScale = s;
+    previousSize[0] = w;
+    previousSize[1] = h;
+    redrawLayer (previousLayer, getLocalBounds().toFloat(), s,
+                 [this] (juce::Graphics& lg) { drawCurve (lg, previous, 1.0f, previousStrength); });
+    previousCoverage = crtframe::Coverage::of (previousLayer);
+}
+
 void CrtScreen::composeFrame (float s, int w, int h, const Moment& m)
 {
     // The frame is composed at device resolution, layer over layer in the screen's order,
@@ -227,12 +245,19 @@ void CrtScreen::composeFrame (float s, int w, int h, const Moment& m)
     if (m.sweep < 1.0f)
     {
         if (! previous.empty())
-            drawCurve (renderer(), previous, 1.0f, 0.22f * m.flicker);
+        {
+            updatePreviousLayer (s, w, h);
+            crtframe::over (frameLayer, previousLayer, previousCoverage, 0, 0, m.flicker);
+        }
         drawCurve (renderer(), curve, m.sweep, m.flicker);
     }
-    else if (traceLayer.isValid())
+    else
     {
-        crtframe::over (frameLayer, traceLayer, traceCoverage, 0, 0, m.flicker);
+        if (traceLayer.isValid())
+            crtframe::over (frameLayer, traceLayer, traceCoverage, 0, 0, m.flicker);
+        // Nothing of the sweep is kept between GENERATEs.
+        previousLayer = {};
+        previousShown.clear();
     }
 
     if (showVoicing)

@@ -75,6 +75,11 @@ private:
     int textSize[2] {};
     juce::Image traceLayer;
     juce::Image frameLayer; // the composed frame, reused from frame to frame
+    juce::Image previousLayer; // `previous` as drawn under the sweep
+    crtframe::Coverage previousCoverage;
+    std::vector<float> previousShown;
+    float previousScale = 0.0f;
+    int previousSize[2] {};
     crtframe::Coverage glassCoverage, traceCoverage;
     std::vector<float> traceCurve;
     float traceScale = 0.0f;
@@ -92,6 +97,7 @@ private:
 
     // The steps of paint: the trace and texts change rarely; the frame is composed over them.
     void updateTraceLayer (float scale, int w, int h, float sweep);
+    void updatePreviousLayer (float scale, int w, int h);
     void composeFrame (float scale, int w, int h, const Moment&);
     void drawStaticLayers (float scale, int w, int h);
     void drawTextLayers (float scale, int w, int h, float reserve);
