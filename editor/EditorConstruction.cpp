@@ -434,11 +434,7 @@ void KelvaneEditor::onLockClicked (int index, const juce::String& baseId)
 void KelvaneEditor::toggleDrawMode()
 {
     drawMode = ! drawMode;
-    if (drawButton.lit != drawMode)
-    {
-        drawButton.lit = drawMode;
-        drawButton.repaint();
-    }
+    drawButton.setLit (drawMode);
     flatButton.setVisible (drawMode);
     voicingPad.setVisible (drawMode);
     screen.showVoicing = drawMode;

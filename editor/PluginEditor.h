@@ -244,6 +244,20 @@ private:
     const juce::Identifier uiTreeId { UiProps::tree };
     std::array<std::array<juce::Identifier, 8>, 3> lockIds;
 
+    // The frame's steps, in the order tick runs them: each writes what it shows into its
+    // widgets, which repaint only what changed.
+    void showLaunchButton (double now);
+    void showLamps (double now);
+    void showCombSelection();
+    void showScreen (const kv::CombParams& record, double now);
+    void showScreenTexts (const kv::CombParams& record);
+    void showScreenButtons (const kv::CombParams& record);
+    void showPreset (const kv::CombParams& record);
+    void showUndoRedo();
+    void showLfoControls (int comb);
+    void showModulationMotion();
+    bool combOn (int comb) const;
+
     // Building steps of the constructor.
     void buildCombControls();
     void buildModulationControls();

@@ -61,6 +61,16 @@ CombPanel::Zone CombPanel::zoneAt (juce::Point<float> p) const
     return {};
 }
 
+void CombPanel::setState (int selectedKey, const bool (&lamps)[3])
+{
+    if (selected == selectedKey && enabled[0] == lamps[0] && enabled[1] == lamps[1] && enabled[2] == lamps[2])
+        return;
+    selected = selectedKey;
+    for (int k = 0; k < 3; ++k)
+        enabled[k] = lamps[k];
+    repaint();
+}
+
 void CombPanel::mouseDown (const juce::MouseEvent& e)
 {
     const auto zone = zoneAt (e.position - panelOrigin());

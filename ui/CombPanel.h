@@ -27,6 +27,9 @@ public:
     void paint (juce::Graphics&) override;
     juce::String getTooltip() override;
 
+    // Sets the lit key and the three lamps, repainting only when one of them changed.
+    void setState (int selectedKey, const bool (&lamps)[3]);
+
     std::function<void (int)> onSelect; // key index 0..2
     std::function<void (int)> onToggle; // lamp index 0..2
     int selected = 0; // the lit key

@@ -1,5 +1,6 @@
 #include "ui/CrtButton.h"
 
+#include "ui/ChangeAware.h"
 #include "ui/Palette.h"
 #include "ui/Resources.h"
 
@@ -9,6 +10,16 @@ CrtButton::CrtButton (const juce::String& caption)
     : label (caption)
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+void CrtButton::setLabel (const juce::String& text)
+{
+    setRepainting (*this, label, text);
+}
+
+void CrtButton::setLit (bool shouldBeLit)
+{
+    setRepainting (*this, lit, shouldBeLit);
 }
 
 void CrtButton::mouseEnter (const juce::MouseEvent&)

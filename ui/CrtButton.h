@@ -21,6 +21,10 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
+    // Set the caption and the highlight, repainting only when they change.
+    void setLabel (const juce::String&);
+    void setLit (bool);
+
     std::function<void()> onClick;
     juce::String label;
     bool lit = false; // drawn highlighted (DRAW in draw mode, TAIL when not FREE)

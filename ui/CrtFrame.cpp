@@ -1,5 +1,7 @@
 #include "ui/CrtFrame.h"
 
+#include "ui/PixelLoops.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -95,7 +97,7 @@ Coverage Coverage::of (const juce::Image& image)
 
 namespace
 {
-void overRow (juce::uint32* __restrict d, const juce::uint32* __restrict s, int n, juce::uint32 k)
+KVUI_PIXEL_LOOP void overRow (juce::uint32* __restrict d, const juce::uint32* __restrict s, int n, juce::uint32 k)
 {
     if (k == 256)
         for (int x = 0; x < n; ++x)
@@ -103,6 +105,17 @@ void overRow (juce::uint32* __restrict d, const juce::uint32* __restrict s, int 
     else
         for (int x = 0; x < n; ++x)
             d[x] = overPixel (d[x], scaled (s[x], k));
+}
+
+// `colour` (premultiplied) over a row, scaled by the coverage's alpha at every pixel.
+KVUI_PIXEL_LOOP void bandRow (juce::uint32* __restrict d, const juce::uint32* __restrict c, int n, juce::uint32 colour)
+{
+    for (int x = 0; x < n; ++x)
+    {
+        // The outline's coverage (0..255) becomes a factor of 0..256.
+        const juce::uint32 a = c[x] >> 24;
+        d[x] = overPixel (d[x], scaled (colour, a + (a >> 7)));
+    }
 }
 } // namespace
 
@@ -174,15 +187,7 @@ void band (juce::Image& frame, const juce::Image& coverage, float scale, float c
         if (premultiplied == 0)
             continue;
 
-        juce::uint32* __restrict d = row (out, y);
-        const juce::uint32* __restrict c = row (cover, y);
-        const int n = out.width;
-        for (int x = 0; x < n; ++x)
-        {
-            // The outline's coverage (0..255) becomes a factor of 0..256.
-            const juce::uint32 a = c[x] >> 24;
-            d[x] = overPixel (d[x], scaled (premultiplied, a + (a >> 7)));
-        }
+        bandRow (row (out, y), row (cover, y), out.width, premultiplied);
     }
 }
 } // namespace kvui::crtframe

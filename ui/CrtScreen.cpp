@@ -24,6 +24,7 @@ const float ln1000 = std::log (1000.0f);
 // A GENERATE episode: the noise fades over its first 0.3 s, the sweep waits 0.22 s and
 // then crosses the plot in 0.83 s.
 constexpr double episodeLength = 1.05, noiseLength = 0.3, sweepDelay = 0.22, sweepLength = 0.83;
+constexpr float previousStrength = 0.22f; // the curve before GENERATE, under the sweep
 
 const juce::Colour backCentre { 0xff0d2412u };
 const juce::Colour warning { 0xffff4632u };
@@ -142,16 +143,37 @@ void CrtScreen::paint (juce::Graphics& g)
     if (! backLayer.isValid() || ! sameScale (s, layerScale) || w != layerSize[0] || h != layerSize[1])
         drawStaticLayers (s, w, h);
 
-    const double t = std::isfinite (now) ? now : 0.0;
-    const float flicker = (float) (0.93 + 0.07 * std::sin (47.0 * t) * std::sin (13.0 * t));
-    const double d = t - changeTime;
-    float noise = 0.0f, sweep = 1.0f;
+    const auto moment = momentAt (now);
+    updateTraceLayer (s, w, h, moment.sweep);
+
+    const float reserve = std::isfinite (rightReserve) ? rightReserve : 0.0f;
+    if (! textDrawn || title != textTitle || leftLabel != textLeft || status != textStatus || reserve != textReserve
+        || ! sameScale (s, textScale) || w != textSize[0] || h != textSize[1])
+        drawTextLayers (s, w, h, reserve);
+
+    composeFrame (s, w, h, moment);
+
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.setOpacity (1.0f);
+    drawLayer (g, frameLayer, getLocalBounds().toFloat());
+}
+
+CrtScreen::Moment CrtScreen::momentAt (double time) const
+{
+    Moment m;
+    m.t = std::isfinite (time) ? time : 0.0;
+    m.flicker = (float) (0.93 + 0.07 * std::sin (47.0 * m.t) * std::sin (13.0 * m.t));
+    const double d = m.t - changeTime;
     if (d >= 0.0 && d < episodeLength)
     {
-        noise = (float) juce::jmax (1.0 - d / noiseLength, 0.0);
-        sweep = (float) juce::jlimit (0.0, 1.0, (d - sweepDelay) / sweepLength);
+        m.noise = (float) juce::jmax (1.0 - d / noiseLength, 0.0);
+        m.sweep = (float) juce::jlimit (0.0, 1.0, (d - sweepDelay) / sweepLength);
     }
+    return m;
+}
 
+void CrtScreen::updateTraceLayer (float s, int w, int h, float sweep)
+{
     // The cached trace, redrawn only when the curve moved visibly; during a sweep the curves
     // are drawn as they grow instead.
     if (sweep < 1.0f)
@@ -171,12 +193,27 @@ void CrtScreen::paint (juce::Graphics& g)
                      [this] (juce::Graphics& lg) { drawCurve (lg, curve, 1.0f, 1.0f); });
         traceCoverage = crtframe::Coverage::of (traceLayer);
     }
+}
 
-    const float reserve = std::isfinite (rightReserve) ? rightReserve : 0.0f;
-    if (! textDrawn || title != textTitle || leftLabel != textLeft || status != textStatus || reserve != textReserve
-        || ! sameScale (s, textScale) || w != textSize[0] || h != textSize[1])
-        drawTextLayers (s, w, h, reserve);
+void CrtScreen::updatePreviousLayer (float s, int w, int h)
+{
+    // The curve before GENERATE does not change during the sweep: drawn once, faint, and
+    // laid at each frame's flicker like the trace.
+    if (previousLayer.isValid() && previousShown == previous && sameScale (s, previousScale) && w == previousSize[0]
+        && h == previousSize[1])
+        return;
 
+    previousShown = previous;
+    previousScale = s;
+    previousSize[0] = w;
+    previousSize[1] = h;
+    redrawLayer (previousLayer, getLocalBounds().toFloat(), s,
+                 [this] (juce::Graphics& lg) { drawCurve (lg, previous, 1.0f, previousStrength); });
+    previousCoverage = crtframe::Coverage::of (previousLayer);
+}
+
+void CrtScreen::composeFrame (float s, int w, int h, const Moment& m)
+{
     // The frame is composed at device resolution, layer over layer in the screen's order,
     // and reaches the window as one picture. What moves freely (the growing curves, the
     // voicing, the sweep head, the noise, the BYPASS warning) is drawn into it by the
@@ -205,46 +242,48 @@ void CrtScreen::paint (juce::Graphics& g)
                             opacity);
     };
 
-    if (sweep < 1.0f)
+    if (m.sweep < 1.0f)
     {
         if (! previous.empty())
-            drawCurve (renderer(), previous, 1.0f, 0.22f * flicker);
-        drawCurve (renderer(), curve, sweep, flicker);
+        {
+            updatePreviousLayer (s, w, h);
+            crtframe::over (frameLayer, previousLayer, previousCoverage, 0, 0, m.flicker);
+        }
+        drawCurve (renderer(), curve, m.sweep, m.flicker);
     }
     else
     {
         if (traceLayer.isValid())
-            crtframe::over (frameLayer, traceLayer, traceCoverage, 0, 0, flicker);
+            crtframe::over (frameLayer, traceLayer, traceCoverage, 0, 0, m.flicker);
+        // Nothing of the sweep is kept between GENERATEs.
+        previousLayer = {};
+        previousShown.clear();
     }
 
     if (showVoicing)
-        drawVoicing (renderer(), flicker);
+        drawVoicing (renderer(), m.flicker);
 
-    if (sweep < 1.0f)
-        drawSweepHead (renderer(), sweep);
+    if (m.sweep < 1.0f)
+        drawSweepHead (renderer(), m.sweep);
 
-    layerOver (headerLayer, headerArea, flicker);
+    layerOver (headerLayer, headerArea, m.flicker);
     layerOver (stripLayer, stripArea, 1.0f);
     if (status.isNotEmpty())
-        layerOver (statusLayer, statusArea, flicker * (float) (0.6 + 0.3 * std::sin (4.0 * t)));
+        layerOver (statusLayer, statusArea, m.flicker * (float) (0.6 + 0.3 * std::sin (4.0 * m.t)));
 
-    if (noise > 0.0f)
-        drawNoise (renderer(), noise);
+    if (m.noise > 0.0f)
+        drawNoise (renderer(), m.noise);
 
     if (bypassed)
-        drawBypass (renderer(), t);
+        drawBypass (renderer(), m.t);
 
     direct.reset();
 
     // The rolling band: down 40 units a second, wrapping.
-    const float yc = (float) std::fmod (40.0 * t, (double) h + 60.0) - 30.0f;
+    const float yc = (float) std::fmod (40.0 * m.t, (double) h + 60.0) - 30.0f;
     crtframe::band (frameLayer, backLayer, s, yc, 30.0f, phosphor, (float) 0x09 / 255.0f);
 
     crtframe::over (frameLayer, glassLayer, glassCoverage, 0, 0, 1.0f);
-
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-    g.setOpacity (1.0f);
-    drawLayer (g, frameLayer, getLocalBounds().toFloat());
 }
 
 //==============================================================================

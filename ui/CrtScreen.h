@@ -75,12 +75,30 @@ private:
     int textSize[2] {};
     juce::Image traceLayer;
     juce::Image frameLayer; // the composed frame, reused from frame to frame
+    juce::Image previousLayer; // `previous` as drawn under the sweep
+    crtframe::Coverage previousCoverage;
+    std::vector<float> previousShown;
+    float previousScale = 0.0f;
+    int previousSize[2] {};
     crtframe::Coverage glassCoverage, traceCoverage;
     std::vector<float> traceCurve;
     float traceScale = 0.0f;
     int traceSize[2] {};
     juce::Path scratchPath, scratchFill; // reused every frame
 
+    // What moves with time in a frame: the flicker, and a GENERATE episode's noise (0 when
+    // none) and sweep (1 when none).
+    struct Moment
+    {
+        double t = 0.0;
+        float flicker = 1.0f, noise = 0.0f, sweep = 1.0f;
+    };
+    Moment momentAt (double time) const;
+
+    // The steps of paint: the trace and texts change rarely; the frame is composed over them.
+    void updateTraceLayer (float scale, int w, int h, float sweep);
+    void updatePreviousLayer (float scale, int w, int h);
+    void composeFrame (float scale, int w, int h, const Moment&);
     void drawStaticLayers (float scale, int w, int h);
     void drawTextLayers (float scale, int w, int h, float reserve);
     bool traceStillFits (float scale, int w, int h) const;

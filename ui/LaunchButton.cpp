@@ -72,6 +72,16 @@ void LaunchButton::preparePictures (float s)
     }
 }
 
+bool LaunchButton::setState (float cover, float pressStrength)
+{
+    if (std::abs (coverOpen - cover) <= 0.001f && std::abs (press - pressStrength) <= 0.001f)
+        return false;
+    coverOpen = cover;
+    press = pressStrength;
+    repaint();
+    return true;
+}
+
 void LaunchButton::paint (juce::Graphics& g)
 {
     if (! launchImage (0).isValid())

@@ -20,6 +20,10 @@ public:
     bool hitTest (int x, int y) override;
     void paint (juce::Graphics&) override;
 
+    // Sets the cover's opening and the press's strength, repainting only when either moved
+    // visibly (by more than 0.001). True when it repainted.
+    bool setState (float cover, float pressStrength);
+
     std::function<void()> onLaunch;
     juce::Rectangle<float> buttonArea; // the button's face inside the component
     float coverOpen = 0.0f; // 0 closed .. 1 open

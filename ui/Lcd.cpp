@@ -1,5 +1,6 @@
 #include "ui/Lcd.h"
 
+#include "ui/ChangeAware.h"
 #include "ui/Palette.h"
 #include "ui/Resources.h"
 
@@ -19,6 +20,16 @@ void glowText (juce::Graphics& g, const juce::String& s, juce::Rectangle<float> 
     g.drawText (s, box, juce::Justification::centred, true);
 }
 } // namespace
+
+void Lcd::setText (const juce::String& line)
+{
+    setRepainting (*this, text, line);
+}
+
+void Lcd::setSubText (const juce::String& line)
+{
+    setRepainting (*this, subText, line);
+}
 
 void Lcd::mouseDown (const juce::MouseEvent& e)
 {

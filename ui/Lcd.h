@@ -17,6 +17,10 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
+    // Set the two lines, repainting only when they change.
+    void setText (const juce::String&);
+    void setSubText (const juce::String&);
+
     std::function<void()> onClick, onPrev, onNext;
     juce::String text; // first line
     juce::String subText; // second line

@@ -2,6 +2,8 @@
 
 #include "ui/CombLook.h"
 
+#include <cmath>
+
 namespace kvui
 {
 Led::Led (juce::Colour colourToUse)
@@ -21,6 +23,15 @@ void Led::setLampBounds (juce::Rectangle<int> lamp)
     const auto box = lamp.toFloat().withZeroOrigin();
     room = ledRoom (box, box.getCentre(), lensPerHeight * box.getHeight());
     setBounds (lamp.expanded (room));
+}
+
+void Led::setLevel (float newLevel)
+{
+    if (std::abs (level - newLevel) > 0.01f)
+    {
+        level = newLevel;
+        repaint();
+    }
 }
 
 void Led::paint (juce::Graphics& g)

@@ -20,6 +20,9 @@ public:
 
     void paint (juce::Graphics&) override;
 
+    // Sets the level, repainting only when it moved visibly (by more than 0.01).
+    void setLevel (float newLevel);
+
     juce::Colour colour;
     float level = 0.0f; // 0 dark .. 1 fully lit
 

@@ -1,5 +1,6 @@
 #include "ui/LfoScreen.h"
 
+#include "ui/ChangeAware.h"
 #include "ui/HandCursor.h"
 #include "ui/KeyNames.h"
 #include "ui/Resources.h"
@@ -93,6 +94,11 @@ int LfoScreen::pointAt (juce::Point<float> pos) const
 int LfoScreen::handleAt (juce::Point<float> pos) const
 {
     return firstWithin (pos, 1, handleRadius, [this] (int j) { return handlePosition (j); });
+}
+
+void LfoScreen::setLabel (const juce::String& text)
+{
+    setRepainting (*this, label, text);
 }
 
 void LfoScreen::reloadShape()

@@ -41,6 +41,8 @@ public:
 
     kv::LfoShape points = kv::LfoShape::defaultShape();
     juce::String label;
+    // Sets the read-out, repainting only when it changes.
+    void setLabel (const juce::String&);
 
     int hoverPoint = -1;
     int hoverHandle = -1;

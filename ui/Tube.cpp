@@ -150,6 +150,18 @@ void Tube::tick (double timeNow)
     if (! std::isfinite (timeNow))
         return;
 
+    const float dt = advanceClock (timeNow);
+    chooseFrame();
+
+    const float f = flash();
+    const auto geo = geometry();
+    spawnBubbles (geo, f, dt);
+    moveBubbles (geo, f, dt);
+    askForRepaint (geo, f > 0.0f);
+}
+
+float Tube::advanceClock (double timeNow)
+{
     // Time step: a long pause moves nothing by more than 0.1 s.
     now = timeNow;
     const float dt = lastTick < 0.0 ? 0.0f : (float) juce::jlimit (0.0, 0.1, now - lastTick);
@@ -157,33 +169,37 @@ void Tube::tick (double timeNow)
 
     if (dt > 0.0f)
         smoothedDt = smoothedDt <= 0.0 ? (double) dt : smoothedDt + ((double) dt - smoothedDt) * 0.05;
+    return dt;
+}
 
-    // Frame clock. When the refresh gives an almost whole number of ticks per frame, a tick
-    // that lands near a frame boundary would flicker between neighbours as its timing
-    // jitters: push the phase a quarter frame away from the boundary.
+void Tube::chooseFrame()
+{
+    // When the refresh gives an almost whole number of ticks per frame, a tick that lands
+    // near a frame boundary would flicker between neighbours as its timing jitters: push
+    // the phase a quarter frame away from the boundary.
     const int n = frames.count;
+    if (n <= 0)
+        return;
 
-    if (n > 0)
+    const double pos = frac (now / frames.loopSeconds) * n;
+    const double ratio = smoothedDt > 0.0 ? frames.loopSeconds / (smoothedDt * n) : 0.0;
+
+    if (ratio > 0.9 && std::abs (ratio - std::round (ratio)) < 0.06)
     {
-        const double pos = frac (now / frames.loopSeconds) * n;
-        const double ratio = smoothedDt > 0.0 ? frames.loopSeconds / (smoothedDt * n) : 0.0;
-
-        if (ratio > 0.9 && std::abs (ratio - std::round (ratio)) < 0.06)
-        {
-            const double m = frac (pos + phaseNudge);
-            if (m < 0.12 || m > 0.88)
-                phaseNudge = std::fmod (phaseNudge + 0.25, 1.0);
-        }
-        else
-        {
-            phaseNudge = 0.0;
-        }
-
-        frame = wrapFrameIndex ((int) std::floor (pos + phaseNudge), n);
+        const double m = frac (pos + phaseNudge);
+        if (m < 0.12 || m > 0.88)
+            phaseNudge = std::fmod (phaseNudge + 0.25, 1.0);
+    }
+    else
+    {
+        phaseNudge = 0.0;
     }
 
-    const float f = flash();
-    const auto geo = geometry();
+    frame = wrapFrameIndex ((int) std::floor (pos + phaseNudge), n);
+}
+
+void Tube::spawnBubbles (const Geometry& geo, float f, float dt)
+{
     const auto e = geo.emitter();
 
     // A burst from the creature every 3 to 9 s.
@@ -220,7 +236,10 @@ void Tube::tick (double timeNow)
         const float size = 1.5f + rng.nextFloat() * (f > 0.0f ? 4.5f : 3.5f);
         spawn (x, geo.ly + geo.lh - 2.0f, size);
     }
+}
 
+void Tube::moveBubbles (const Geometry& geo, float f, float dt)
+{
     const float topSpeed = 60.0f * f + 34.0f;
 
     for (auto& b : bubbles)
@@ -242,12 +261,13 @@ void Tube::tick (double timeNow)
 
     bubbles.erase (std::remove_if (bubbles.begin(), bubbles.end(), [] (const Bubble& b) { return b.popAge > 0.3f; }),
                    bubbles.end());
+}
 
-    // Repaint once per new frame, on every tick of a flash and on the tick after it (the
-    // lightning leaves the liquid), and on every tick when there are no frames.
-    const bool flashing = f > 0.0f;
-
-    if (n > 0 && ! flashing && ! wasFlashing && frame == lastFrame)
+void Tube::askForRepaint (const Geometry& geo, bool flashing)
+{
+    // Once per new frame, on every tick of a flash and on the tick after it (the lightning
+    // leaves the liquid), and on every tick when there are no frames.
+    if (frames.count > 0 && ! flashing && ! wasFlashing && frame == lastFrame)
         return;
 
     lastFrame = frame;

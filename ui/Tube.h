@@ -64,7 +64,8 @@ public:
     double zapTime = -10.0; // time of the last GENERATE (written by the owner)
     double lastVBlank = -10.0; // time of the last refresh callback
 
-    // Read-only views of the animation state.
+    // Read-only views of the animation state, the bundle played and the glass picture, for the
+    // tests and the sheet's tube page.
     const std::vector<Bubble>& getBubbles() const noexcept { return bubbles; }
     int getFrame() const noexcept { return frame; }
     double getPhaseNudge() const noexcept { return phaseNudge; }
@@ -84,6 +85,13 @@ private:
     Geometry geometry() const;
     juce::Image placeSpecimen (const Geometry&, float flashLevel, float deviceScale);
     void drawBubbles (const Geometry&, float deviceScale);
+    // The steps of tick.
+    float advanceClock (double timeNow); // the time step
+    void chooseFrame();
+    void spawnBubbles (const Geometry&, float flashLevel, float dt);
+    void moveBubbles (const Geometry&, float flashLevel, float dt);
+    void askForRepaint (const Geometry&, bool flashing);
+
     juce::Rectangle<float> bubbleBounds (const Bubble&, float liquidTop) const;
     void drawBubble (juce::Graphics&, const Bubble&, float liquidTop) const;
     const juce::Image& bubbleSprite (float size, float deviceScale);

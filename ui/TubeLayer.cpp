@@ -1,5 +1,7 @@
 #include "ui/TubeLayer.h"
 
+#include "ui/PixelLoops.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -119,6 +121,28 @@ void keepInside (float start, float step, float low, float high, int count, int&
     hi = juce::jmin (hi, count, toIndex (std::ceil (b), -2, count + 2) + 2);
 }
 
+// The specimen's samples of a row from their gathered texels and weights.
+KVUI_PIXEL_LOOP void blendSamples (Pixel* __restrict out, const Pixel* __restrict q00, const Pixel* __restrict q10,
+                                   const Pixel* __restrict q01, const Pixel* __restrict q11, const Pixel* __restrict wx,
+                                   const Pixel* __restrict wy, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = lerp (lerp (q00[i], q10[i], wx[i]), lerp (q01[i], q11[i], wx[i]), wy[i]);
+}
+
+// One colour over a row.
+KVUI_PIXEL_LOOP void colourOver (Pixel* __restrict row, Pixel colour, int n)
+{
+    for (int u = 0; u < n; ++u)
+        row[u] = over (colour, row[u]);
+}
+
+// A row of pixels over a row.
+KVUI_PIXEL_LOOP void rowOver (Pixel* __restrict row, const Pixel* __restrict above, int n)
+{
+    for (int u = 0; u < n; ++u)
+        row[u] = over (above[u], row[u]);
+}
 } // namespace
 
 void findRowSpans (const juce::Image& picture, RowSpans& spans)
@@ -221,6 +245,164 @@ void Layer::stamp (const juce::Image& sprite, juce::Point<float> centre, float s
     }
 }
 
+namespace
+{
+// Where a layer's rows find the specimen: the picture, its map and strips, made once per
+// composition. `columns` gives the part of a layer row whose samples can touch the picture's
+// visible pixels, `sample` fills that part.
+class SpecimenSampler
+{
+public:
+    SpecimenSampler (const Texels& pictureTexels, bool hasPicture, const PictureMap& map,
+                     std::vector<std::int32_t>& fixedShiftsStore, int layerWidth)
+        : texels (pictureTexels)
+        , t (map.layerToPicture)
+        , width (layerWidth)
+    {
+        spans = hasPicture && map.rowSpans != nullptr && (int) map.rowSpans->size() == texels.height
+            ? map.rowSpans->data()
+            : nullptr;
+
+        numStrips = (int) map.shifts.size();
+        strips = numStrips > 1 && map.stripRows > 0.0f;
+        for (const float s : map.shifts)
+            minShift = juce::jmin (minShift, s), maxShift = juce::jmax (maxShift, s);
+        usable = hasPicture && std::isfinite (minShift) && std::isfinite (maxShift)
+            && std::abs (minShift) < (float) maxSide && std::abs (maxShift) < (float) maxSide;
+        oneShift = numStrips > 0 ? map.shifts[0] : 0.0f;
+        stripsPerFixedRow = strips ? (std::int64_t) std::llround (65536.0 / map.stripRows) : 0;
+
+        if (strips && usable)
+        {
+            fixedShiftsStore.resize (map.shifts.size());
+            for (size_t k = 0; k < map.shifts.size(); ++k)
+                fixedShiftsStore[k] = (std::int32_t) std::lround (map.shifts[k] * 65536.0f);
+        }
+        fixedShifts = fixedShiftsStore.data();
+
+        dx = t.mat00, dy = t.mat10;
+        fixedDx = (std::int32_t) std::lround (dx * 65536.0f);
+        fixedDy = (std::int32_t) std::lround (dy * 65536.0f);
+    }
+
+    // The columns [lo, hi) of layer row v that sample the picture, and where its first
+    // pixel's sample lies in the picture (before the strip shifts).
+    void columns (int v, int& lo, int& hi, float& tx0, float& ty0) const
+    {
+        lo = hi = 0;
+        tx0 = ty0 = 0.0f;
+        if (! usable)
+            return;
+
+        const auto p = juce::Point<float> (0.5f, (float) v + 0.5f).transformedBy (t);
+        tx0 = p.x - 0.5f - (strips ? 0.0f : oneShift);
+        ty0 = p.y - 0.5f;
+        hi = width;
+        float left = -1.0f, right = (float) texels.width;
+
+        if (spans != nullptr)
+        {
+            // The rows this layer row samples, and their widest visible extent.
+            const float ty1 = ty0 + dy * (float) width;
+            const int r0 = toIndex (std::floor (juce::jmin (ty0, ty1)), 0, texels.height);
+            const int r1 =
+                juce::jmin (texels.height, toIndex (std::floor (juce::jmax (ty0, ty1)), 0, texels.height) + 2);
+            int first = texels.width, last = -1;
+
+            for (int r = r0; r < r1; ++r)
+                if (spans[r].second >= spans[r].first)
+                    first = juce::jmin (first, (int) spans[r].first), last = juce::jmax (last, (int) spans[r].second);
+
+            left = (float) first - 1.0f;
+            right = (float) last + 1.0f;
+        }
+
+        if (right > left)
+        {
+            keepInside (tx0, dx, left + (strips ? minShift : 0.0f), right + (strips ? maxShift : 0.0f), width, lo, hi);
+            keepInside (ty0, dy, -1.0f, (float) texels.height, width, lo, hi);
+        }
+        else
+        {
+            hi = lo;
+        }
+
+        lo = juce::jlimit (0, width, lo);
+        hi = juce::jlimit (lo, width, hi);
+    }
+
+    // The specimen's pixels of row[lo, hi): the four texels of every sample are gathered
+    // first and blended in a second, branch-free loop.
+    void sample (Pixel* row, int lo, int hi, float tx0, float ty0, std::vector<std::uint32_t> (&gather)[6]) const
+    {
+        // 16.16 fixed point from the span's first pixel: within the span every coordinate
+        // stays within the picture's size plus the shifts.
+        auto x = (std::int32_t) std::lround ((tx0 + dx * (float) lo) * 65536.0f);
+        auto y = (std::int32_t) std::lround ((ty0 + dy * (float) lo) * 65536.0f);
+        const int n = hi - lo;
+
+        // Each frame is new to the cache: ask for the picture rows a few layer rows ahead
+        // while this one is blended.
+        {
+            const int ahead = juce::jlimit (0, texels.height - 1, (y >> 16) + 4);
+            const int from = juce::jlimit (0, texels.width - 1, x >> 16);
+            const int to = juce::jlimit (0, texels.width - 1, (x + fixedDx * n) >> 16);
+            const auto* r = reinterpret_cast<const char*> (texels.row (ahead));
+            for (int c = juce::jmin (from, to) * 4; c <= juce::jmax (from, to) * 4; c += 64)
+                __builtin_prefetch (r + c);
+        }
+        auto* q00 = gather[0].data();
+        auto* q10 = gather[1].data();
+        auto* q01 = gather[2].data();
+        auto* q11 = gather[3].data();
+        auto* wx = gather[4].data();
+        auto* wy = gather[5].data();
+
+        for (int i = 0; i < n; ++i, x += fixedDx, y += fixedDy)
+        {
+            auto sx = x;
+
+            if (strips)
+            {
+                const auto k = (int) (((std::int64_t) y + 32768) * stripsPerFixedRow >> 32);
+                sx -= fixedShifts[(size_t) juce::jlimit (0, numStrips - 1, k)];
+            }
+
+            const int x0 = sx >> 16, y0 = y >> 16;
+            wx[i] = (Pixel) (sx >> 8) & 255u;
+            wy[i] = (Pixel) (y >> 8) & 255u;
+
+            if ((unsigned) x0 < (unsigned) (texels.width - 1) && (unsigned) y0 < (unsigned) (texels.height - 1))
+            {
+                const auto* r0 = texels.row (y0) + x0;
+                const auto* r1 = texels.row (y0 + 1) + x0;
+                q00[i] = r0[0], q10[i] = r0[1], q01[i] = r1[0], q11[i] = r1[1];
+            }
+            else
+            {
+                q00[i] = texels.at (x0, y0), q10[i] = texels.at (x0 + 1, y0);
+                q01[i] = texels.at (x0, y0 + 1), q11[i] = texels.at (x0 + 1, y0 + 1);
+            }
+        }
+
+        blendSamples (row + lo, q00, q10, q01, q11, wx, wy, n);
+    }
+
+private:
+    const Texels& texels;
+    const juce::AffineTransform t;
+    const int width;
+    const std::pair<std::int16_t, std::int16_t>* spans = nullptr;
+    int numStrips = 0;
+    bool strips = false, usable = false;
+    float minShift = 0.0f, maxShift = 0.0f, oneShift = 0.0f;
+    std::int64_t stripsPerFixedRow = 0;
+    const std::int32_t* fixedShifts = nullptr;
+    float dx = 0.0f, dy = 0.0f;
+    std::int32_t fixedDx = 0, fixedDy = 0;
+};
+} // namespace
+
 void Layer::compose (const juce::Image& picture, const PictureMap& map, juce::PixelARGB wash,
                      const juce::Image& overlay)
 {
@@ -242,83 +424,17 @@ void Layer::compose (const juce::Image& picture, const PictureMap& map, juce::Pi
     const juce::Image::BitmapData overlayData (hasOverlay ? overlay : out, juce::Image::BitmapData::readOnly);
     const Texels texels (pictureData);
     const Pixel washPixel = wash.getNativeARGB();
-    const auto* spans = hasPicture && map.rowSpans != nullptr && (int) map.rowSpans->size() == texels.height
-        ? map.rowSpans->data()
-        : nullptr;
     const auto* top =
         hasOverlay ? reinterpret_cast<const Pixel*> (overlayData.getLinePointer (overlay.getHeight() / 2)) : nullptr;
-
-    // Strips: which one a picture row belongs to, and how far it is shifted.
-    const int numStrips = (int) map.shifts.size();
-    const bool strips = numStrips > 1 && map.stripRows > 0.0f;
-    float minShift = 0.0f, maxShift = 0.0f;
-    for (const float s : map.shifts)
-        minShift = juce::jmin (minShift, s), maxShift = juce::jmax (maxShift, s);
-    const bool shiftsUsable = std::isfinite (minShift) && std::isfinite (maxShift)
-        && std::abs (minShift) < (float) maxSide && std::abs (maxShift) < (float) maxSide;
-    const float oneShift = numStrips > 0 ? map.shifts[0] : 0.0f;
-    const auto stripsPerFixedRow = strips ? (std::int64_t) std::llround (65536.0 / map.stripRows) : 0;
-
-    if (strips && shiftsUsable)
-    {
-        fixedShifts.resize (map.shifts.size());
-        for (size_t k = 0; k < map.shifts.size(); ++k)
-            fixedShifts[k] = (std::int32_t) std::lround (map.shifts[k] * 65536.0f);
-    }
-
-    const float dx = t.mat00, dy = t.mat10;
-    const auto fixedDx = (std::int32_t) std::lround (dx * 65536.0f);
-    const auto fixedDy = (std::int32_t) std::lround (dy * 65536.0f);
     const int width = outData.width;
+    const SpecimenSampler specimen (texels, hasPicture, map, fixedShifts, width);
 
     for (int v = 0; v < outData.height; ++v)
     {
         auto* row = reinterpret_cast<Pixel*> (outData.getLinePointer (v));
-
-        // The span of this row whose samples can touch the picture's visible pixels.
-        int lo = 0, hi = 0;
-        float tx0 = 0.0f, ty0 = 0.0f;
-
-        if (hasPicture && shiftsUsable)
-        {
-            const auto p = juce::Point<float> (0.5f, (float) v + 0.5f).transformedBy (t);
-            tx0 = p.x - 0.5f - (strips ? 0.0f : oneShift);
-            ty0 = p.y - 0.5f;
-            hi = width;
-            float left = -1.0f, right = (float) texels.width;
-
-            if (spans != nullptr)
-            {
-                // The rows this layer row samples, and their widest visible extent.
-                const float ty1 = ty0 + dy * (float) width;
-                const int r0 = toIndex (std::floor (juce::jmin (ty0, ty1)), 0, texels.height);
-                const int r1 =
-                    juce::jmin (texels.height, toIndex (std::floor (juce::jmax (ty0, ty1)), 0, texels.height) + 2);
-                int first = texels.width, last = -1;
-
-                for (int r = r0; r < r1; ++r)
-                    if (spans[r].second >= spans[r].first)
-                        first = juce::jmin (first, (int) spans[r].first),
-                        last = juce::jmax (last, (int) spans[r].second);
-
-                left = (float) first - 1.0f;
-                right = (float) last + 1.0f;
-            }
-
-            if (right > left)
-            {
-                keepInside (tx0, dx, left + (strips ? minShift : 0.0f), right + (strips ? maxShift : 0.0f), width, lo,
-                            hi);
-                keepInside (ty0, dy, -1.0f, (float) texels.height, width, lo, hi);
-            }
-            else
-            {
-                hi = lo;
-            }
-
-            lo = juce::jlimit (0, width, lo);
-            hi = juce::jlimit (lo, width, hi);
-        }
+        int lo, hi;
+        float tx0, ty0;
+        specimen.columns (v, lo, hi, tx0, ty0);
 
         // What this row holds beyond the overlay: the specimen's span and the bubbles
         // (with the wash, all of it). Elsewhere the row is the overlay alone.
@@ -330,81 +446,23 @@ void Layer::compose (const juce::Image& picture, const PictureMap& map, juce::Pi
             t0 = juce::jmin (t0, drawn.first), t1 = juce::jmax (t1, drawn.second);
         t1 = juce::jmax (t0, t1);
 
-        // The specimen: transparent outside the span; inside, the four texels of every
-        // sample are gathered first and blended in a second, branch-free loop.
+        // The specimen: transparent outside its columns.
         if (lo > t0)
             std::memset (row + t0, 0, (size_t) (juce::jmin (lo, t1) - t0) * sizeof (Pixel));
         if (t1 > hi)
             std::memset (row + juce::jmax (hi, t0), 0, (size_t) (t1 - juce::jmax (hi, t0)) * sizeof (Pixel));
-
         if (hi > lo)
-        {
-            // 16.16 fixed point from the span's first pixel: within the span every
-            // coordinate stays within the picture's size plus the shifts.
-            auto x = (std::int32_t) std::lround ((tx0 + dx * (float) lo) * 65536.0f);
-            auto y = (std::int32_t) std::lround ((ty0 + dy * (float) lo) * 65536.0f);
-            const int n = hi - lo;
-
-            // Each frame is new to the cache: ask for the picture rows a few layer rows
-            // ahead while this one is blended.
-            {
-                const int ahead = juce::jlimit (0, texels.height - 1, (y >> 16) + 4);
-                const int from = juce::jlimit (0, texels.width - 1, x >> 16);
-                const int to = juce::jlimit (0, texels.width - 1, (x + fixedDx * n) >> 16);
-                const auto* r = reinterpret_cast<const char*> (texels.row (ahead));
-                for (int c = juce::jmin (from, to) * 4; c <= juce::jmax (from, to) * 4; c += 64)
-                    __builtin_prefetch (r + c);
-            }
-            auto* q00 = gather[0].data();
-            auto* q10 = gather[1].data();
-            auto* q01 = gather[2].data();
-            auto* q11 = gather[3].data();
-            auto* wx = gather[4].data();
-            auto* wy = gather[5].data();
-
-            for (int i = 0; i < n; ++i, x += fixedDx, y += fixedDy)
-            {
-                auto sx = x;
-
-                if (strips)
-                {
-                    const auto k = (int) (((std::int64_t) y + 32768) * stripsPerFixedRow >> 32);
-                    sx -= fixedShifts[(size_t) juce::jlimit (0, numStrips - 1, k)];
-                }
-
-                const int x0 = sx >> 16, y0 = y >> 16;
-                wx[i] = (Pixel) (sx >> 8) & 255u;
-                wy[i] = (Pixel) (y >> 8) & 255u;
-
-                if ((unsigned) x0 < (unsigned) (texels.width - 1) && (unsigned) y0 < (unsigned) (texels.height - 1))
-                {
-                    const auto* r0 = texels.row (y0) + x0;
-                    const auto* r1 = texels.row (y0 + 1) + x0;
-                    q00[i] = r0[0], q10[i] = r0[1], q01[i] = r1[0], q11[i] = r1[1];
-                }
-                else
-                {
-                    q00[i] = texels.at (x0, y0), q10[i] = texels.at (x0 + 1, y0);
-                    q01[i] = texels.at (x0, y0 + 1), q11[i] = texels.at (x0 + 1, y0 + 1);
-                }
-            }
-
-            auto* s = row + lo;
-            for (int i = 0; i < n; ++i)
-                s[i] = lerp (lerp (q00[i], q10[i], wx[i]), lerp (q01[i], q11[i], wx[i]), wy[i]);
-        }
+            specimen.sample (row, lo, hi, tx0, ty0, gather);
 
         // Then the wash, the bubbles, and the glass and tint: each "over" leaves a pixel
         // unchanged where its source is transparent, so none of these loops branches.
         if (washPixel != 0)
-            for (int u = 0; u < width; ++u)
-                row[u] = over (washPixel, row[u]);
+            colourOver (row, washPixel, width);
 
         if (hasBubbles)
         {
             auto* below = reinterpret_cast<Pixel*> (bubbleData.getLinePointer (v));
-            for (int u = drawn.first; u < drawn.second; ++u)
-                row[u] = over (below[u], row[u]);
+            rowOver (row + drawn.first, below + drawn.first, drawn.second - drawn.first);
 
             // Clear again for the next paint.
             std::memset (below + drawn.first, 0, (size_t) (drawn.second - drawn.first) * sizeof (Pixel));
@@ -414,8 +472,7 @@ void Layer::compose (const juce::Image& picture, const PictureMap& map, juce::Pi
         if (top != nullptr)
         {
             std::memcpy (row, top, (size_t) t0 * sizeof (Pixel));
-            for (int u = t0; u < t1; ++u)
-                row[u] = over (top[u], row[u]);
+            rowOver (row + t0, top + t0, t1 - t0);
             std::memcpy (row + t1, top + t1, (size_t) (width - t1) * sizeof (Pixel));
         }
         else

@@ -1,9 +1,10 @@
 #pragma once
 
-// Pixel work behind the specimen tube. The tube repaints about 30 times a second for as
-// long as the window is open, so everything that lies inside the liquid (specimen,
-// flash wash, bubbles, glass sheen and tint) is composed at device resolution by these
-// loops and reaches the screen as one untransformed blit.
+// Pixel work behind the specimen tube. The tube repaints its liquid with every new frame of
+// the specimen and on every refresh of a lightning flash, for as long as it can be seen, so
+// everything that lies inside the liquid (specimen, flash wash, bubbles, glass sheen and
+// tint) is composed at device resolution by these loops and reaches the screen as one
+// untransformed blit.
 //
 // All images are premultiplied ARGB. Compositing is "source over" with the framework's
 // own rounding (destination x (256 - source alpha) >> 8), so a layer composed here is

@@ -262,13 +262,8 @@ public:
         const float press =
             d >= 0.0 && d < 0.3 ? (float) std::sin (juce::jmin (d / 0.3, 1.0) * juce::MathConstants<double>::pi) : 0.0f;
 
-        if (std::abs (launch.coverOpen - coverValue) > 0.001f || std::abs (launch.press - press) > 0.001f)
-        {
-            launch.coverOpen = coverValue;
-            launch.press = press;
-            launch.repaint();
+        if (launch.setState (coverValue, press))
             standBy.repaint();
-        }
 
         if ((int) processor.undoStack.size() != shownUndoSteps)
         {
@@ -277,11 +272,7 @@ public:
         }
 
         const float hv = d >= 0.0 && d < 1.1 ? (float) std::abs (std::sin (53.0 * now)) * 0.6f + 0.4f : 0.0f;
-        if (std::abs (hvLed.level - hv) > 0.01f)
-        {
-            hvLed.level = hv;
-            hvLed.repaint();
-        }
+        hvLed.setLevel (hv);
     }
 
     void paint (juce::Graphics& g) override
