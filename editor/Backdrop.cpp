@@ -1,9 +1,9 @@
 #include "editor/PluginEditor.h"
 
 #include "editor/Zones.h"
-#include "ui/DevicePixels.h"
-#include "ui/Logo.h"
-#include "ui/Resources.h"
+#include "ui/look/DevicePixels.h"
+#include "ui/look/Logo.h"
+#include "ui/look/Resources.h"
 
 #include <cmath>
 

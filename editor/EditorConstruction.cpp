@@ -4,8 +4,8 @@
 #include "editor/ModulationWiring.h"
 #include "editor/Zones.h"
 #include "processor/ParamIDs.h"
-#include "ui/KeyNames.h"
-#include "ui/DeviceCachedImage.h"
+#include "ui/look/KeyNames.h"
+#include "ui/look/DeviceCachedImage.h"
 
 #include <cstddef>
 #include <cstring>

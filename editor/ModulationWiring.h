@@ -6,8 +6,8 @@
 // them here, so they behave as they do in the editor.
 
 #include "processor/PluginProcessor.h"
-#include "ui/EnvScreen.h"
-#include "ui/LfoScreen.h"
+#include "ui/screens/EnvScreen.h"
+#include "ui/screens/LfoScreen.h"
 
 #include <functional>
 

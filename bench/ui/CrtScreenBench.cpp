@@ -2,9 +2,9 @@
 // frame while the comb drifts) and one paint of the screen at device scale 1 and 2.
 
 #include "bench/support/Framework.h"
-#include "ui/CombLook.h"
-#include "ui/CrtScreen.h"
-#include "ui/ResponseCurve.h"
+#include "ui/look/CombLook.h"
+#include "ui/screens/CrtScreen.h"
+#include "ui/screens/ResponseCurve.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,8 +3,8 @@
 // display scales 1 and 2.
 
 #include "processor/PluginProcessor.h"
-#include "ui/CombKnob.h"
-#include "ui/Palette.h"
+#include "ui/controls/CombKnob.h"
+#include "ui/look/Palette.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,10 +3,10 @@
 // 2.5 s its cover is moving, blending up to three photographs.
 
 #include "bench/support/Framework.h"
-#include "ui/CombPanel.h"
-#include "ui/CrtValue.h"
-#include "ui/LaunchButton.h"
-#include "ui/Lcd.h"
+#include "ui/controls/CombPanel.h"
+#include "ui/controls/CrtValue.h"
+#include "ui/controls/LaunchButton.h"
+#include "ui/controls/Lcd.h"
 
 #include <benchmark/benchmark.h>
 

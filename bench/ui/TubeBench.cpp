@@ -3,7 +3,7 @@
 // still sprite when no frame is available); and what the first pass through the loop
 // costs per frame (decoding, and decoding plus rescaling to the drawn size).
 #include "bench/support/Framework.h"
-#include "ui/Tube.h"
+#include "ui/specimen/Tube.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,9 +6,9 @@
 #include "tests/ui/UiTestSupport.h"
 #include "tests/ui/WidgetTestSupport.h"
 
-#include "ui/CombKnob.h"
-#include "ui/CombLook.h"
-#include "ui/Palette.h"
+#include "ui/controls/CombKnob.h"
+#include "ui/look/CombLook.h"
+#include "ui/look/Palette.h"
 
 #include <cmath>
 #include <limits>

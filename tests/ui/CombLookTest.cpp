@@ -5,8 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "ui/CombLook.h"
-#include "ui/Resources.h"
+#include "ui/look/CombLook.h"
+#include "ui/look/Resources.h"
 
 #include "UiTestSupport.h"
 

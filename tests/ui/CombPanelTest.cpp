@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/UiTestSupport.h"
-#include "ui/CombPanel.h"
-#include "ui/Palette.h"
+#include "ui/controls/CombPanel.h"
+#include "ui/look/Palette.h"
 
 #include <vector>
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/UiTestSupport.h"
-#include "ui/CrtButton.h"
-#include "ui/Palette.h"
+#include "ui/controls/CrtButton.h"
+#include "ui/look/Palette.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "ui/CrtFrame.h"
+#include "ui/screens/CrtFrame.h"
 
 #include <gtest/gtest.h>
 

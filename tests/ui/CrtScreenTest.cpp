@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/CombLook.h"
-#include "ui/CrtScreen.h"
-#include "ui/ResponseCurve.h"
+#include "ui/look/CombLook.h"
+#include "ui/screens/CrtScreen.h"
+#include "ui/screens/ResponseCurve.h"
 
 #include "UiTestSupport.h"
 

@@ -6,8 +6,8 @@
 
 #include "processor/PluginProcessor.h"
 #include "tests/ui/UiTestSupport.h"
-#include "ui/CrtValue.h"
-#include "ui/Palette.h"
+#include "ui/controls/CrtValue.h"
+#include "ui/look/Palette.h"
 
 namespace
 {

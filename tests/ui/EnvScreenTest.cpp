@@ -6,7 +6,7 @@
 
 #include "tests/ui/UiTestSupport.h"
 #include "editor/ModulationWiring.h"
-#include "ui/EnvScreen.h"
+#include "ui/screens/EnvScreen.h"
 #include "engine/Envelope.h"
 
 #include <array>

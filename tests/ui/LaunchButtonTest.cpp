@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/UiTestSupport.h"
-#include "ui/LaunchButton.h"
-#include "ui/Led.h"
-#include "ui/Palette.h"
-#include "ui/Resources.h"
+#include "ui/controls/LaunchButton.h"
+#include "ui/controls/Led.h"
+#include "ui/look/Palette.h"
+#include "ui/look/Resources.h"
 
 #include <limits>
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/UiTestSupport.h"
-#include "ui/Lcd.h"
-#include "ui/Palette.h"
+#include "ui/controls/Lcd.h"
+#include "ui/look/Palette.h"
 
 #include <string>
 

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/UiTestSupport.h"
-#include "ui/HandCursor.h"
-#include "ui/LfoJack.h"
-#include "ui/LfoScreen.h"
-#include "ui/Palette.h"
+#include "ui/look/HandCursor.h"
+#include "ui/controls/LfoJack.h"
+#include "ui/screens/LfoScreen.h"
+#include "ui/look/Palette.h"
 
 TEST (LfoJack, CarriesItsSourcesDescriptionAndTooltip)
 {

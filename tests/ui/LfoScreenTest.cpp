@@ -6,8 +6,8 @@
 
 #include "tests/ui/UiTestSupport.h"
 #include "editor/ModulationWiring.h"
-#include "ui/HandCursor.h"
-#include "ui/LfoScreen.h"
+#include "ui/look/HandCursor.h"
+#include "ui/screens/LfoScreen.h"
 
 #include <cmath>
 #include <functional>

@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/UiTestSupport.h"
-#include "ui/CombPanel.h"
-#include "ui/CrtButton.h"
-#include "ui/CrtValue.h"
-#include "ui/LaunchButton.h"
-#include "ui/Lcd.h"
-#include "ui/Led.h"
-#include "ui/Palette.h"
-#include "ui/VoicingPad.h"
+#include "ui/controls/CombPanel.h"
+#include "ui/controls/CrtButton.h"
+#include "ui/controls/CrtValue.h"
+#include "ui/controls/LaunchButton.h"
+#include "ui/controls/Lcd.h"
+#include "ui/controls/Led.h"
+#include "ui/look/Palette.h"
+#include "ui/controls/VoicingPad.h"
 
 #include <memory>
 #include <vector>

@@ -6,8 +6,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "BinaryData.h"
-#include "ui/CombLook.h"
-#include "ui/Resources.h"
+#include "ui/look/CombLook.h"
+#include "ui/look/Resources.h"
 
 #include <cstdint>
 #include <cstring>

@@ -6,7 +6,7 @@
 
 #include "engine/CombStage.h"
 #include "engine/Dsp.h"
-#include "ui/ResponseCurve.h"
+#include "ui/screens/ResponseCurve.h"
 
 #include "../engine/AllocationCounter.h"
 #include "ResponseReference.h"

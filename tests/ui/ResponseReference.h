@@ -2,7 +2,7 @@
 
 // The response model written out plainly, term by term, with the standard library's
 // complex numbers and transcendental functions and its own random tables: the yardstick
-// for the fast computation in ui/ResponseCurve.cpp, which must agree with it to float
+// for the fast computation in ui/screens/ResponseCurve.cpp, which must agree with it to float
 // precision. Valid records only (density 1..16, finite fields).
 
 #include "engine/EngineParams.h"

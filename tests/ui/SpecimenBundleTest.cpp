@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/SpecimenBundle.h"
+#include "ui/specimen/SpecimenBundle.h"
 #include "SpecimenTestSupport.h"
 
 #include <climits>

@@ -6,9 +6,9 @@
 #include "tests/ui/UiTestSupport.h"
 #include "tests/ui/WidgetTestSupport.h"
 
-#include "ui/KeySwitch.h"
-#include "ui/Palette.h"
-#include "ui/SelectorKnob.h"
+#include "ui/controls/KeySwitch.h"
+#include "ui/look/Palette.h"
+#include "ui/controls/SelectorKnob.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/TubeLayer.h"
+#include "ui/specimen/TubeLayer.h"
 #include "SpecimenTestSupport.h"
 
 #include <cmath>

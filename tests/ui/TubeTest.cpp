@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../engine/AllocationCounter.h"
-#include "ui/Tube.h"
+#include "ui/specimen/Tube.h"
 #include "SpecimenTestSupport.h"
 #include "UiTestSupport.h"
 

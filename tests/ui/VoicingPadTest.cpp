@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/UiTestSupport.h"
-#include "ui/VoicingPad.h"
+#include "ui/controls/VoicingPad.h"
 
 #include <cmath>
 #include <limits>

@@ -2,7 +2,7 @@
 
 #include "tools/sheet/SheetPages.h"
 
-#include "ui/CombLook.h"
+#include "ui/look/CombLook.h"
 
 namespace
 {

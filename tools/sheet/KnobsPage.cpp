@@ -6,12 +6,12 @@
 
 #include "processor/ParamIDs.h"
 #include "processor/PluginProcessor.h"
-#include "ui/CombKnob.h"
-#include "ui/KeySwitch.h"
-#include "ui/LfoJack.h"
-#include "ui/Palette.h"
-#include "ui/Resources.h"
-#include "ui/SelectorKnob.h"
+#include "ui/controls/CombKnob.h"
+#include "ui/controls/KeySwitch.h"
+#include "ui/controls/LfoJack.h"
+#include "ui/look/Palette.h"
+#include "ui/look/Resources.h"
+#include "ui/controls/SelectorKnob.h"
 
 #include <cmath>
 

@@ -6,9 +6,9 @@
 #include "editor/ModulationWiring.h"
 #include "tools/sheet/SheetPages.h"
 
-#include "ui/LfoJack.h"
-#include "ui/Palette.h"
-#include "ui/Resources.h"
+#include "ui/controls/LfoJack.h"
+#include "ui/look/Palette.h"
+#include "ui/look/Resources.h"
 
 namespace
 {

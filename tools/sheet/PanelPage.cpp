@@ -5,16 +5,16 @@
 #include "tools/sheet/SheetPages.h"
 
 #include "processor/PluginProcessor.h"
-#include "ui/CombLook.h"
-#include "ui/CombPanel.h"
-#include "ui/CrtButton.h"
-#include "ui/CrtValue.h"
-#include "ui/LaunchButton.h"
-#include "ui/Lcd.h"
-#include "ui/Led.h"
-#include "ui/Palette.h"
-#include "ui/Resources.h"
-#include "ui/VoicingPad.h"
+#include "ui/look/CombLook.h"
+#include "ui/controls/CombPanel.h"
+#include "ui/controls/CrtButton.h"
+#include "ui/controls/CrtValue.h"
+#include "ui/controls/LaunchButton.h"
+#include "ui/controls/Lcd.h"
+#include "ui/controls/Led.h"
+#include "ui/look/Palette.h"
+#include "ui/look/Resources.h"
+#include "ui/controls/VoicingPad.h"
 
 #include <cmath>
 

@@ -6,8 +6,8 @@
 
 #include "editor/EditorTexts.h"
 #include "processor/PluginProcessor.h"
-#include "ui/CrtScreen.h"
-#include "ui/Palette.h"
+#include "ui/screens/CrtScreen.h"
+#include "ui/look/Palette.h"
 
 #include <cmath>
 #include <cstring>

@@ -8,9 +8,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "ui/CombLook.h"
-#include "ui/Palette.h"
-#include "ui/Resources.h"
+#include "ui/look/CombLook.h"
+#include "ui/look/Palette.h"
+#include "ui/look/Resources.h"
 #include "tools/sheet/SheetPages.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include "tools/sheet/SheetPages.h"
 
-#include "ui/CombLook.h"
-#include "ui/Palette.h"
+#include "ui/look/CombLook.h"
+#include "ui/look/Palette.h"
 
 #include <iostream>
 

@@ -5,9 +5,9 @@
 
 #include "tools/sheet/SheetPages.h"
 
-#include "ui/Palette.h"
-#include "ui/Resources.h"
-#include "ui/Tube.h"
+#include "ui/look/Palette.h"
+#include "ui/look/Resources.h"
+#include "ui/specimen/Tube.h"
 
 namespace
 {

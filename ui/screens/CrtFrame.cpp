@@ -1,0 +1,193 @@
+#include "ui/screens/CrtFrame.h"
+
+#include "ui/look/PixelLoops.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace kvui::crtframe
+{
+namespace
+{
+// A premultiplied pixel (0xAARRGGBB in a 32-bit word) scaled by k / 256, k in 0..256, to the
+// nearest: the red/blue and alpha/green pairs each ride in one 32-bit multiply.
+inline juce::uint32 scaled (juce::uint32 p, juce::uint32 k)
+{
+    const juce::uint32 rb = (((p & 0x00ff00ffu) * k + 0x00800080u) >> 8) & 0x00ff00ffu;
+    const juce::uint32 ag = ((((p >> 8) & 0x00ff00ffu) * k + 0x00800080u) >> 8) & 0x00ff00ffu;
+    return rb | (ag << 8);
+}
+
+// s over d, both premultiplied.
+inline juce::uint32 overPixel (juce::uint32 d, juce::uint32 s)
+{
+    const juce::uint32 a = s >> 24;
+    return s + scaled (d, 256u - a - (a >> 7)); // an opaque s leaves nothing of d
+}
+
+inline juce::uint32 opacityScale (float opacity)
+{
+    return (juce::uint32) juce::jlimit (0, 256, juce::roundToInt (opacity * 256.0f));
+}
+
+inline juce::uint32* row (juce::Image::BitmapData& data, int y)
+{
+    return reinterpret_cast<juce::uint32*> (data.getLinePointer (y));
+}
+
+inline const juce::uint32* row (const juce::Image::BitmapData& data, int y)
+{
+    return reinterpret_cast<const juce::uint32*> (data.getLinePointer (y));
+}
+
+bool usable (const juce::Image& image)
+{
+    return image.isValid() && image.getFormat() == juce::Image::ARGB;
+}
+} // namespace
+
+void copy (juce::Image& frame, const juce::Image& source)
+{
+    if (! usable (frame) || ! usable (source) || frame.getBounds() != source.getBounds())
+        return;
+
+    juce::Image::BitmapData out (frame, juce::Image::BitmapData::writeOnly);
+    const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < out.height; ++y)
+        std::memcpy (row (out, y), row (in, y), (size_t) out.width * sizeof (juce::uint32));
+}
+
+Coverage Coverage::of (const juce::Image& image)
+{
+    constexpr int bridge = 8;
+    Coverage c;
+    if (! usable (image))
+        return c;
+
+    c.width = image.getWidth();
+    c.height = image.getHeight();
+    const juce::Image::BitmapData in (image, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < c.height; ++y)
+    {
+        c.firstRun.push_back ((int) c.runs.size());
+        const auto* p = row (in, y);
+        for (int x = 0; x < c.width;)
+        {
+            if ((p[x] >> 24) == 0)
+            {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            int end = x + 1, gap = 0;
+            for (x = end; x < c.width && gap < bridge; ++x)
+            {
+                if ((p[x] >> 24) != 0)
+                    end = x + 1, gap = 0;
+                else
+                    ++gap;
+            }
+            c.runs.emplace_back (start, end);
+            x = end;
+        }
+    }
+    c.firstRun.push_back ((int) c.runs.size());
+    return c;
+}
+
+namespace
+{
+KVUI_PIXEL_LOOP void overRow (juce::uint32* __restrict d, const juce::uint32* __restrict s, int n, juce::uint32 k)
+{
+    if (k == 256)
+        for (int x = 0; x < n; ++x)
+            d[x] = overPixel (d[x], s[x]);
+    else
+        for (int x = 0; x < n; ++x)
+            d[x] = overPixel (d[x], scaled (s[x], k));
+}
+
+// `colour` (premultiplied) over a row, scaled by the coverage's alpha at every pixel.
+KVUI_PIXEL_LOOP void bandRow (juce::uint32* __restrict d, const juce::uint32* __restrict c, int n, juce::uint32 colour)
+{
+    for (int x = 0; x < n; ++x)
+    {
+        // The outline's coverage (0..255) becomes a factor of 0..256.
+        const juce::uint32 a = c[x] >> 24;
+        d[x] = overPixel (d[x], scaled (colour, a + (a >> 7)));
+    }
+}
+} // namespace
+
+namespace
+{
+// The layer over the frame, everywhere or only along a coverage's runs.
+void layerOver (juce::Image& frame, const juce::Image& layer, const Coverage* coverage, int dx, int dy, float opacity)
+{
+    const juce::uint32 k = opacityScale (opacity);
+    if (! usable (frame) || ! usable (layer) || k == 0)
+        return;
+
+    const auto area = frame.getBounds().getIntersection (layer.getBounds().translated (dx, dy));
+    if (area.isEmpty())
+        return;
+
+    juce::Image::BitmapData out (frame, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData in (layer, juce::Image::BitmapData::readOnly);
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        const int ly = y - dy;
+        if (coverage == nullptr)
+        {
+            overRow (row (out, y) + area.getX(), row (in, ly) + (area.getX() - dx), area.getWidth(), k);
+            continue;
+        }
+        for (int r = coverage->firstRun[(size_t) ly]; r < coverage->firstRun[(size_t) ly + 1]; ++r)
+        {
+            // The run in frame columns, inside the frame.
+            const int start = juce::jmax (coverage->runs[(size_t) r].first + dx, area.getX());
+            const int end = juce::jmin (coverage->runs[(size_t) r].second + dx, area.getRight());
+            if (end > start)
+                overRow (row (out, y) + start, row (in, ly) + (start - dx), end - start, k);
+        }
+    }
+}
+} // namespace
+
+void over (juce::Image& frame, const juce::Image& layer, int dx, int dy, float opacity)
+{
+    layerOver (frame, layer, nullptr, dx, dy, opacity);
+}
+
+void over (juce::Image& frame, const juce::Image& layer, const Coverage& coverage, int dx, int dy, float opacity)
+{
+    // A coverage of another picture is no guide: lay the whole layer.
+    const bool matches = coverage.width == layer.getWidth() && coverage.height == layer.getHeight()
+        && (int) coverage.firstRun.size() == layer.getHeight() + 1;
+    layerOver (frame, layer, matches ? &coverage : nullptr, dx, dy, opacity);
+}
+
+void band (juce::Image& frame, const juce::Image& coverage, float scale, float centreY, float halfHeight,
+           juce::Colour colour, float peakAlpha)
+{
+    if (! usable (frame) || ! usable (coverage) || frame.getBounds() != coverage.getBounds() || ! (scale > 0.0f)
+        || ! std::isfinite (centreY) || ! (halfHeight > 0.0f) || ! (peakAlpha > 0.0f))
+        return;
+
+    const int top = juce::jmax (0, (int) std::floor ((centreY - halfHeight) * scale));
+    const int bottom = juce::jmin (frame.getHeight(), (int) std::ceil ((centreY + halfHeight) * scale));
+
+    juce::Image::BitmapData out (frame, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData cover (coverage, juce::Image::BitmapData::readOnly);
+    for (int y = top; y < bottom; ++y)
+    {
+        const float u = ((float) y + 0.5f) / scale;
+        const float alpha = peakAlpha * juce::jmax (0.0f, 1.0f - std::abs (u - centreY) / halfHeight);
+        const juce::uint32 premultiplied = colour.withAlpha (alpha).getPixelARGB().getNativeARGB();
+        if (premultiplied == 0)
+            continue;
+
+        bandRow (row (out, y), row (cover, y), out.width, premultiplied);
+    }
+}
+} // namespace kvui::crtframe
