@@ -55,14 +55,6 @@ const char* envTips[] = {
     "ENV release: time to fall to zero once every note is released.",
 };
 
-// Field by field, so that the padding between the flags and the voicing never counts.
-bool sameRecord (const kv::CombParams& a, const kv::CombParams& b)
-{
-    constexpr auto head = offsetof (kv::CombParams, envOnKnobs);
-    return std::memcmp (&a, &b, head) == 0 && a.envOnKnobs == b.envOnKnobs && a.envOnFreq == b.envOnFreq
-        && std::memcmp (a.voicing, b.voicing, sizeof (a.voicing)) == 0;
-}
-
 // No control of the panel keeps the keyboard focus: a click on one hands it up to the
 // editor, whose shortcuts then work whatever was clicked last (the framework's buttons would
 // keep it, and lose it for good when the frame loop disables them).
@@ -506,10 +498,7 @@ void KelvaneEditor::refreshScreenRecord()
 void KelvaneEditor::setScreenRecord (const kv::CombParams& record)
 {
     const double rate = processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 48000.0;
-    if (! sameRecord (record, screen.params) || std::abs (rate - screen.sampleRate) > 0.5)
-        screen.dirty = true;
-    screen.params = record;
-    screen.sampleRate = rate;
+    screen.setRecord (record, rate);
 }
 
 juce::RangedAudioParameter* KelvaneEditor::param (const juce::String& id) const

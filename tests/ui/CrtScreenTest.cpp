@@ -10,6 +10,7 @@
 #include "UiTestSupport.h"
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -82,6 +83,42 @@ TEST_F (CrtScreenTest, StartsEmptyTakesNoClicksAndComputesItsRecord)
     s.compute (mine, 12.5);
     kvui::responseCurve (s.params, 96000.0, 12.5, expected);
     EXPECT_EQ (mine, expected);
+}
+
+// The frame loop hands the screen its record on every frame: only a real change (any field,
+// the voicing included, or the rate by more than half a hertz) may cost a recompute.
+TEST_F (CrtScreenTest, ARecordMarksTheCurveForRecomputingOnlyWhenItChanged)
+{
+    kvui::CrtScreen s;
+    kv::CombParams record;
+    s.setRecord (record, 48000.0);
+    s.dirty = false;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (kv::CombParams&, double&)> change;
+        bool changed;
+    };
+    const Case cases[] = {
+        { "the same record", [] (kv::CombParams&, double&) {}, false },
+        { "the rate by 0.25 Hz", [] (kv::CombParams&, double& r) { r += 0.25; }, false },
+        { "the rate by 1 Hz", [] (kv::CombParams&, double& r) { r += 1.0; }, true },
+        { "drift", [] (kv::CombParams& p, double&) { p.drift += 0.1f; }, true },
+        { "an envelope flag", [] (kv::CombParams& p, double&) { p.envOnFreq = ! p.envOnFreq; }, true },
+        { "the last voicing level", [] (kv::CombParams& p, double&) { p.voicing[47] *= 0.5f; }, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        kv::CombParams p = record;
+        double rate = 48000.0;
+        c.change (p, rate);
+        EXPECT_EQ (s.setRecord (p, rate), c.changed);
+        EXPECT_EQ (s.dirty, c.changed);
+        s.setRecord (record, 48000.0);
+        s.dirty = false;
+    }
 }
 
 TEST_F (CrtScreenTest, EmptyOrTinyCurvesDrawNoTraceAndTheSweepHeadStaysInsideTheCurve)

@@ -10,7 +10,6 @@
 #include "ui/look/Palette.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -88,10 +87,7 @@ public:
     {
         const kv::CombParams r = processor.combParamsWith (0, -1.0f, -1.0f);
         const double rate = processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 48000.0;
-        if (std::memcmp (&r, &screen.params, sizeof r) != 0 || std::abs (rate - screen.sampleRate) > 0.5)
-            screen.dirty = true;
-        screen.params = r;
-        screen.sampleRate = rate;
+        screen.setRecord (r, rate);
 
         screen.title = EditorTexts::screenTitle (r, false, -1);
         screen.leftLabel = EditorTexts::screenLeftLabel (0, true, r.genome);

@@ -1,5 +1,9 @@
 #include "ui/screens/CrtScreen.h"
 
+#include "engine/VoiceDesign.h"
+
+#include <cstring>
+
 #include "ui/screens/CrtFrame.h"
 #include "ui/look/DevicePixels.h"
 
@@ -19,7 +23,6 @@ constexpr float corner = CrtScreen::corner;
 constexpr float plotLeft = 14.0f, plotTop = 24.0f;
 constexpr float topDb = 4.0f, bottomDb = -42.0f, dbSpan = topDb - bottomDb;
 constexpr int lastPoint = responsePoints - 1;
-const float ln1000 = std::log (1000.0f);
 
 // A GENERATE episode: the noise fades over its first 0.3 s, the sweep waits 0.22 s and
 // then crosses the plot in 0.83 s.
@@ -31,9 +34,17 @@ const juce::Colour warning { 0xffff4632u };
 const juce::Colour warningText { 0xffff6b5bu };
 const juce::Colour warningBox { 0xeb120604u };
 
+// Field by field, so that the padding between the flags and the voicing never counts.
+bool sameRecord (const kv::CombParams& a, const kv::CombParams& b)
+{
+    constexpr auto head = offsetof (kv::CombParams, envOnKnobs);
+    return std::memcmp (&a, &b, head) == 0 && a.envOnKnobs == b.envOnKnobs && a.envOnFreq == b.envOnFreq
+        && std::memcmp (a.voicing, b.voicing, sizeof (a.voicing)) == 0;
+}
+
 float xOfFrequency (juce::Rectangle<float> plot, double hz)
 {
-    return plot.getX() + plot.getWidth() * std::log ((float) hz / 20.0f) / ln1000;
+    return plot.getX() + plot.getWidth() * std::log ((float) hz / 20.0f) / kv::kLn1000f;
 }
 
 juce::Path screenOutline (float w, float h)
@@ -116,6 +127,15 @@ void CrtScreen::compute (std::vector<float>& out, double timeSeconds) const
 juce::Rectangle<float> CrtScreen::plotArea (float width, float height)
 {
     return { plotLeft, plotTop, juce::jmax (width - 28.0f, 0.0f), juce::jmax (height - 44.0f, 0.0f) };
+}
+
+bool CrtScreen::setRecord (const kv::CombParams& record, double rate)
+{
+    const bool changed = ! sameRecord (record, params) || std::abs (rate - sampleRate) > 0.5;
+    dirty = dirty || changed;
+    params = record;
+    sampleRate = rate;
+    return changed;
 }
 
 juce::Font CrtScreen::labelFont (const juce::String& text, float areaWidth, float height)
@@ -308,7 +328,7 @@ void CrtScreen::drawStaticLayers (float scale, int w, int h)
 
                      auto vertical = [&] (double hz, juce::uint8 alpha)
                      {
-                         const int x = (int) (plot.getWidth() * std::log ((float) hz / 20.0f) / ln1000 + plotLeft);
+                         const int x = (int) xOfFrequency (plot, hz);
                          g.setColour (phosphor.withAlpha (alpha));
                          g.fillRect ((float) x, plotTop, 1.0f, plot.getHeight());
                      };

@@ -35,6 +35,10 @@ public:
     // evaluated at `timeSeconds` (see ui/screens/ResponseCurve.h). Allocates only to grow `out`.
     void compute (std::vector<float>& out, double timeSeconds) const;
 
+    // Shows `record` at `rate`: marks the curve for recomputing only when either changed
+    // (the rate by more than half a hertz). True when it did.
+    bool setRecord (const kv::CombParams& record, double rate);
+
     // ---- written by the editor ----
     kv::CombParams params;
     double sampleRate = 48000.0;
