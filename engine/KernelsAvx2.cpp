@@ -5,6 +5,10 @@
 // the kernel code itself is compiled for AVX2, so that no inline function shared with the
 // rest of the program can be built here with instructions an older processor lacks.
 
+// The lane types, the voice loop and the allpass chain are compiled only here (their headers
+// check for this).
+#define KV_KERNEL_FILE
+
 #include "engine/CombStage.h"
 #include "engine/Disperser.h"
 #include "engine/Dsp.h"

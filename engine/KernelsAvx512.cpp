@@ -8,6 +8,10 @@
 // contraction (engine/CMakeLists.txt), so none is used and the results stay those of the
 // other paths.
 
+// The lane types, the voice loop and the allpass chain are compiled only here (their headers
+// check for this).
+#define KV_KERNEL_FILE
+
 // GCC 12's AVX-512 intrinsics start some results from a deliberately undefined register,
 // which its own check for uninitialised use misreads (fixed in GCC 13). The same kernel
 // source is compiled with the check on for the other paths.
