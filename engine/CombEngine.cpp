@@ -93,8 +93,7 @@ void CombEngine::prepare (double rate)
 
 void CombEngine::prepare (double rate, VectorPath path)
 {
-    if (! (rate > 0.0) || ! std::isfinite (rate))
-        rate = 48000.0;
+    rate = usableSampleRate (rate);
     sampleRate = rate;
     vectorPath = usableVectorPath (path);
     for (int k = 0; k < kNumCombs; ++k)

@@ -193,8 +193,8 @@ CombStage::BlockSetup CombStage::setUp (const CombParams& p, int n)
     s.shiftSin = static_cast<float> (std::sin (wShift));
     s.shiftCos = static_cast<float> (std::cos (wShift));
 
-    s.useShift = std::fabs (p.shift) > 0.001f;
-    s.useCrush = p.crush > 0.001f;
+    s.useShift = std::fabs (p.shift) > kOffBelow;
+    s.useCrush = p.crush > kOffBelow;
     return s;
 }
 
@@ -269,7 +269,7 @@ void CombStage::setVoiceTargets (const CombParams& p, const float* fi, float max
     const float depth = static_cast<float> (driftDepth (p.drift));
     const double speed = driftSpeed (p.drift);
 
-    const float driveScale = p.drive > 0.001f
+    const float driveScale = p.drive > kOffBelow
         ? std::min (std::fabs (fb) > 0.01f ? 0.995f / std::fabs (fb) : 99.5f, 1.0f + 0.25f * p.drive)
         : 1.0f;
     const float nF = static_cast<float> (n);
@@ -443,9 +443,9 @@ bool CombStage::controlPass (const CombParams& p, const BlockSetup& setup, const
 
             const float bendS = c.smoothed[VoiceSample::bend];
             c.bendMul = clampf (1.0f + bendS * minf (3.0f * c.envelope, 1.0f) * 0.6f, 0.4f, 1.6f);
-            c.useDisperse = std::fabs (c.smoothed[VoiceSample::disperse]) > 0.001f;
-            c.useGrit = c.smoothed[VoiceSample::drive] > 0.001f;
-            anyDiffuse = anyDiffuse || c.smoothed[VoiceSample::coupling] > 0.001f;
+            c.useDisperse = std::fabs (c.smoothed[VoiceSample::disperse]) > kOffBelow;
+            c.useGrit = c.smoothed[VoiceSample::drive] > kOffBelow;
+            anyDiffuse = anyDiffuse || c.smoothed[VoiceSample::coupling] > kOffBelow;
             anyGrit = anyGrit || c.useGrit;
         }
         alignas (16) float last[VoiceSample::numSmoothed];

@@ -22,6 +22,10 @@ inline constexpr double kTwoPi = 6.28318530717958647692;
 // 2 pi rounded to float, the wrap point of the drift phases (6.2831855).
 inline constexpr float kTwoPiF = 6.2831855f;
 
+// A mutation (shift, crush, drive, disperse, coupling, loop high-pass) whose amount is no
+// more than this is off: its stage is skipped, in the sound and on the screen alike.
+inline constexpr float kOffBelow = 0.001f;
+
 // The rate to run at: anything not positive and finite reads as 48000.
 inline double usableSampleRate (double sampleRate)
 {

@@ -147,8 +147,8 @@ LoopFilter loopFilter (const CombParams& p, double sampleRate)
     const double hpCutoff = 20.0 * std::pow (100.0, static_cast<double> (p.loopHp));
     lf.highPass = static_cast<float> (1.0 - std::exp (-kTwoPi * hpCutoff / sr));
     lf.allpass = p.disperse;
-    lf.useHighPass = p.loopHp > 0.001f;
-    lf.useAllpass = std::fabs (p.disperse) > 0.001f;
+    lf.useHighPass = p.loopHp > kOffBelow;
+    lf.useAllpass = std::fabs (p.disperse) > kOffBelow;
     return lf;
 }
 

@@ -450,7 +450,7 @@ KV_LANES_INLINE void coupleLanes (typename V::F* out, const unsigned* liveBits, 
     int activeNow = 0;
     for (int i = 0; i < B; ++i)
         activeNow += __builtin_popcount (liveBits[i]);
-    if (! (c.smoothed[VoiceSample::coupling] > 0.001f && activeNow >= 2))
+    if (! (c.smoothed[VoiceSample::coupling] > kOffBelow && activeNow >= 2))
         return;
     F all[G];
     for (int g = 0; g < G; ++g)

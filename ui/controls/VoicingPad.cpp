@@ -9,7 +9,8 @@ namespace kvui
 namespace
 {
 constexpr float lastBinIndex = (float) (VoicingPad::numLevels - 1);
-constexpr float fullLevelFraction = 42.0f / 46.0f; // the 0 dB line, from the -42 dB bottom of a +4 dB plot
+// The 0 dB line, measured up from the bottom of the screen's plot.
+constexpr float fullLevelFraction = -CrtScreen::bottomDb / (CrtScreen::topDb - CrtScreen::bottomDb);
 constexpr float silentBelow = 0.03f;
 } // namespace
 

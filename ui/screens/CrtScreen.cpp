@@ -21,7 +21,7 @@ namespace
 {
 constexpr float corner = CrtScreen::corner;
 constexpr float plotLeft = 14.0f, plotTop = 24.0f;
-constexpr float topDb = 4.0f, bottomDb = -42.0f, dbSpan = topDb - bottomDb;
+constexpr float topDb = CrtScreen::topDb, bottomDb = CrtScreen::bottomDb, dbSpan = topDb - bottomDb;
 constexpr int lastPoint = responsePoints - 1;
 
 // A GENERATE episode: the noise fades over its first 0.3 s, the sweep waits 0.22 s and

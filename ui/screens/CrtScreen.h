@@ -54,7 +54,10 @@ public:
     juce::String leftLabel; // left text of the bottom strip
     juce::String status; // blinking status text; empty = none
 
-    // The plot area in component units: +4 dB at its top, -42 dB at its bottom.
+    // The levels at the top and the bottom of the plot, in dB.
+    static constexpr float topDb = 4.0f, bottomDb = -42.0f;
+
+    // The plot area in component units: `topDb` at its top, `bottomDb` at its bottom.
     static juce::Rectangle<float> plotArea (float width, float height);
     // The height of a level inside a plot, the level held to -42..+4 (NaN at the bottom).
     static float levelY (juce::Rectangle<float> plot, float level);
