@@ -11,9 +11,7 @@
 // Included only by the kernel files: the unnamed namespace keeps each instruction set's copy
 // apart.
 
-#ifndef KV_KERNEL_FILE
-#error "This header belongs to the kernel files (engine/Kernels*.cpp), which define KV_KERNEL_FILE"
-#endif
+#include "engine/KernelFileOnly.h"
 
 #include "engine/Disperser.h"
 #include "engine/LanesSse41.h"

@@ -3,9 +3,7 @@
 // Eight float lanes in one AVX2 register: the same operations as Sse41Lanes (see there),
 // eight wide. Compiled only inside the kernel files built for AVX2 or wider.
 
-#ifndef KV_KERNEL_FILE
-#error "This header belongs to the kernel files (engine/Kernels*.cpp), which define KV_KERNEL_FILE"
-#endif
+#include "engine/KernelFileOnly.h"
 
 #include "engine/LanesSse41.h"
 

@@ -4,9 +4,7 @@
 // there), sixteen wide, with masks in mask registers. Compiled only inside the kernel file
 // built for AVX-512 (F, BW, DQ, VL).
 
-#ifndef KV_KERNEL_FILE
-#error "This header belongs to the kernel files (engine/Kernels*.cpp), which define KV_KERNEL_FILE"
-#endif
+#include "engine/KernelFileOnly.h"
 
 #include "engine/LanesAvx2.h"
 

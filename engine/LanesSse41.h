@@ -9,9 +9,7 @@
 // Included only by the kernel files (KernelsSse41.cpp and its wider siblings), each of which
 // compiles it for its own instruction set: the unnamed namespace keeps those copies apart.
 
-#ifndef KV_KERNEL_FILE
-#error "This header belongs to the kernel files (engine/Kernels*.cpp), which define KV_KERNEL_FILE"
-#endif
+#include "engine/KernelFileOnly.h"
 
 #include <cstdint>
 #include <smmintrin.h>

@@ -10,9 +10,7 @@
 // Included only by the kernel files: the unnamed namespace keeps each instruction set's copy
 // apart.
 
-#ifndef KV_KERNEL_FILE
-#error "This header belongs to the kernel files (engine/Kernels*.cpp), which define KV_KERNEL_FILE"
-#endif
+#include "engine/KernelFileOnly.h"
 
 #include "engine/CombStage.h"
 #include "engine/Dsp.h"
@@ -854,20 +852,14 @@ auto gatherField (const CombStage& stage, T CombStage::Voice::*m, int first)
         return V::iload (tmp);
 }
 
-template <class V, class T>
-void scatterField (CombStage& stage, T CombStage::Voice::*m, int first, typename V::F x)
+template <class V, class T, class X>
+void scatterField (CombStage& stage, T CombStage::Voice::*m, int first, X x)
 {
-    alignas (64) float tmp[V::W];
-    V::store (tmp, x);
-    for (int l = 0; l < V::W; ++l)
-        stage.voices[static_cast<size_t> (first + l)].*m = tmp[l];
-}
-
-template <class V, class T>
-void scatterField (CombStage& stage, T CombStage::Voice::*m, int first, typename V::I x)
-{
-    alignas (64) int32_t tmp[V::W];
-    V::istore (tmp, x);
+    alignas (64) T tmp[V::W];
+    if constexpr (std::is_same_v<T, float>)
+        V::store (tmp, x);
+    else
+        V::istore (tmp, x);
     for (int l = 0; l < V::W; ++l)
         stage.voices[static_cast<size_t> (first + l)].*m = tmp[l];
 }
