@@ -103,7 +103,9 @@ void expectAllOrNothing (const Kind& kind, const std::function<void()>& constrai
 
     EXPECT_FALSE (failed.ok()) << "a save that did not fit reported success";
     if (expected != Outcome::saved)
+    {
         EXPECT_EQ ((int) failed.outcome, (int) expected) << failed.reason;
+    }
     EXPECT_TRUE (failed.reason.isNotEmpty());
     juce::MemoryBlock after;
     ASSERT_TRUE (file.loadFileAsData (after));

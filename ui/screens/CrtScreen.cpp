@@ -1,17 +1,14 @@
 #include "ui/screens/CrtScreen.h"
 
 #include "engine/VoiceDesign.h"
-
-#include <cstring>
-
-#include "ui/screens/CrtFrame.h"
 #include "ui/look/DevicePixels.h"
-
 #include "ui/look/Palette.h"
-#include "ui/screens/ResponseCurve.h"
 #include "ui/look/Resources.h"
+#include "ui/screens/CrtFrame.h"
+#include "ui/screens/ResponseCurve.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -99,11 +96,6 @@ float clampedLevel (float level)
     return level >= topDb ? topDb : (level > bottomDb ? level : bottomDb); // NaN at the bottom
 }
 
-bool sameScale (float a, float b)
-{
-    return sameDeviceScale (a, b);
-}
-
 // Where the renderer puts a picture whose corner lies at `v` device pixels: to the nearest
 // pixel, halves up, as it blits untransformed pictures.
 int devicePosition (float v)
@@ -160,7 +152,7 @@ void CrtScreen::paint (juce::Graphics& g)
     if (! (s > 0.0f && std::isfinite (s)))
         s = 1.0f;
 
-    if (! backLayer.isValid() || ! sameScale (s, layerScale) || w != layerSize[0] || h != layerSize[1])
+    if (! backLayer.isValid() || ! sameDeviceScale (s, layerScale) || w != layerSize[0] || h != layerSize[1])
         drawStaticLayers (s, w, h);
 
     const auto moment = momentAt (now);
@@ -168,7 +160,7 @@ void CrtScreen::paint (juce::Graphics& g)
 
     const float reserve = std::isfinite (rightReserve) ? rightReserve : 0.0f;
     if (! textDrawn || title != textTitle || leftLabel != textLeft || status != textStatus || reserve != textReserve
-        || ! sameScale (s, textScale) || w != textSize[0] || h != textSize[1])
+        || ! sameDeviceScale (s, textScale) || w != textSize[0] || h != textSize[1])
         drawTextLayers (s, w, h, reserve);
 
     composeFrame (s, w, h, moment);
@@ -219,8 +211,8 @@ void CrtScreen::updatePreviousLayer (float s, int w, int h)
 {
     // The curve before GENERATE does not change during the sweep: drawn once, faint, and
     // laid at each frame's flicker like the trace.
-    if (previousLayer.isValid() && previousShown == previous && sameScale (s, previousScale) && w == previousSize[0]
-        && h == previousSize[1])
+    if (previousLayer.isValid() && previousShown == previous && sameDeviceScale (s, previousScale)
+        && w == previousSize[0] && h == previousSize[1])
         return;
 
     previousShown = previous;
@@ -454,7 +446,7 @@ void CrtScreen::drawTextLayers (float scale, int w, int h, float reserve)
 
 bool CrtScreen::traceStillFits (float scale, int w, int h) const
 {
-    if (! traceLayer.isValid() || traceCurve.size() != curve.size() || ! sameScale (scale, traceScale)
+    if (! traceLayer.isValid() || traceCurve.size() != curve.size() || ! sameDeviceScale (scale, traceScale)
         || w != traceSize[0] || h != traceSize[1])
         return false;
 
