@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <smmintrin.h>
 
 namespace kv
 {
@@ -83,34 +84,47 @@ void Disperser::setParams (const DisperserParams& params)
     }
 }
 
-template <class BeforeChange>
-inline void Disperser::control (float l, float r, BeforeChange&& beforeChange)
+void Disperser::setMoving (const Moving& m)
 {
-    if (rampCount > 0)
+    amountValue = m.amountValue;
+    gain = m.gain;
+    envelope = m.envelope;
+    rampCount = m.rampCount;
+    refreshCount = m.refreshCount;
+}
+
+template <class BeforeChange>
+inline void Disperser::control (Moving& m, float l, float r, BeforeChange&& beforeChange)
+{
+    if (m.rampCount > 0)
     {
-        amountValue += amountStep;
-        rampCount -= 1;
-        if (rampCount == 0)
-            amountValue = amountTarget;
-        gain = makeDownGain (amountValue);
+        m.amountValue += amountStep;
+        m.rampCount -= 1;
+        if (m.rampCount == 0)
+            m.amountValue = amountTarget;
+        m.gain = makeDownGain (m.amountValue);
     }
 
+    // A select, not a branch: the input decides it.
     const float e = (std::fabs (l) + std::fabs (r)) * 0.5f;
-    const float c = e > envelope ? envCoef[0] : envCoef[1];
-    envelope = e + (envelope - e) * c;
+    const __m128 ev = _mm_set_ss (e);
+    const __m128 envelopeV = _mm_set_ss (m.envelope);
+    const float c =
+        _mm_cvtss_f32 (_mm_blendv_ps (_mm_set_ss (envCoef[1]), _mm_set_ss (envCoef[0]), _mm_cmpgt_ss (ev, envelopeV)));
+    m.envelope = e + (m.envelope - e) * c;
 
-    const int32_t before = refreshCount;
-    refreshCount -= 1;
+    const int32_t before = m.refreshCount;
+    m.refreshCount -= 1;
     if (before > 1)
         return;
-    refreshCount = kRefreshInterval;
+    m.refreshCount = kRefreshInterval;
 
-    const float a = amountValue * static_cast<float> (kMaxStages);
+    const float a = m.amountValue * static_cast<float> (kMaxStages);
     const float s = unitClamp (settings.spread);
     const float octaves = 5.0f * s + 0.3f;
     const float sharpness = (1.0f - s) * 2.2f + 0.6f;
     const float z = unitClamp (settings.zap) * 4.0f;
-    const float centre = settings.freq * std::exp2 (std::min (3.0f * envelope, 1.0f) * z);
+    const float centre = settings.freq * std::exp2 (std::min (3.0f * m.envelope, 1.0f) * z);
 
     // The stage count derives from a alone, so a cache hit also leaves it unchanged.
     if (a == cacheStages && octaves == cacheOctaves && sharpness == cacheSharpness && centre == cacheCentre)
@@ -164,7 +178,9 @@ void Disperser::computeCoefficients (float a, float octaves, float sharpness, fl
 
 void Disperser::process (float& l, float& r)
 {
-    control (l, r, [] {});
+    Moving m = moving();
+    control (m, l, r, [] {});
+    setMoving (m);
     if (activeStages == 0)
         return;
 
@@ -228,16 +244,18 @@ void Disperser::processBlock (float* l, float* r, int numSamples)
         // The control path runs sample by sample; the audio between two coefficient
         // changes runs stage by stage.
         int segmentStart = 0;
+        Moving m = moving();
         for (int t = 0; t < n; ++t)
         {
-            control (bl[t], br[t],
+            control (m, bl[t], br[t],
                      [&]
                      {
                          flush (segmentStart, t);
                          segmentStart = t;
                      });
-            gains[t] = gain;
+            gains[t] = m.gain;
         }
+        setMoving (m);
         flush (segmentStart, n);
     }
 }

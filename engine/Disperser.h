@@ -83,10 +83,23 @@ public:
     VectorPath vectorPath = VectorPath::sse41; // set by prepare
 
 private:
+    // The members control() moves every sample, copied out for a block: a local copy stays in
+    // registers, where the members would be reloaded after every store to the caller's buffers.
+    struct Moving
+    {
+        float amountValue;
+        float gain;
+        float envelope;
+        int32_t rampCount;
+        int32_t refreshCount;
+    };
+    Moving moving() const { return { amountValue, gain, envelope, rampCount, refreshCount }; }
+    void setMoving (const Moving& m);
+
     // Amount ramp, envelope and (every 16 samples) the coefficient refresh for one input
     // pair. beforeChange() runs just before the coefficients or the stage count change.
     template <class BeforeChange>
-    void control (float l, float r, BeforeChange&& beforeChange);
+    void control (Moving& m, float l, float r, BeforeChange&& beforeChange);
 
     void computeCoefficients (float a, float octaves, float sharpness, float centre);
 
