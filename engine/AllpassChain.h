@@ -44,8 +44,9 @@ inline void allpassStep (const AllpassLanes<V>& c, typename V::F x, typename V::
     const F lp = V::add (V::add (s2, V::mul (c.a2, s1)), V::mul (c.a3, d));
     F n1 = V::sub (V::add (bp, bp), s1);
     F n2 = V::sub (V::add (lp, lp), s2);
-    n1 = V::keep (V::invert (V::lt (V::abs (n1), floor)), n1);
-    n2 = V::keep (V::invert (V::lt (V::abs (n2), floor)), n2);
+    // Zero where |n| is below the floor (NaN kept); as a select this compiles to one and-not.
+    n1 = V::select (V::lt (V::abs (n1), floor), V::zero(), n1);
+    n2 = V::select (V::lt (V::abs (n2), floor), V::zero(), n2);
     F out = V::sub (x, V::mul (c.k2, bp));
     if (Weighted)
         out = V::select (c.wFull, out, V::add (x, V::mul (V::sub (out, x), c.w)));
@@ -64,27 +65,32 @@ inline void allpassStep (const AllpassLanes<V>& c, typename V::F x, typename V::
 
 // One pipeline step of a group: vector j takes the previous step's outputs of its own lower
 // stages and of the last stage of vector j - 1 (or the input pair). While the pipeline fills
-// and drains, Masked leaves the states of stages without a sample untouched, and a vector
-// none of whose stages has a sample is skipped: its outputs only ever reach stages without
-// a sample too.
-template <class V, int P, bool Weighted, bool Masked>
+// and drains (Edges), a vector none of whose stages has a sample is skipped (its outputs only
+// ever reach stages without a sample too), and one with some stages without a sample leaves
+// their states untouched; at most one vector on each edge is partly filled, the rest run
+// unmasked.
+template <class V, int P, bool Weighted, bool Edges>
 inline void allpassGroupStep (const AllpassLanes<V> (&c)[P], typename V::F (&s1)[P], typename V::F (&s2)[P],
                               typename V::F (&y)[P], typename V::F in, typename V::I laneStage, int t, int n)
 {
     constexpr int S = V::W / 2;
     for (int j = P - 1; j >= 0; --j)
     {
-        if (Masked && (t < j * S || t - j * S - (S - 1) >= n))
+        // Stage j x S + q runs sample t - (j x S + q): the vector's first stage runs `newest`,
+        // its last `oldest`.
+        const int newest = t - j * S;
+        const int oldest = newest - (S - 1);
+        if (Edges && (newest < 0 || oldest >= n))
             continue;
         const auto x = V::pairFromPrevious (y[j], j == 0 ? in : y[j - 1]);
-        typename V::M valid {};
-        if (Masked)
+        if (! Edges || (oldest >= 0 && newest < n))
         {
-            // Stage j x S + q runs sample t - (j x S + q).
-            const auto sample = V::isub (V::iset (t - j * S), laneStage);
-            valid = V::both (V::invert (V::ilt (sample, V::izero())), V::ilt (sample, V::iset (n)));
+            allpassStep<V, Weighted, false> (c[j], x, s1[j], s2[j], y[j], typename V::M {});
+            continue;
         }
-        allpassStep<V, Weighted, Masked> (c[j], x, s1[j], s2[j], y[j], valid);
+        const auto sample = V::isub (V::iset (newest), laneStage);
+        const auto valid = V::both (V::invert (V::ilt (sample, V::izero())), V::ilt (sample, V::iset (n)));
+        allpassStep<V, Weighted, true> (c[j], x, s1[j], s2[j], y[j], valid);
     }
 }
 
