@@ -31,22 +31,73 @@ struct AllpassLanes
     typename V::M wFull;
 };
 
+// Zero where |s| is below the state floor (NaN kept). A select rather than keeping the inverted
+// mask: it compiles to one and-not.
+template <class V>
+inline void floorState (typename V::F& s)
+{
+    s = V::select (V::lt (V::abs (s), V::set (Disperser::kStateFloor)), V::zero(), s);
+}
+
+// The floor changes a state only when it is -0 or a nonzero value below the floor, which a
+// sounding signal practically never gives. With AVX-512, a pipeline step therefore leaves its
+// new states unfloored and keeps `watch`, the smallest magnitude among them that the floor
+// could change; only when that is below the floor are all the group's states floored. The
+// floor acts on each value alone and twice is once, so this is the per-update floor, bit for
+// bit, in four instructions an update instead of six, and zeros (a silent disperser) never
+// take the floor pass. The other paths floor every update: their watch would cost as much.
+template <class V>
+constexpr bool kFloorWatched = V::W == 16;
+
+template <class V>
+inline typename V::F watchStates (typename V::F watch, typename V::F a, typename V::F b)
+{
+    if constexpr (kFloorWatched<V>)
+    {
+        // Zeros (and infinities and NaN, which the floor keeps) count as 1. A new state is never
+        // -0: with positive coefficients and the old states +0 or beyond the floor, the sums
+        // that make it give +0 when they come out zero (their products are far from underflow),
+        // so no zero needs the floor.
+        const auto asOne = V::iset (0x11AA1AAA); // per input class: 1 or the value itself
+        a = _mm512_fixupimm_ps (a, a, asOne, 0);
+        b = _mm512_fixupimm_ps (b, b, asOne, 0);
+        constexpr int kAbsMin = 0x0a; // the smaller magnitude, sign cleared
+        return _mm512_range_ps (watch, _mm512_range_ps (a, b, kAbsMin), kAbsMin);
+    }
+    else
+    {
+        return watch;
+    }
+}
+
+template <class V>
+inline bool watchSawLow (typename V::F watch)
+{
+    return kFloorWatched<V> && V::bits (V::lt (watch, V::set (Disperser::kStateFloor))) != 0;
+}
+
 // One state-variable allpass update per lane: exactly the operations of the per-sample path
-// in Disperser.cpp, in the same order.
+// in Disperser.cpp, in the same order; where the floor is watched (kFloorWatched), the caller
+// floors.
 template <class V, bool Weighted, bool Masked>
 inline void allpassStep (const AllpassLanes<V>& c, typename V::F x, typename V::F& s1, typename V::F& s2,
-                         typename V::F& y, typename V::M valid)
+                         typename V::F& y, typename V::M valid, typename V::F& watch)
 {
     using F = typename V::F;
-    const F floor = V::set (Disperser::kStateFloor);
     const F d = V::sub (x, s2);
     const F bp = V::add (V::mul (c.a1, s1), V::mul (c.a2, d));
     const F lp = V::add (V::add (s2, V::mul (c.a2, s1)), V::mul (c.a3, d));
     F n1 = V::sub (V::add (bp, bp), s1);
     F n2 = V::sub (V::add (lp, lp), s2);
-    // Zero where |n| is below the floor (NaN kept); as a select this compiles to one and-not.
-    n1 = V::select (V::lt (V::abs (n1), floor), V::zero(), n1);
-    n2 = V::select (V::lt (V::abs (n2), floor), V::zero(), n2);
+    if constexpr (kFloorWatched<V>)
+    {
+        watch = watchStates<V> (watch, n1, n2);
+    }
+    else
+    {
+        floorState<V> (n1);
+        floorState<V> (n2);
+    }
     F out = V::sub (x, V::mul (c.k2, bp));
     if (Weighted)
         out = V::select (c.wFull, out, V::add (x, V::mul (V::sub (out, x), c.w)));
@@ -68,12 +119,14 @@ inline void allpassStep (const AllpassLanes<V>& c, typename V::F x, typename V::
 // and drains (Edges), a vector none of whose stages has a sample is skipped (its outputs only
 // ever reach stages without a sample too), and one with some stages without a sample leaves
 // their states untouched; at most one vector on each edge is partly filled, the rest run
-// unmasked.
+// unmasked. The loop is unrolled so that the states stay in registers.
 template <class V, int P, bool Weighted, bool Edges>
 inline void allpassGroupStep (const AllpassLanes<V> (&c)[P], typename V::F (&s1)[P], typename V::F (&s2)[P],
                               typename V::F (&y)[P], typename V::F in, typename V::I laneStage, int t, int n)
 {
     constexpr int S = V::W / 2;
+    typename V::F watch = V::set (1.0f);
+#pragma GCC unroll 16
     for (int j = P - 1; j >= 0; --j)
     {
         // Stage j x S + q runs sample t - (j x S + q): the vector's first stage runs `newest`,
@@ -85,13 +138,20 @@ inline void allpassGroupStep (const AllpassLanes<V> (&c)[P], typename V::F (&s1)
         const auto x = V::pairFromPrevious (y[j], j == 0 ? in : y[j - 1]);
         if (! Edges || (oldest >= 0 && newest < n))
         {
-            allpassStep<V, Weighted, false> (c[j], x, s1[j], s2[j], y[j], typename V::M {});
+            allpassStep<V, Weighted, false> (c[j], x, s1[j], s2[j], y[j], typename V::M {}, watch);
             continue;
         }
         const auto sample = V::isub (V::iset (newest), laneStage);
         const auto valid = V::both (V::invert (V::ilt (sample, V::izero())), V::ilt (sample, V::iset (n)));
-        allpassStep<V, Weighted, true> (c[j], x, s1[j], s2[j], y[j], valid);
+        allpassStep<V, Weighted, true> (c[j], x, s1[j], s2[j], y[j], valid, watch);
     }
+    // All P vectors, skipped ones too: flooring a floored state changes nothing.
+    if (watchSawLow<V> (watch))
+        for (int j = 0; j < P; ++j)
+        {
+            floorState<V> (s1[j]);
+            floorState<V> (s2[j]);
+        }
 }
 
 // Stages [first, first + P x W / 2) over n pairs of io, in place.
@@ -204,14 +264,15 @@ inline void allpassSingle (Disperser& dsp, int i, float* io, int n)
     __m128 s1 = _mm_setr_ps (l.s1, r.s1, 0.0f, 0.0f);
     __m128 s2 = _mm_setr_ps (l.s2, r.s2, 0.0f, 0.0f);
     __m128 y;
+    __m128 watch = _mm_setzero_ps(); // unused: a lone stage floors every update
     const bool weighted = ! (dsp.weights[i] >= 1.0f);
     for (int t = 0; t < n; ++t)
     {
         const __m128 x = V::loadPairEverywhere (io + 2 * t);
         if (weighted)
-            allpassStep<V, true, false> (c, x, s1, s2, y, x);
+            allpassStep<V, true, false> (c, x, s1, s2, y, x, watch);
         else
-            allpassStep<V, false, false> (c, x, s1, s2, y, x);
+            allpassStep<V, false, false> (c, x, s1, s2, y, x, watch);
         _mm_storel_pi (reinterpret_cast<__m64*> (io + 2 * t), y);
     }
     alignas (16) float st1[4], st2[4];

@@ -156,6 +156,47 @@ TEST_P (DisperserOnPath, EveryStageCountMatchesPerSamplePath)
     }
 }
 
+// A burst, then silence until every state has fallen through the floor and been set to zero:
+// the block path must floor exactly the updates the per-sample path floors, on every lane
+// width (whole groups, whole vectors, narrower lanes, a lone stage), with the pipeline's edges
+// at odd block lengths.
+TEST_P (DisperserOnPath, StatesFallingThroughTheFloorMatchPerSamplePath)
+{
+    for (const int stages : { 48, 47, 29, 7, 1 })
+    {
+        const auto p = settingsWith (static_cast<float> (stages) / 48.0f, 700.0f, 0.3f);
+        kv::Disperser ref = settled (48000.0, p);
+        kv::Disperser fast = settled (48000.0, p, GetParam());
+        std::mt19937 rng (static_cast<uint32_t> (stages));
+        std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+        std::vector<float> l (48000, 0.0f), r (48000, 0.0f);
+        for (size_t t = 0; t < 300; ++t)
+        {
+            l[t] = unit (rng);
+            r[t] = 0.5f * unit (rng);
+        }
+        std::vector<float> l2 = l, r2 = r;
+        for (size_t t = 0; t < l.size(); ++t)
+            ref.process (l[t], r[t]);
+        run (fast, l2, r2, 45);
+        ASSERT_EQ (stages, fast.activeStages);
+        for (size_t t = 0; t < l.size(); ++t)
+        {
+            ASSERT_EQ (bitsOf (l[t]), bitsOf (l2[t])) << stages << " stages, t " << t;
+            ASSERT_EQ (bitsOf (r[t]), bitsOf (r2[t])) << stages << " stages, t " << t;
+        }
+        for (int i = 0; i < stages; ++i)
+        {
+            // The fixture reaches the floor: the reference's states are all zero by the end.
+            EXPECT_EQ (0u, bitsOf (ref.left[i].s1) | bitsOf (ref.left[i].s2) | bitsOf (ref.right[i].s2));
+            EXPECT_EQ (bitsOf (ref.left[i].s1), bitsOf (fast.left[i].s1)) << stages << " stages, stage " << i;
+            EXPECT_EQ (bitsOf (ref.left[i].s2), bitsOf (fast.left[i].s2)) << stages << " stages, stage " << i;
+            EXPECT_EQ (bitsOf (ref.right[i].s1), bitsOf (fast.right[i].s1)) << stages << " stages, stage " << i;
+            EXPECT_EQ (bitsOf (ref.right[i].s2), bitsOf (fast.right[i].s2)) << stages << " stages, stage " << i;
+        }
+    }
+}
+
 TEST (Disperser, BlockLongerThanSixtyFourMatchesSubBlocks)
 {
     kv::Disperser a = settled (44100.0, settingsWith (0.8f, 900.0f, 0.7f, 0.5f));
