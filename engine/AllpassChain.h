@@ -154,9 +154,11 @@ inline void allpassGroupStep (const AllpassLanes<V> (&c)[P], typename V::F (&s1)
         }
 }
 
-// Stages [first, first + P x W / 2) over n pairs of io, in place.
+// Stages [first, first + P x W / 2) over n pairs of io, in place. With `envelope`, the
+// disperser's envelope follows the input pairs step by step on the way: its chain of latency
+// then overlaps the steps' work.
 template <class V, int P, bool Weighted>
-void allpassGroup (Disperser& dsp, int first, float* io, int n)
+void allpassGroup (Disperser& dsp, int first, float* io, int n, float* envelope)
 {
     using F = typename V::F;
     constexpr int W = V::W;
@@ -203,17 +205,31 @@ void allpassGroup (Disperser& dsp, int first, float* io, int n)
     const int steps = n + lag;
     const int fillEnd = std::min (lag, steps);
     const int steadyEnd = std::max (n, lag);
+    float env = envelope != nullptr ? *envelope : 0.0f;
+    auto follow = [&] (int at)
+    {
+        if (envelope != nullptr)
+            env = Disperser::followEnvelope (env, io[2 * at], io[2 * at + 1], dsp.envCoef);
+    };
     int t = 0;
     for (; t < fillEnd; ++t)
     {
-        const F in = t < n ? V::loadPairEverywhere (io + 2 * t) : V::zero();
+        F in = V::zero();
+        if (t < n)
+        {
+            in = V::loadPairEverywhere (io + 2 * t);
+            follow (t);
+        }
         allpassGroupStep<V, P, Weighted, true> (c, s1, s2, y, in, laneStage, t, n);
     }
     for (; t < steadyEnd; ++t)
     {
+        follow (t);
         allpassGroupStep<V, P, Weighted, false> (c, s1, s2, y, V::loadPairEverywhere (io + 2 * t), laneStage, t, n);
         V::storeLastPair (io + 2 * (t - lag), y[P - 1]);
     }
+    if (envelope != nullptr)
+        *envelope = env;
     for (; t < steps; ++t)
     {
         allpassGroupStep<V, P, Weighted, true> (c, s1, s2, y, V::zero(), laneStage, t, n);
@@ -237,15 +253,15 @@ void allpassGroup (Disperser& dsp, int first, float* io, int n)
 }
 
 template <class V, int P>
-void allpassGroupAnyWeight (Disperser& dsp, int first, float* io, int n)
+void allpassGroupAnyWeight (Disperser& dsp, int first, float* io, int n, float* envelope = nullptr)
 {
     bool weighted = false;
     for (int i = first; i < first + P * V::W / 2; ++i)
         weighted = weighted || ! (dsp.weights[i] >= 1.0f);
     if (weighted)
-        allpassGroup<V, P, true> (dsp, first, io, n);
+        allpassGroup<V, P, true> (dsp, first, io, n, envelope);
     else
-        allpassGroup<V, P, false> (dsp, first, io, n);
+        allpassGroup<V, P, false> (dsp, first, io, n, envelope);
 }
 
 // A lone stage (an odd stage count): both channels side by side, no pipeline.
@@ -332,9 +348,21 @@ void allpassStagesFrom (Disperser& dsp, int first, float* io, int n)
     }
 }
 
+// The envelope follows inside the first group where there is a whole one, before the stages
+// otherwise.
 template <class V>
-void allpassStages (Disperser& dsp, float* io, int n)
+void allpassStages (Disperser& dsp, float* io, int n, bool followInput)
 {
+    constexpr int groupStages = kAllpassGroupVectors<V> * V::W / 2;
+    if (followInput && dsp.activeStages >= groupStages)
+    {
+        allpassGroupAnyWeight<V, kAllpassGroupVectors<V>> (dsp, 0, io, n, &dsp.envelope);
+        allpassStagesFrom<V> (dsp, groupStages, io, n);
+        return;
+    }
+    if (followInput)
+        for (int t = 0; t < n; ++t)
+            dsp.envelope = Disperser::followEnvelope (dsp.envelope, io[2 * t], io[2 * t + 1], dsp.envCoef);
     allpassStagesFrom<V> (dsp, 0, io, n);
 }
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <smmintrin.h>
 
 namespace kv
 {
@@ -105,13 +104,7 @@ inline void Disperser::control (Moving& m, float l, float r, BeforeChange&& befo
         m.gain = makeDownGain (m.amountValue);
     }
 
-    // A select, not a branch: the input decides it.
-    const float e = (std::fabs (l) + std::fabs (r)) * 0.5f;
-    const __m128 ev = _mm_set_ss (e);
-    const __m128 envelopeV = _mm_set_ss (m.envelope);
-    const float c =
-        _mm_cvtss_f32 (_mm_blendv_ps (_mm_set_ss (envCoef[1]), _mm_set_ss (envCoef[0]), _mm_cmpgt_ss (ev, envelopeV)));
-    m.envelope = e + (m.envelope - e) * c;
+    m.envelope = followEnvelope (m.envelope, l, r, envCoef);
 
     const int32_t before = m.refreshCount;
     m.refreshCount -= 1;
@@ -119,25 +112,48 @@ inline void Disperser::control (Moving& m, float l, float r, BeforeChange&& befo
         return;
     m.refreshCount = kRefreshInterval;
 
-    const float a = m.amountValue * static_cast<float> (kMaxStages);
-    const float s = unitClamp (settings.spread);
-    const float octaves = 5.0f * s + 0.3f;
-    const float sharpness = (1.0f - s) * 2.2f + 0.6f;
-    const float z = unitClamp (settings.zap) * 4.0f;
-    const float centre = settings.freq * std::exp2 (std::min (3.0f * m.envelope, 1.0f) * z);
-
-    // The stage count derives from a alone, so a cache hit also leaves it unchanged.
-    if (a == cacheStages && octaves == cacheOctaves && sharpness == cacheSharpness && centre == cacheCentre)
+    const Refresh f = refreshAt (m.amountValue, m.envelope);
+    if (isCached (f))
         return;
 
     beforeChange();
-    activeStages = static_cast<int32_t> (std::min (std::ceil (a), static_cast<float> (kMaxStages)));
-    cacheStages = a;
-    cacheOctaves = octaves;
-    cacheSharpness = sharpness;
-    cacheCentre = centre;
-    if (std::ceil (a) > 0.0f)
-        computeCoefficients (a, octaves, sharpness, centre);
+    activeStages = static_cast<int32_t> (std::min (std::ceil (f.a), static_cast<float> (kMaxStages)));
+    cacheStages = f.a;
+    cacheOctaves = f.octaves;
+    cacheSharpness = f.sharpness;
+    cacheCentre = f.centre;
+    if (std::ceil (f.a) > 0.0f)
+        computeCoefficients (f.a, f.octaves, f.sharpness, f.centre);
+}
+
+Disperser::Refresh Disperser::refreshAt (float amount, float env) const
+{
+    Refresh f;
+    f.a = amount * static_cast<float> (kMaxStages);
+    const float s = unitClamp (settings.spread);
+    f.octaves = 5.0f * s + 0.3f;
+    f.sharpness = (1.0f - s) * 2.2f + 0.6f;
+    const float z = unitClamp (settings.zap) * 4.0f;
+    f.centre = settings.freq * std::exp2 (std::min (3.0f * env, 1.0f) * z);
+    return f;
+}
+
+// The stage count derives from a alone, so a cache hit also leaves it unchanged.
+bool Disperser::isCached (const Refresh& f) const
+{
+    return f.a == cacheStages && f.octaves == cacheOctaves && f.sharpness == cacheSharpness && f.centre == cacheCentre;
+}
+
+bool Disperser::steadyOver (const float* l, const float* r, int n) const
+{
+    // Without zap the centre is the frequency itself for any finite envelope, and finite input
+    // keeps the envelope finite.
+    if (rampCount > 0 || activeStages == 0 || unitClamp (settings.zap) != 0.0f || ! isFiniteBits (envelope))
+        return false;
+    bool finite = true;
+    for (int t = 0; t < n; ++t) // no early exit, so that it vectorises
+        finite = finite & isFiniteBits (l[t]) & isFiniteBits (r[t]);
+    return finite && isCached (refreshAt (amountValue, envelope));
 }
 
 void Disperser::computeCoefficients (float a, float octaves, float sharpness, float centre)
@@ -206,9 +222,9 @@ void Disperser::process (float& l, float& r)
     r = xr * gain;
 }
 
-void Disperser::runStages (float* io, int n)
+void Disperser::runStages (float* io, int n, bool followInput)
 {
-    vectorKernels (vectorPath).allpassStages (*this, io, n);
+    vectorKernels (vectorPath).allpassStages (*this, io, n, followInput);
 }
 
 void Disperser::processBlock (float* l, float* r, int numSamples)
@@ -223,7 +239,7 @@ void Disperser::processBlock (float* l, float* r, int numSamples)
         const int n = std::min (kMaxBlock, numSamples - start);
 
         // Runs the stages as they stand over [from, to), then the per-sample gain.
-        auto flush = [&] (int from, int to)
+        auto flush = [&] (int from, int to, bool followInput)
         {
             if (to <= from || activeStages == 0)
                 return;
@@ -233,13 +249,26 @@ void Disperser::processBlock (float* l, float* r, int numSamples)
                 io[2 * t] = bl[from + t];
                 io[2 * t + 1] = br[from + t];
             }
-            runStages (io, m);
+            runStages (io, m, followInput);
             for (int t = 0; t < m; ++t)
             {
                 bl[from + t] = io[2 * t] * gains[from + t];
                 br[from + t] = io[2 * t + 1] * gains[from + t];
             }
         };
+
+        // Steady: only the refresh count moves, and the envelope's chain of latency hides in
+        // the stages' work.
+        if (steadyOver (bl, br, n))
+        {
+            for (int t = 0; t < n; ++t)
+            {
+                refreshCount = refreshCount > 1 ? refreshCount - 1 : kRefreshInterval;
+                gains[t] = gain;
+            }
+            flush (0, n, true);
+            continue;
+        }
 
         // The control path runs sample by sample; the audio between two coefficient
         // changes runs stage by stage.
@@ -250,13 +279,13 @@ void Disperser::processBlock (float* l, float* r, int numSamples)
             control (m, bl[t], br[t],
                      [&]
                      {
-                         flush (segmentStart, t);
+                         flush (segmentStart, t, false);
                          segmentStart = t;
                      });
             gains[t] = m.gain;
         }
         setMoving (m);
-        flush (segmentStart, n);
+        flush (segmentStart, n, false);
     }
 }
 

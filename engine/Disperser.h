@@ -8,7 +8,9 @@
 #include "engine/EngineParams.h"
 #include "engine/VectorPath.h"
 
+#include <cmath>
 #include <cstdint>
+#include <smmintrin.h>
 
 namespace kv
 {
@@ -60,6 +62,16 @@ public:
     // 10^(-4.2 x amount / 20): the make-down gain at an amount.
     static float makeDownGain (float amount);
 
+    // One step of the input envelope (coef: envCoef) for an input pair. The rise/fall choice is
+    // a select, not a branch: the input decides it.
+    static float followEnvelope (float envelope, float l, float r, const float (&coef)[2])
+    {
+        const float e = (std::fabs (l) + std::fabs (r)) * 0.5f;
+        const float c = _mm_cvtss_f32 (_mm_blendv_ps (_mm_set_ss (coef[1]), _mm_set_ss (coef[0]),
+                                                      _mm_cmpgt_ss (_mm_set_ss (e), _mm_set_ss (envelope))));
+        return e + (envelope - e) * c;
+    }
+
     // ---- State (plain and public: nothing here has an invariant a caller could break). ----
     double sampleRate = 48000.0;
     DisperserParams settings;
@@ -103,8 +115,22 @@ private:
 
     void computeCoefficients (float a, float octaves, float sharpness, float centre);
 
-    // Runs stages [0, activeStages) over interleaved pairs io[2t], io[2t + 1], in place.
-    void runStages (float* io, int numSamples);
+    // What a refresh computes from the settings, the amount and the envelope.
+    struct Refresh
+    {
+        float a, octaves, sharpness, centre;
+    };
+    Refresh refreshAt (float amount, float env) const;
+    bool isCached (const Refresh& f) const;
+
+    // True when no refresh within the n input pairs can change the coefficients or the stage
+    // count and no ramp runs: the envelope then feeds nothing there, so it may follow the input
+    // inside the stages' pipeline.
+    bool steadyOver (const float* l, const float* r, int n) const;
+
+    // Runs stages [0, activeStages) over interleaved pairs io[2t], io[2t + 1], in place; the
+    // envelope follows the input pairs on the way if asked.
+    void runStages (float* io, int numSamples, bool followInput);
 
     // 2^((i / 47 - 0.5) x octaves) for the octaves it was computed for (a pure cache).
     float fanRatio[kMaxStages] = {};

@@ -56,8 +56,9 @@ struct VectorKernels
     // Runs every voice of the stage through the sub-block, reading and updating its voices.
     void (*voices) (CombStage& stage, const VoiceBlock& block);
     // Runs stages [0, activeStages) of the disperser over n interleaved pairs io[2t], io[2t + 1],
-    // in place, as they stand (coefficients and weights are not touched).
-    void (*allpassStages) (Disperser& disperser, float* io, int n);
+    // in place, as they stand (coefficients and weights are not touched). With followInput the
+    // disperser's envelope also follows the n input pairs (Disperser::followEnvelope).
+    void (*allpassStages) (Disperser& disperser, float* io, int n, bool followInput);
 };
 
 // Defined by KernelsSse41.cpp, KernelsAvx2.cpp and KernelsAvx512.cpp.
