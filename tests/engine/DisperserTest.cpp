@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -194,6 +195,42 @@ TEST_P (DisperserOnPath, StatesFallingThroughTheFloorMatchPerSamplePath)
             EXPECT_EQ (bitsOf (ref.right[i].s1), bitsOf (fast.right[i].s1)) << stages << " stages, stage " << i;
             EXPECT_EQ (bitsOf (ref.right[i].s2), bitsOf (fast.right[i].s2)) << stages << " stages, stage " << i;
         }
+    }
+}
+
+// A non-finite input sample turns the envelope into NaN, and from then on every refresh
+// recomputes the coefficients (the centre is NaN, so it lands on a limit): a block that looked
+// steady before the bad sample must not skip those refreshes.
+TEST_P (DisperserOnPath, NonFiniteInputRefreshesLikeThePerSamplePath)
+{
+    for (const float bad : { std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN() })
+    {
+        const auto p = settingsWith (1.0f, 900.0f, 0.5f);
+        kv::Disperser ref = settled (48000.0, p);
+        kv::Disperser fast = settled (48000.0, p, GetParam());
+        std::vector<float> l (64 * 4), r (64 * 4);
+        for (size_t t = 0; t < l.size(); ++t)
+        {
+            l[t] = 0.3f * std::sin (0.05f * static_cast<float> (t));
+            r[t] = -l[t];
+        }
+        l[64 + 3] = bad;
+        std::vector<float> l2 = l, r2 = r;
+        for (int start = 0; start < 256; start += 64)
+        {
+            for (int t = start; t < start + 64; ++t)
+                ref.process (l[t], r[t]);
+            fast.processBlock (l2.data() + start, r2.data() + start, 64);
+            // The refreshes taken so far show in the cache and the coefficients.
+            EXPECT_EQ (std::isnan (ref.envelope), std::isnan (fast.envelope)) << "block at " << start;
+            EXPECT_EQ (bitsOf (ref.cacheCentre), bitsOf (fast.cacheCentre)) << "block at " << start;
+            EXPECT_EQ (ref.refreshCount, fast.refreshCount) << "block at " << start;
+            EXPECT_EQ (bitsOf (ref.left[0].a1), bitsOf (fast.left[0].a1)) << "block at " << start;
+        }
+        EXPECT_TRUE (std::isnan (fast.envelope));
+        for (size_t t = 0; t < 64 + 3; ++t)
+            ASSERT_EQ (bitsOf (l[t]), bitsOf (l2[t])) << "t " << t;
     }
 }
 
