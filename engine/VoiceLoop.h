@@ -756,27 +756,27 @@ void runBatchOf (int count, VoiceLanes<V>* const* members, const VoiceLines<V>* 
     runBatchMoving<V, B, Diffuse> (VoiceMotion::fixedRead, members, lines, groupOf, k, b);
 }
 
-// The per-voice state the voice loop carries through a sub-block: gathered into the lanes
-// before it, scattered back after (a new state field is added here and nowhere else in this
+// The per-voice state the voice loop carries through a sub-block: loaded into the lanes
+// before it, stored back after (a new state field is added here and nowhere else in this
 // file, besides what the loop does with it).
 template <class V, class Each>
 void forEachCarried (Each&& each)
 {
     using L = VoiceLanes<V>;
-    using Voice = CombStage::Voice;
-    each (&Voice::delay, &L::delay);
-    each (&Voice::apIn, &L::apIn);
-    each (&Voice::apOut, &L::apOut);
-    each (&Voice::lp, &L::lp);
-    each (&Voice::hp, &L::hp);
-    each (&Voice::crushHeld, &L::crushHeld);
-    each (&Voice::crushCount, &L::crushCount);
-    each (&Voice::writePos, &L::writePos);
-    each (&Voice::filled, &L::filled);
-    each (&Voice::tailFactor, &L::tailFactor);
-    each (&Voice::tailFactorTarget, &L::tailFactorTarget);
-    each (&Voice::panL, &L::panL);
-    each (&Voice::panR, &L::panR);
+    using S = CombStage::VoiceStates;
+    each (&S::delay, &L::delay);
+    each (&S::apIn, &L::apIn);
+    each (&S::apOut, &L::apOut);
+    each (&S::lp, &L::lp);
+    each (&S::hp, &L::hp);
+    each (&S::crushHeld, &L::crushHeld);
+    each (&S::crushCount, &L::crushCount);
+    each (&S::writePos, &L::writePos);
+    each (&S::filled, &L::filled);
+    each (&S::tailFactor, &L::tailFactor);
+    each (&S::tailFactorTarget, &L::tailFactorTarget);
+    each (&S::panL, &L::panL);
+    each (&S::panR, &L::panR);
 }
 
 // The per-voice values the loop only reads.
@@ -784,22 +784,19 @@ template <class V, class Each>
 void forEachGiven (Each&& each)
 {
     using L = VoiceLanes<V>;
-    using Voice = CombStage::Voice;
-    each (&Voice::delayTarget, &L::delayTarget);
-    each (&Voice::driftMul, &L::driftMul);
-    each (&Voice::tiltRatio, &L::tiltRatio);
+    using S = CombStage::VoiceStates;
+    each (&S::delayTarget, &L::delayTarget);
+    each (&S::driftMul, &L::driftMul);
+    each (&S::tiltRatio, &L::tiltRatio);
 }
 
 // Lanes that sound before the first sample of the sub-block.
-inline unsigned soundingVoices (const CombStage& stage)
+inline unsigned soundingVoices (const CombStage::VoiceStates& s)
 {
     unsigned bits = 0;
     for (int i = 0; i < CombStage::kNumVoices; ++i)
-    {
-        const CombStage::Voice& v = stage.voices[static_cast<size_t> (i)];
-        if (! (v.gainTarget == 0.0f && v.gain < 0.0001f))
+        if (! (s.gainTarget[i] == 0.0f && s.gain[i] < 0.0001f))
             bits |= 1u << i;
-    }
     return bits;
 }
 
@@ -841,98 +838,90 @@ VoiceConstants<V> voiceConstants (const CombStage& stage, const VoiceBlock& b)
 
 // Field m of voices first .. first + W - 1, side by side.
 template <class V, class T>
-auto gatherField (const CombStage& stage, T CombStage::Voice::*m, int first)
+KV_LANES_INLINE auto loadField (const CombStage::VoiceStates& s, T (CombStage::VoiceStates::*m)[CombStage::kNumVoices],
+                                int first)
 {
-    alignas (64) T tmp[V::W];
-    for (int l = 0; l < V::W; ++l)
-        tmp[l] = stage.voices[static_cast<size_t> (first + l)].*m;
     if constexpr (std::is_same_v<T, float>)
-        return V::load (tmp);
+        return V::load ((s.*m) + first);
     else
-        return V::iload (tmp);
+        return V::iload ((s.*m) + first);
 }
 
 template <class V, class T, class X>
-void scatterField (CombStage& stage, T CombStage::Voice::*m, int first, X x)
+KV_LANES_INLINE void storeField (CombStage::VoiceStates& s, T (CombStage::VoiceStates::*m)[CombStage::kNumVoices],
+                                 int first, X x)
 {
-    alignas (64) T tmp[V::W];
     if constexpr (std::is_same_v<T, float>)
-        V::store (tmp, x);
+        V::store ((s.*m) + first, x);
     else
-        V::istore (tmp, x);
-    for (int l = 0; l < V::W; ++l)
-        stage.voices[static_cast<size_t> (first + l)].*m = tmp[l];
+        V::istore ((s.*m) + first, x);
+}
+
+// The W bits of voices first .. first + W - 1 in `bits`.
+template <class V>
+KV_LANES_INLINE unsigned laneBits (uint32_t bits, int first)
+{
+    return (bits >> first) & ((1u << V::W) - 1u);
 }
 
 // A group silent before its first sample stays silent throughout (zero targets, gains only
 // falling): only its gains glide. A voice that fell silent just now is cleared.
 template <class V>
-void takeSilentGroup (CombStage& stage, int first, VoiceLanes<V>& st)
+void takeSilentGroup (CombStage::VoiceStates& s, int first, VoiceLanes<V>& st)
 {
-    st.gainTarget = gatherField<V> (stage, &CombStage::Voice::gainTarget, first);
-    for (int l = 0; l < V::W; ++l)
+    st.gainTarget = loadField<V> (s, &CombStage::VoiceStates::gainTarget, first);
+    for (int i = first; i < first + V::W; ++i)
     {
-        CombStage::Voice& v = stage.voices[static_cast<size_t> (first + l)];
-        if (v.active)
+        if ((s.activeBits >> i) & 1u)
         {
-            v.clearState();
-            v.delay = v.delayTarget;
+            s.clear (i);
+            s.delay[i] = s.delayTarget[i];
         }
     }
 }
 
-// Gathers a group with sounding lanes (startBits) into lanes and lines; silent lanes read
+// Loads a group with sounding lanes (startBits) into lanes and lines; silent lanes read
 // zeros and write to `sink`.
 template <class V>
 void takeGroup (CombStage& stage, const VoiceBlock& b, int first, unsigned startBits, float* sink, VoiceLanes<V>& st,
                 VoiceLines<V>& ln)
 {
-    using Voice = CombStage::Voice;
+    using S = CombStage::VoiceStates;
     constexpr int W = V::W;
+    const S& s = stage.voices.states;
     ln.startBits = startBits;
     st.clearedBits = 0;
-    st.gainTarget = gatherField<V> (stage, &Voice::gainTarget, first);
-    auto gather = [&] (auto voiceField, auto laneField) { st.*laneField = gatherField<V> (stage, voiceField, first); };
-    forEachCarried<V> (gather);
-    forEachGiven<V> (gather);
-    alignas (64) float stepL[W], stepR[W];
+    st.gainTarget = loadField<V> (s, &S::gainTarget, first);
+    auto load = [&] (auto stateField, auto laneField) { st.*laneField = loadField<V> (s, stateField, first); };
+    forEachCarried<V> (load);
+    forEachGiven<V> (load);
+    // A voice that does not ramp holds its gains.
+    const auto ramping = V::fromBits (laneBits<V> (s.panRampingBits, first));
+    st.stepL = V::keep (ramping, loadField<V> (s, &S::panStepL, first));
+    st.stepR = V::keep (ramping, loadField<V> (s, &S::panStepR, first));
+    st.active = V::fromBits (laneBits<V> (s.activeBits, first));
     alignas (64) int32_t lanesOn[W];
-    unsigned activeBits = 0;
     for (int l = 0; l < W; ++l)
     {
-        Voice& v = stage.voices[static_cast<size_t> (first + l)];
-        stepL[l] = v.panRamping ? v.panStepL : 0.0f; // a voice that does not ramp holds its gains
-        stepR[l] = v.panRamping ? v.panStepR : 0.0f;
-        activeBits |= v.active ? 1u << l : 0u;
         const bool on = ((startBits >> l) & 1u) != 0;
         lanesOn[l] = on ? -1 : 0;
-        float* line = v.line.data();
+        float* line = stage.voices.line (first + l).data();
         ln.line[l] = line;
         ln.readLine[l] = on ? line : kZeroRow;
         ln.writeLine[l] = on ? line : sink;
     }
-    st.stepL = V::load (stepL);
-    st.stepR = V::load (stepR);
-    st.active = V::fromBits (activeBits);
     ln.startLanes = V::iload (lanesOn);
 
-    auto hilbert = [&] (float CombStage::AllpassSection::*m, int q)
-    {
-        alignas (64) float tmp[W];
-        for (int l = 0; l < W; ++l)
-            tmp[l] = stage.voices[static_cast<size_t> (first + l)].hilbert[static_cast<size_t> (q)].*m;
-        return V::load (tmp);
-    };
     if (b.useShift)
     {
-        st.hx1 = hilbert (&CombStage::AllpassSection::x1, 0);
-        st.hx2 = hilbert (&CombStage::AllpassSection::x2, 0);
+        st.hx1 = V::load (s.hx1 + first);
+        st.hx2 = V::load (s.hx2 + first);
         for (int q = 0; q < 8; ++q)
         {
-            st.hy1[q] = hilbert (&CombStage::AllpassSection::y1, q);
-            st.hy2[q] = hilbert (&CombStage::AllpassSection::y2, q);
+            st.hy1[q] = V::load (s.hy1[q] + first);
+            st.hy2[q] = V::load (s.hy2[q] + first);
         }
-        st.hilbertDelay = gatherField<V> (stage, &Voice::hilbertDelay, first);
+        st.hilbertDelay = V::load (s.hilbertDelay + first);
     }
     else
     {
@@ -1042,61 +1031,38 @@ void glideSilent (VoiceLanes<V>* lanes, const VoiceLines<V>* lines, unsigned sou
         lanes[glide[i]].gain = gain[i];
 }
 
-// Scatters a group's lanes back into its voices; `sounded` when it had sounding lanes.
+// Stores a group's lanes back into the voices' states; `sounded` when it had sounding lanes.
 template <class V>
-void giveGroup (CombStage& stage, const VoiceBlock& b, int first, bool sounded, const VoiceLanes<V>& st)
+void giveGroup (CombStage::VoiceStates& s, const VoiceBlock& b, int first, bool sounded, const VoiceLanes<V>& st)
 {
-    using Voice = CombStage::Voice;
-    constexpr int W = V::W;
-    auto voice = [&] (int l) -> Voice& { return stage.voices[static_cast<size_t> (first + l)]; };
-    scatterField<V> (stage, &Voice::gain, first, st.gain);
+    using S = CombStage::VoiceStates;
+    storeField<V> (s, &S::gain, first, st.gain);
     if (sounded)
     {
-        forEachCarried<V> ([&] (auto voiceField, auto laneField)
-                           { scatterField<V> (stage, voiceField, first, st.*laneField); });
-        const unsigned activeBits = V::bits (st.active);
-        for (int l = 0; l < W; ++l)
-            voice (l).active = ((activeBits >> l) & 1u) != 0;
+        forEachCarried<V> ([&] (auto stateField, auto laneField)
+                           { storeField<V> (s, stateField, first, st.*laneField); });
+        s.activeBits = (s.activeBits & ~(((1u << V::W) - 1u) << first)) | (V::bits (st.active) << first);
         if (b.useShift || st.clearedBits != 0)
         {
-            // Without the shifter the lanes carry no shifter state, only its clears.
-            alignas (64) float x1[W], x2[W], y1[8][W], y2[8][W], hd[W];
-            V::store (x1, st.hx1);
-            V::store (x2, st.hx2);
+            // Without the shifter the lanes carry no shifter state, only its clears (zeros).
+            const auto keep = b.useShift ? V::fromBits ((1u << V::W) - 1u) : V::fromBits (st.clearedBits);
+            auto put = [&] (float* field, typename V::F x) { V::store (field, V::select (keep, x, V::load (field))); };
+            put (s.hx1 + first, st.hx1);
+            put (s.hx2 + first, st.hx2);
             for (int q = 0; q < 8; ++q)
             {
-                V::store (y1[q], st.hy1[q]);
-                V::store (y2[q], st.hy2[q]);
+                put (s.hy1[q] + first, st.hy1[q]);
+                put (s.hy2[q] + first, st.hy2[q]);
             }
-            V::store (hd, st.hilbertDelay);
-            for (int l = 0; l < W; ++l)
-            {
-                if (! b.useShift && ((st.clearedBits >> l) & 1u) == 0)
-                    continue;
-                Voice& v = voice (l);
-                for (int q = 0; q < 8; ++q)
-                {
-                    auto& sec = v.hilbert[static_cast<size_t> (q)];
-                    const bool chainStart = q == 0 || q == 4;
-                    sec.x1 = chainStart ? x1[l] : y1[q - 1][l];
-                    sec.x2 = chainStart ? x2[l] : y2[q - 1][l];
-                    sec.y1 = y1[q][l];
-                    sec.y2 = y2[q][l];
-                }
-                v.hilbertDelay = hd[l];
-            }
+            put (s.hilbertDelay + first, st.hilbertDelay);
         }
     }
-    for (int l = 0; l < W; ++l)
-    {
-        // The ramp lands exactly, whether or not the voice sounded.
-        Voice& v = voice (l);
-        if (v.panRamping)
-        {
-            v.panL = v.panEndL;
-            v.panR = v.panEndR;
-        }
-    }
+    // The ramp lands exactly, whether or not the voice sounded.
+    const auto ramping = V::fromBits (laneBits<V> (s.panRampingBits, first));
+    storeField<V> (s, &S::panL, first,
+                   V::select (ramping, loadField<V> (s, &S::panEndL, first), loadField<V> (s, &S::panL, first)));
+    storeField<V> (s, &S::panR, first,
+                   V::select (ramping, loadField<V> (s, &S::panEndR, first), loadField<V> (s, &S::panR, first)));
 }
 
 // The voice loop at lane width W: gather the groups, run the sounding ones, glide the silent
@@ -1119,10 +1085,10 @@ void voiceLoopAt (CombStage& stage, const VoiceBlock& b, unsigned sounding)
     {
         const int first = g * W;
         const unsigned startBits = (sounding >> first) & ((1u << W) - 1u);
-        lanes[g].gain = gatherField<V> (stage, &CombStage::Voice::gain, first);
+        lanes[g].gain = loadField<V> (stage.voices.states, &CombStage::VoiceStates::gain, first);
         if (startBits == 0)
         {
-            takeSilentGroup<V> (stage, first, lanes[g]);
+            takeSilentGroup<V> (stage.voices.states, first, lanes[g]);
             continue;
         }
         takeGroup<V> (stage, b, first, startBits, sink, lanes[g], lines[g]);
@@ -1136,7 +1102,7 @@ void voiceLoopAt (CombStage& stage, const VoiceBlock& b, unsigned sounding)
     glideSilent<V> (lanes, lines, sounding, k, b.n);
 
     for (int g = 0; g < G; ++g)
-        giveGroup<V> (stage, b, g * W, ((sounding >> (g * W)) & ((1u << W) - 1u)) != 0, lanes[g]);
+        giveGroup<V> (stage.voices.states, b, g * W, ((sounding >> (g * W)) & ((1u << W) - 1u)) != 0, lanes[g]);
 }
 
 // A vector of W lanes costs the same whether its lanes sound or not, but every lane that may
@@ -1160,7 +1126,7 @@ void voiceLoopFitting (CombStage& stage, const VoiceBlock& b, unsigned sounding)
 template <class V>
 void voiceLoop (CombStage& stage, const VoiceBlock& b)
 {
-    voiceLoopFitting<V> (stage, b, soundingVoices (stage));
+    voiceLoopFitting<V> (stage, b, soundingVoices (stage.voices.states));
 }
 
 } // namespace
