@@ -669,11 +669,16 @@ KV_LANES_INLINE void runSamples (VoiceLanes<V>* s, const VoiceLines<V>* const* l
             writeRun<V> (*lines[i], startPos[i], w[i], len);
 }
 
+template <class V>
+void loadLanes (const CombStage::VoiceStates& s, const VoiceBlock& b, int first, VoiceLanes<V>& st);
+template <class V>
+void storeLanes (CombStage::VoiceStates& s, const VoiceBlock& b, int first, const VoiceLanes<V>& st);
+
 // Runs B groups through the whole sub-block with their state in locals. Without Diffuse the
 // groups do not see each other; with it every sounding group must be in the batch, since all
 // voices read before any writes. `groupOf[i]` is the group index of batch member i.
 template <class V, int B, bool Diffuse, VoiceMotion Motion>
-void runBatch (VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines, const int* groupOf,
+void runBatch (CombStage::VoiceStates& states, const VoiceLines<V>* const* lines, const int* groupOf,
                const VoiceConstants<V>& k, const VoiceBlock& b)
 {
     using F = typename V::F;
@@ -681,7 +686,7 @@ void runBatch (VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines,
 
     VoiceLanes<V> s[B];
     for (int i = 0; i < B; ++i)
-        s[i] = *members[i];
+        loadLanes<V> (states, b, groupOf[i] * V::W, s[i]);
     alignas (64) float rows[kMaxBlock][B][4 * V::W];
 
     const int limit = std::min (kRun, runLimit<V, B, Motion> (s, lines, k));
@@ -695,9 +700,10 @@ void runBatch (VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines,
             continue;
         }
         const VoiceSample& c = b.samples[t];
-        F out[B];
-        M live[B];
-        unsigned liveBits[B];
+        // Set by readLanes; initialised for GCC 12, which cannot see that.
+        F out[B] = {};
+        M live[B] = {};
+        unsigned liveBits[B] = {};
         for (int i = 0; i < B; ++i)
             out[i] = readLanes<V, Motion> (s[i], *lines[i], k, c, live[i], liveBits[i]);
         finishSample<V, B, Diffuse, Motion> (s, lines, groupOf, k, c, out, live, liveBits, rows[t]);
@@ -705,7 +711,7 @@ void runBatch (VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines,
     }
 
     for (int i = 0; i < B; ++i)
-        *members[i] = s[i];
+        storeLanes<V> (states, b, groupOf[i] * V::W, s[i]);
 
     // The voices' rows summed in voice order, each sample its own chain, so that the chains of
     // neighbouring samples overlap. A sum is never -0, so adding a +0 row changes nothing.
@@ -722,7 +728,7 @@ void runBatch (VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines,
 
 // The batch's motion is that of its most moving group.
 template <class V, int B, bool Diffuse>
-void runBatchMoving (VoiceMotion motion, VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines,
+void runBatchMoving (VoiceMotion motion, CombStage::VoiceStates& states, const VoiceLines<V>* const* lines,
                      const int* groupOf, const VoiceConstants<V>& k, const VoiceBlock& b)
 {
     for (int i = 0; i < B; ++i)
@@ -730,30 +736,30 @@ void runBatchMoving (VoiceMotion motion, VoiceLanes<V>* const* members, const Vo
     switch (motion)
     {
         case VoiceMotion::fixedRead:
-            runBatch<V, B, Diffuse, VoiceMotion::fixedRead> (members, lines, groupOf, k, b);
+            runBatch<V, B, Diffuse, VoiceMotion::fixedRead> (states, lines, groupOf, k, b);
             break;
         case VoiceMotion::steady:
-            runBatch<V, B, Diffuse, VoiceMotion::steady> (members, lines, groupOf, k, b);
+            runBatch<V, B, Diffuse, VoiceMotion::steady> (states, lines, groupOf, k, b);
             break;
         default:
-            runBatch<V, B, Diffuse, VoiceMotion::moving> (members, lines, groupOf, k, b);
+            runBatch<V, B, Diffuse, VoiceMotion::moving> (states, lines, groupOf, k, b);
             break;
     }
 }
 
 template <class V, bool Diffuse, int B = 1>
-void runBatchOf (int count, VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines, const int* groupOf,
+void runBatchOf (int count, CombStage::VoiceStates& states, const VoiceLines<V>* const* lines, const int* groupOf,
                  const VoiceConstants<V>& k, const VoiceBlock& b)
 {
     if constexpr (B < CombStage::kNumVoices / V::W)
     {
         if (count > B)
         {
-            runBatchOf<V, Diffuse, B + 1> (count, members, lines, groupOf, k, b);
+            runBatchOf<V, Diffuse, B + 1> (count, states, lines, groupOf, k, b);
             return;
         }
     }
-    runBatchMoving<V, B, Diffuse> (VoiceMotion::fixedRead, members, lines, groupOf, k, b);
+    runBatchMoving<V, B, Diffuse> (VoiceMotion::fixedRead, states, lines, groupOf, k, b);
 }
 
 // The per-voice state the voice loop carries through a sub-block: loaded into the lanes
@@ -864,12 +870,18 @@ KV_LANES_INLINE unsigned laneBits (uint32_t bits, int first)
     return (bits >> first) & ((1u << V::W) - 1u);
 }
 
+// Which of voices first .. first + W - 1 are active: the lanes in `active`.
+template <class V>
+KV_LANES_INLINE void setActive (CombStage::VoiceStates& s, int first, typename V::M active)
+{
+    s.activeBits = (s.activeBits & ~(((1u << V::W) - 1u) << first)) | (V::bits (active) << first);
+}
+
 // A group silent before its first sample stays silent throughout (zero targets, gains only
 // falling): only its gains glide. A voice that fell silent just now is cleared.
 template <class V>
-void takeSilentGroup (CombStage::VoiceStates& s, int first, VoiceLanes<V>& st)
+void takeSilentGroup (CombStage::VoiceStates& s, int first)
 {
-    st.gainTarget = loadField<V> (s, &CombStage::VoiceStates::gainTarget, first);
     for (int i = first; i < first + V::W; ++i)
     {
         if ((s.activeBits >> i) & 1u)
@@ -880,17 +892,13 @@ void takeSilentGroup (CombStage::VoiceStates& s, int first, VoiceLanes<V>& st)
     }
 }
 
-// Loads a group with sounding lanes (startBits) into lanes and lines; silent lanes read
-// zeros and write to `sink`.
+// Loads the state of voices first .. first + W - 1 into lanes.
 template <class V>
-void takeGroup (CombStage& stage, const VoiceBlock& b, int first, unsigned startBits, float* sink, VoiceLanes<V>& st,
-                VoiceLines<V>& ln)
+void loadLanes (const CombStage::VoiceStates& s, const VoiceBlock& b, int first, VoiceLanes<V>& st)
 {
     using S = CombStage::VoiceStates;
-    constexpr int W = V::W;
-    const S& s = stage.voices.states;
-    ln.startBits = startBits;
     st.clearedBits = 0;
+    st.gain = loadField<V> (s, &S::gain, first);
     st.gainTarget = loadField<V> (s, &S::gainTarget, first);
     auto load = [&] (auto stateField, auto laneField) { st.*laneField = loadField<V> (s, stateField, first); };
     forEachCarried<V> (load);
@@ -900,17 +908,6 @@ void takeGroup (CombStage& stage, const VoiceBlock& b, int first, unsigned start
     st.stepL = V::keep (ramping, loadField<V> (s, &S::panStepL, first));
     st.stepR = V::keep (ramping, loadField<V> (s, &S::panStepR, first));
     st.active = V::fromBits (laneBits<V> (s.activeBits, first));
-    alignas (64) int32_t lanesOn[W];
-    for (int l = 0; l < W; ++l)
-    {
-        const bool on = ((startBits >> l) & 1u) != 0;
-        lanesOn[l] = on ? -1 : 0;
-        float* line = stage.voices.line (first + l).data();
-        ln.line[l] = line;
-        ln.readLine[l] = on ? line : kZeroRow;
-        ln.writeLine[l] = on ? line : sink;
-    }
-    ln.startLanes = V::iload (lanesOn);
 
     if (b.useShift)
     {
@@ -929,6 +926,49 @@ void takeGroup (CombStage& stage, const VoiceBlock& b, int first, unsigned start
         for (int q = 0; q < 8; ++q)
             st.hy1[q] = st.hy2[q] = V::zero();
     }
+}
+
+// Stores the lanes of a group that had sounding lanes back into the voices' states.
+template <class V>
+void storeLanes (CombStage::VoiceStates& s, const VoiceBlock& b, int first, const VoiceLanes<V>& st)
+{
+    storeField<V> (s, &CombStage::VoiceStates::gain, first, st.gain);
+    forEachCarried<V> ([&] (auto stateField, auto laneField) { storeField<V> (s, stateField, first, st.*laneField); });
+    setActive<V> (s, first, st.active);
+    if (b.useShift || st.clearedBits != 0)
+    {
+        // Without the shifter the lanes carry no shifter state, only its clears (zeros).
+        const auto keep = b.useShift ? V::fromBits ((1u << V::W) - 1u) : V::fromBits (st.clearedBits);
+        auto put = [&] (float* field, typename V::F x) { V::store (field, V::select (keep, x, V::load (field))); };
+        put (s.hx1 + first, st.hx1);
+        put (s.hx2 + first, st.hx2);
+        for (int q = 0; q < 8; ++q)
+        {
+            put (s.hy1[q] + first, st.hy1[q]);
+            put (s.hy2[q] + first, st.hy2[q]);
+        }
+        put (s.hilbertDelay + first, st.hilbertDelay);
+    }
+}
+
+// Where a group with sounding lanes (startBits) reads and writes; silent lanes read zeros and
+// write to `sink`.
+template <class V>
+void takeLines (CombStage& stage, int first, unsigned startBits, float* sink, VoiceLines<V>& ln)
+{
+    constexpr int W = V::W;
+    ln.startBits = startBits;
+    alignas (64) int32_t lanesOn[W];
+    for (int l = 0; l < W; ++l)
+    {
+        const bool on = ((startBits >> l) & 1u) != 0;
+        lanesOn[l] = on ? -1 : 0;
+        float* line = stage.voices.line (first + l).data();
+        ln.line[l] = line;
+        ln.readLine[l] = on ? line : kZeroRow;
+        ln.writeLine[l] = on ? line : sink;
+    }
+    ln.startLanes = V::iload (lanesOn);
 }
 
 // Finds how much of a gathered group moves (VoiceMotion) and, for a group at rest, does what
@@ -976,8 +1016,8 @@ void settleGroup (const VoiceBlock& b, const VoiceConstants<V>& k, VoiceLanes<V>
 
 // Runs the sounding groups through the sub-block into b.sums.
 template <class V>
-void runGroups (int numLive, VoiceLanes<V>* const* live, const VoiceLines<V>* const* liveLines, const int* liveGroup,
-                const VoiceConstants<V>& k, const VoiceBlock& b)
+void runGroups (CombStage::VoiceStates& states, int numLive, const VoiceLines<V>* const* liveLines,
+                const int* liveGroup, const VoiceConstants<V>& k, const VoiceBlock& b)
 {
     constexpr int G = CombStage::kNumVoices / V::W;
     for (int t = 0; t < b.n; ++t)
@@ -986,7 +1026,7 @@ void runGroups (int numLive, VoiceLanes<V>* const* live, const VoiceLines<V>* co
         return;
     if (b.anyDiffuse)
     {
-        runBatchOf<V, true> (numLive, live, liveLines, liveGroup, k, b);
+        runBatchOf<V, true> (numLive, states, liveLines, liveGroup, k, b);
         return;
     }
     // Pairs of groups give the processor two independent chains to overlap; their sums are
@@ -994,32 +1034,34 @@ void runGroups (int numLive, VoiceLanes<V>* const* live, const VoiceLines<V>* co
     constexpr int kPair = G >= 2 ? 2 : 1;
     int i = 0;
     for (; i + kPair <= numLive; i += kPair)
-        runBatchMoving<V, kPair, false> (VoiceMotion::fixedRead, live + i, liveLines + i, liveGroup + i, k, b);
+        runBatchMoving<V, kPair, false> (VoiceMotion::fixedRead, states, liveLines + i, liveGroup + i, k, b);
     if (i < numLive)
-        runBatchMoving<V, 1, false> (VoiceMotion::fixedRead, live + i, liveLines + i, liveGroup + i, k, b);
+        runBatchMoving<V, 1, false> (VoiceMotion::fixedRead, states, liveLines + i, liveGroup + i, k, b);
 }
 
 // Groups silent for the whole sub-block, and the silent lanes of groups at rest: their gains
 // glide here (for the sounding lanes of a group at rest this changes nothing), in one loop so
 // that the chains overlap, and not at all once one more step would change no bit.
 template <class V>
-void glideSilent (VoiceLanes<V>* lanes, const VoiceLines<V>* lines, unsigned sounding, const VoiceConstants<V>& k,
+void glideSilent (CombStage::VoiceStates& s, const VoiceLines<V>* lines, unsigned sounding, const VoiceConstants<V>& k,
                   int n)
 {
     using F = typename V::F;
+    using S = CombStage::VoiceStates;
     constexpr int G = CombStage::kNumVoices / V::W;
     F gain[G], target[G];
     int glide[G];
     int numGlide = 0;
     for (int g = 0; g < G; ++g)
     {
-        VoiceLanes<V>& st = lanes[g];
-        if (((sounding >> (g * V::W)) & ((1u << V::W) - 1u)) != 0 && lines[g].motion == VoiceMotion::moving)
+        if (laneBits<V> (sounding, g * V::W) != 0 && lines[g].motion == VoiceMotion::moving)
             continue;
-        if (V::sameBits (V::add (st.gain, V::mul (V::sub (st.gainTarget, st.gain), k.coefGain)), st.gain))
+        const F now = loadField<V> (s, &S::gain, g * V::W);
+        const F to = loadField<V> (s, &S::gainTarget, g * V::W);
+        if (V::sameBits (V::add (now, V::mul (V::sub (to, now), k.coefGain)), now))
             continue;
-        gain[numGlide] = st.gain;
-        target[numGlide] = st.gainTarget;
+        gain[numGlide] = now;
+        target[numGlide] = to;
         glide[numGlide++] = g;
     }
     if (numGlide == 0)
@@ -1028,36 +1070,14 @@ void glideSilent (VoiceLanes<V>* lanes, const VoiceLines<V>* lines, unsigned sou
         for (int i = 0; i < numGlide; ++i)
             gain[i] = V::add (gain[i], V::mul (V::sub (target[i], gain[i]), k.coefGain));
     for (int i = 0; i < numGlide; ++i)
-        lanes[glide[i]].gain = gain[i];
+        storeField<V> (s, &S::gain, glide[i] * V::W, gain[i]);
 }
 
-// Stores a group's lanes back into the voices' states; `sounded` when it had sounding lanes.
+// The pan ramps of voices first .. first + W - 1 land exactly, whether or not the voices sounded.
 template <class V>
-void giveGroup (CombStage::VoiceStates& s, const VoiceBlock& b, int first, bool sounded, const VoiceLanes<V>& st)
+void landPans (CombStage::VoiceStates& s, int first)
 {
     using S = CombStage::VoiceStates;
-    storeField<V> (s, &S::gain, first, st.gain);
-    if (sounded)
-    {
-        forEachCarried<V> ([&] (auto stateField, auto laneField)
-                           { storeField<V> (s, stateField, first, st.*laneField); });
-        s.activeBits = (s.activeBits & ~(((1u << V::W) - 1u) << first)) | (V::bits (st.active) << first);
-        if (b.useShift || st.clearedBits != 0)
-        {
-            // Without the shifter the lanes carry no shifter state, only its clears (zeros).
-            const auto keep = b.useShift ? V::fromBits ((1u << V::W) - 1u) : V::fromBits (st.clearedBits);
-            auto put = [&] (float* field, typename V::F x) { V::store (field, V::select (keep, x, V::load (field))); };
-            put (s.hx1 + first, st.hx1);
-            put (s.hx2 + first, st.hx2);
-            for (int q = 0; q < 8; ++q)
-            {
-                put (s.hy1[q] + first, st.hy1[q]);
-                put (s.hy2[q] + first, st.hy2[q]);
-            }
-            put (s.hilbertDelay + first, st.hilbertDelay);
-        }
-    }
-    // The ramp lands exactly, whether or not the voice sounded.
     const auto ramping = V::fromBits (laneBits<V> (s.panRampingBits, first));
     storeField<V> (s, &S::panL, first,
                    V::select (ramping, loadField<V> (s, &S::panEndL, first), loadField<V> (s, &S::panL, first)));
@@ -1065,44 +1085,51 @@ void giveGroup (CombStage::VoiceStates& s, const VoiceBlock& b, int first, bool 
                    V::select (ramping, loadField<V> (s, &S::panEndR, first), loadField<V> (s, &S::panR, first)));
 }
 
-// The voice loop at lane width W: gather the groups, run the sounding ones, glide the silent
-// ones' gains, scatter everything back.
+// The voice loop at lane width W: settle the sounding groups, run them, glide the silent
+// ones' gains. The voices' state stays in place (VoiceStates); each batch loads its groups
+// into lanes and stores them back.
 template <class V>
 void voiceLoopAt (CombStage& stage, const VoiceBlock& b, unsigned sounding)
 {
     constexpr int W = V::W;
     constexpr int G = CombStage::kNumVoices / W;
     const VoiceConstants<V> k = voiceConstants<V> (stage, b);
+    CombStage::VoiceStates& states = stage.voices.states;
 
     float sink[1];
-    VoiceLanes<V> lanes[G];
     VoiceLines<V> lines[G];
-    VoiceLanes<V>* live[G];
     const VoiceLines<V>* liveLines[G];
     int liveGroup[G];
     int numLive = 0;
     for (int g = 0; g < G; ++g)
     {
         const int first = g * W;
-        const unsigned startBits = (sounding >> first) & ((1u << W) - 1u);
-        lanes[g].gain = loadField<V> (stage.voices.states, &CombStage::VoiceStates::gain, first);
+        const unsigned startBits = laneBits<V> (sounding, first);
         if (startBits == 0)
         {
-            takeSilentGroup<V> (stage.voices.states, first, lanes[g]);
+            takeSilentGroup<V> (states, first);
             continue;
         }
-        takeGroup<V> (stage, b, first, startBits, sink, lanes[g], lines[g]);
-        settleGroup<V> (b, k, lanes[g], lines[g]);
-        live[numLive] = &lanes[g];
+        takeLines<V> (stage, first, startBits, sink, lines[g]);
+        VoiceLanes<V> st;
+        loadLanes<V> (states, b, first, st);
+        settleGroup<V> (b, k, st, lines[g]);
+        if (lines[g].motion != VoiceMotion::moving)
+        {
+            // What the first sample of a group at rest did: its clears, which lanes are active.
+            if (st.clearedBits != 0)
+                storeLanes<V> (states, b, first, st);
+            else
+                setActive<V> (states, first, st.active);
+        }
         liveLines[numLive] = &lines[g];
         liveGroup[numLive++] = g;
     }
 
-    runGroups<V> (numLive, live, liveLines, liveGroup, k, b);
-    glideSilent<V> (lanes, lines, sounding, k, b.n);
-
+    runGroups<V> (states, numLive, liveLines, liveGroup, k, b);
+    glideSilent<V> (states, lines, sounding, k, b.n);
     for (int g = 0; g < G; ++g)
-        giveGroup<V> (stage.voices.states, b, g * W, ((sounding >> (g * W)) & ((1u << W) - 1u)) != 0, lanes[g]);
+        landPans<V> (states, g * W);
 }
 
 // A vector of W lanes costs the same whether its lanes sound or not, but every lane that may
