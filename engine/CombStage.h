@@ -33,6 +33,7 @@ public:
         float y2 = 0.0f;
     };
 
+    // One voice as `voices` shows it: its line, and a copy of its state (VoiceStates).
     struct Voice
     {
         DelayMemory line; // delay line, power-of-two length (prepare)

@@ -40,7 +40,8 @@ constexpr int kRun = 16;
 // What a lane that cannot sound reads: zeros, as far as a run reads ahead.
 alignas (16) constexpr float kZeroRow[kRun + 8] = {};
 
-// The state of W voices for one sub-block: gathered from the voices, scattered back after.
+// The state of W voices for one sub-block: loaded from the voices' states (CombStage::VoiceStates),
+// stored back after.
 template <class V>
 struct VoiceLanes
 {
@@ -971,7 +972,7 @@ void takeLines (CombStage& stage, int first, unsigned startBits, float* sink, Vo
     ln.startLanes = V::iload (lanesOn);
 }
 
-// Finds how much of a gathered group moves (VoiceMotion) and, for a group at rest, does what
+// Finds how much of a loaded group moves (VoiceMotion) and, for a group at rest, does what
 // its first sample does and fixes its resting values. Lanes that stay silent keep their delay,
 // tail factor and pans; their gains still fall and glide after the batch (glideSilent).
 template <class V>
