@@ -34,6 +34,73 @@ void CombStage::Voice::clearState()
     hilbertDelay = 0.0f;
 }
 
+CombStage::VoiceStates::VoiceStates()
+{
+    // A new voice's values (Voice).
+    for (int i = 0; i < N; ++i)
+    {
+        delay[i] = delayTarget[i] = 100.0f;
+        driftMul[i] = tiltRatio[i] = tailFactor[i] = tailFactorTarget[i] = 1.0f;
+        panL[i] = panR[i] = panTargetL[i] = panTargetR[i] = panEndL[i] = panEndR[i] = 1.0f;
+    }
+}
+
+void CombStage::VoiceStates::clear (int i)
+{
+    filled[i] = 0;
+    crushCount[i] = 0;
+    crushHeld[i] = 0.0f;
+    apIn[i] = apOut[i] = 0.0f;
+    lp[i] = hp[i] = 0.0f;
+    tailFactor[i] = tailFactorTarget[i] = 1.0f;
+    activeBits &= ~(1u << i);
+    hx1[i] = hx2[i] = 0.0f;
+    for (int q = 0; q < 8; ++q)
+        hy1[q][i] = hy2[q][i] = 0.0f;
+    hilbertDelay[i] = 0.0f;
+}
+
+void CombStage::VoiceStates::copyTo (int i, Voice& v) const
+{
+    v.writePos = writePos[i];
+    v.filled = filled[i];
+    v.crushCount = crushCount[i];
+    v.delay = delay[i];
+    v.delayTarget = delayTarget[i];
+    v.gain = gain[i];
+    v.gainTarget = gainTarget[i];
+    v.lp = lp[i];
+    v.hp = hp[i];
+    v.driftAngle = driftAngle[i];
+    v.driftMul = driftMul[i];
+    v.apIn = apIn[i];
+    v.apOut = apOut[i];
+    v.crushHeld = crushHeld[i];
+    v.tiltRatio = tiltRatio[i];
+    v.tailFactor = tailFactor[i];
+    v.tailFactorTarget = tailFactorTarget[i];
+    v.panL = panL[i];
+    v.panR = panR[i];
+    v.panTargetL = panTargetL[i];
+    v.panTargetR = panTargetR[i];
+    v.panStepL = panStepL[i];
+    v.panStepR = panStepR[i];
+    v.panEndL = panEndL[i];
+    v.panEndR = panEndR[i];
+    v.active = ((activeBits >> i) & 1u) != 0;
+    v.panRamping = ((panRampingBits >> i) & 1u) != 0;
+    for (int q = 0; q < 8; ++q)
+    {
+        auto& section = v.hilbert[static_cast<size_t> (q)];
+        const bool chainStart = q == 0 || q == 4;
+        section.x1 = chainStart ? hx1[i] : hy1[q - 1][i];
+        section.x2 = chainStart ? hx2[i] : hy2[q - 1][i];
+        section.y1 = hy1[q][i];
+        section.y2 = hy2[q][i];
+    }
+    v.hilbertDelay = hilbertDelay[i];
+}
+
 CombStage::CombStage()
 {
     buildTables (1, detune, pan, driftRate, driftPhase);
@@ -57,10 +124,9 @@ void CombStage::prepare (double newSampleRate, VectorPath path)
 
     for (int i = 0; i < kNumVoices; ++i)
     {
-        Voice& v = voices[static_cast<size_t> (i)];
-        v.line.allocate (static_cast<size_t> (length), memorySlot * kNumVoices + i);
-        v.writePos = 0;
-        v.clearState();
+        voices.line (i).allocate (static_cast<size_t> (length), memorySlot * kNumVoices + i);
+        voices.states.writePos[i] = 0;
+        voices.states.clear (i);
     }
 
     coefSlow = onePoleCoef (0.035, sampleRate);
@@ -81,8 +147,8 @@ void CombStage::prepare (double newSampleRate, VectorPath path)
 
 void CombStage::wake()
 {
-    for (auto& v : voices)
-        v.clearState();
+    for (int i = 0; i < kNumVoices; ++i)
+        voices.states.clear (i);
     dcOut[0] = dcOut[1] = 0.0f;
     dcIn[0] = dcIn[1] = 0.0f;
     outPower[0] = outPower[1] = 0.0f;
@@ -100,8 +166,8 @@ void CombStage::wake()
 
 void CombStage::reset()
 {
-    for (auto& v : voices)
-        std::fill (v.line.begin(), v.line.end(), 0.0f);
+    for (int i = 0; i < kNumVoices; ++i)
+        std::fill (voices.line (i).begin(), voices.line (i).end(), 0.0f);
     wake();
 }
 
@@ -238,7 +304,7 @@ void CombStage::updateCache (const CombParams& p, float* fi)
     int activeCount = 0;
     for (int i = 0; i < kNumVoices; ++i)
     {
-        voices[static_cast<size_t> (i)].gainTarget = cache.gainTarget[i];
+        voices.states.gainTarget[i] = cache.gainTarget[i];
         if (cache.gainTarget[i] > 0.0f)
             ++activeCount;
     }
@@ -274,64 +340,64 @@ void CombStage::setVoiceTargets (const CombParams& p, const float* fi, float max
         : 1.0f;
     const float nF = static_cast<float> (n);
     int j = 0;
+    VoiceStates& v = voices.states;
     for (int i = 0; i < kNumVoices; ++i)
     {
-        Voice& v = voices[static_cast<size_t> (i)];
         const double stretch = loopStretch (p.stretch);
-        v.delayTarget = static_cast<float> (
+        v.delayTarget[i] = static_cast<float> (
             std::max (3.0, std::min (static_cast<double> (maxDelay), stretch * sr / static_cast<double> (fi[i]))));
-        v.tiltRatio = fb == 0.0f ? 1.0f : tiltedFeedback (i, fb, p.tilt, p.density) / fb;
+        v.tiltRatio[i] = fb == 0.0f ? 1.0f : tiltedFeedback (i, fb, p.tilt, p.density) / fb;
 
-        v.tailFactorTarget = 1.0f;
+        v.tailFactorTarget[i] = 1.0f;
         if (tail > 0.0f)
         {
-            const float loop = std::fabs (fb * v.tiltRatio) * driveScale;
+            const float loop = std::fabs (fb * v.tiltRatio[i]) * driveScale;
             const float wantedGain = static_cast<float> (
-                std::exp (static_cast<double> (v.delay) * -kLn1000 / (sr * static_cast<double> (tail))));
+                std::exp (static_cast<double> (v.delay[i]) * -kLn1000 / (sr * static_cast<double> (tail))));
             if (loop > wantedGain)
-                v.tailFactorTarget = wantedGain / loop;
+                v.tailFactorTarget[i] = wantedGain / loop;
         }
 
-        if (v.gainTarget > 0.0f)
+        if (v.gainTarget[i] > 0.0f)
         {
-            v.panTargetL = cache.panL[j];
-            v.panTargetR = cache.panR[j];
+            v.panTargetL[i] = cache.panL[j];
+            v.panTargetR[i] = cache.panR[j];
             ++j;
         }
 
         if (reseed)
         {
-            v.delay = v.delayTarget;
-            v.gain = v.gainTarget;
-            v.panL = v.panTargetL;
-            v.panR = v.panTargetR;
-            v.driftAngle = driftPhase[i];
+            v.delay[i] = v.delayTarget[i];
+            v.gain[i] = v.gainTarget[i];
+            v.panL[i] = v.panTargetL[i];
+            v.panR[i] = v.panTargetR[i];
+            v.driftAngle[i] = driftPhase[i];
         }
 
-        v.driftAngle += static_cast<float> (static_cast<double> (driftRate[i]) * kTwoPi * speed / sr) * nF;
-        if (v.driftAngle >= kTwoPiF)
-            v.driftAngle -= kTwoPiF;
-        v.driftMul = 1.0f + std::sin (v.driftAngle) * depth;
+        v.driftAngle[i] += static_cast<float> (static_cast<double> (driftRate[i]) * kTwoPi * speed / sr) * nF;
+        if (v.driftAngle[i] >= kTwoPiF)
+            v.driftAngle[i] -= kTwoPiF;
+        v.driftMul[i] = 1.0f + std::sin (v.driftAngle[i]) * depth;
 
-        if (v.panTargetL == v.panL && v.panTargetR == v.panR)
+        if (v.panTargetL[i] == v.panL[i] && v.panTargetR[i] == v.panR[i])
         {
-            v.panRamping = false;
+            v.panRampingBits &= ~(1u << i);
         }
         else
         {
             const float r = std::min (panRampStep * nF, 1.0f);
-            float endL = v.panL + (v.panTargetL - v.panL) * r;
-            float endR = v.panR + (v.panTargetR - v.panR) * r;
-            if (std::fabs (endL - v.panTargetL) <= 0.00001f && std::fabs (endR - v.panTargetR) <= 0.00001f)
+            float endL = v.panL[i] + (v.panTargetL[i] - v.panL[i]) * r;
+            float endR = v.panR[i] + (v.panTargetR[i] - v.panR[i]) * r;
+            if (std::fabs (endL - v.panTargetL[i]) <= 0.00001f && std::fabs (endR - v.panTargetR[i]) <= 0.00001f)
             {
-                endL = v.panTargetL;
-                endR = v.panTargetR;
+                endL = v.panTargetL[i];
+                endR = v.panTargetR[i];
             }
-            v.panStepL = (endL - v.panL) / nF;
-            v.panStepR = (endR - v.panR) / nF;
-            v.panEndL = endL;
-            v.panEndR = endR;
-            v.panRamping = true;
+            v.panStepL[i] = (endL - v.panL[i]) / nF;
+            v.panStepR[i] = (endR - v.panR[i]) / nF;
+            v.panEndL[i] = endL;
+            v.panEndR[i] = endR;
+            v.panRampingBits |= 1u << i;
         }
     }
 }

@@ -33,6 +33,7 @@ public:
         float y2 = 0.0f;
     };
 
+    // One voice as `voices` shows it: its line, and a copy of its state (VoiceStates).
     struct Voice
     {
         DelayMemory line; // delay line, power-of-two length (prepare)
@@ -67,6 +68,59 @@ public:
         // Clears the voice's state but not its line memory: with `filled` at 0 nothing
         // written before is ever read again.
         void clearState();
+    };
+
+    // Every voice's state but its line, voice by voice side by side, laid out for the voice loop's
+    // vectors: the one home of that state, kept in place from one sub-block to the next.
+    struct VoiceStates
+    {
+        static constexpr int N = kNumVoices;
+        alignas (64) int32_t writePos[N] = {};
+        alignas (64) int32_t filled[N] = {};
+        alignas (64) int32_t crushCount[N] = {};
+        alignas (64) float delay[N], delayTarget[N], gain[N] = {}, gainTarget[N] = {}, lp[N] = {}, hp[N] = {};
+        alignas (64) float driftAngle[N] = {}, driftMul[N], apIn[N] = {}, apOut[N] = {}, crushHeld[N] = {};
+        alignas (64) float tiltRatio[N], tailFactor[N], tailFactorTarget[N];
+        alignas (64) float panL[N], panR[N], panTargetL[N], panTargetR[N];
+        alignas (64) float panStepL[N] = {}, panStepR[N] = {}, panEndL[N], panEndR[N];
+        // The shifter: the input history and each section's output history (a section's input
+        // history is the output history of the section before it).
+        alignas (64) float hx1[N] = {}, hx2[N] = {}, hy1[8][N] = {}, hy2[8][N] = {}, hilbertDelay[N] = {};
+        uint32_t activeBits = 0; // voice i: bit i
+        uint32_t panRampingBits = 0;
+
+        VoiceStates();
+        // What Voice::clearState does, for voice i.
+        void clear (int i);
+        // Voice i's state into the fields of `v` (its line aside).
+        void copyTo (int i, Voice& v) const;
+    };
+
+    // The voices as tests and the rest of the code read them: each read brings the voice's
+    // fields up to date from `states` (never on the audio thread, which uses `states` alone).
+    // Each voice's delay line lives here.
+    class VoiceBank
+    {
+    public:
+        VoiceStates states;
+
+        const Voice& operator[] (size_t i) const
+        {
+            states.copyTo (static_cast<int> (i), voice[i]);
+            return voice[i];
+        }
+        const Voice* begin() const
+        {
+            for (size_t i = 0; i < voice.size(); ++i)
+                states.copyTo (static_cast<int> (i), voice[i]);
+            return voice.data();
+        }
+        const Voice* end() const { return voice.data() + voice.size(); }
+        static constexpr size_t size() { return kNumVoices; }
+        DelayMemory& line (int i) { return voice[static_cast<size_t> (i)].line; }
+
+    private:
+        mutable std::array<Voice, kNumVoices> voice;
     };
 
     // Allpass coefficients of the shifter (set by the constructor, never changed).
@@ -106,7 +160,7 @@ public:
     int memorySlot = 0;
     double sampleRate = 48000.0;
     int32_t mask = 0;
-    std::array<Voice, kNumVoices> voices;
+    VoiceBank voices;
     float detune[kNumVoices] = {};
     float pan[kNumVoices] = {};
     float driftRate[kNumVoices] = {};

@@ -40,7 +40,8 @@ constexpr int kRun = 16;
 // What a lane that cannot sound reads: zeros, as far as a run reads ahead.
 alignas (16) constexpr float kZeroRow[kRun + 8] = {};
 
-// The state of W voices for one sub-block: gathered from the voices, scattered back after.
+// The state of W voices for one sub-block: loaded from the voices' states (CombStage::VoiceStates),
+// stored back after.
 template <class V>
 struct VoiceLanes
 {
@@ -669,11 +670,16 @@ KV_LANES_INLINE void runSamples (VoiceLanes<V>* s, const VoiceLines<V>* const* l
             writeRun<V> (*lines[i], startPos[i], w[i], len);
 }
 
+template <class V>
+void loadLanes (const CombStage::VoiceStates& s, const VoiceBlock& b, int first, VoiceLanes<V>& st);
+template <class V>
+void storeLanes (CombStage::VoiceStates& s, const VoiceBlock& b, int first, const VoiceLanes<V>& st);
+
 // Runs B groups through the whole sub-block with their state in locals. Without Diffuse the
 // groups do not see each other; with it every sounding group must be in the batch, since all
 // voices read before any writes. `groupOf[i]` is the group index of batch member i.
 template <class V, int B, bool Diffuse, VoiceMotion Motion>
-void runBatch (VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines, const int* groupOf,
+void runBatch (CombStage::VoiceStates& states, const VoiceLines<V>* const* lines, const int* groupOf,
                const VoiceConstants<V>& k, const VoiceBlock& b)
 {
     using F = typename V::F;
@@ -681,7 +687,7 @@ void runBatch (VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines,
 
     VoiceLanes<V> s[B];
     for (int i = 0; i < B; ++i)
-        s[i] = *members[i];
+        loadLanes<V> (states, b, groupOf[i] * V::W, s[i]);
     alignas (64) float rows[kMaxBlock][B][4 * V::W];
 
     const int limit = std::min (kRun, runLimit<V, B, Motion> (s, lines, k));
@@ -695,9 +701,10 @@ void runBatch (VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines,
             continue;
         }
         const VoiceSample& c = b.samples[t];
-        F out[B];
-        M live[B];
-        unsigned liveBits[B];
+        // Set by readLanes; initialised for GCC 12, which cannot see that.
+        F out[B] = {};
+        M live[B] = {};
+        unsigned liveBits[B] = {};
         for (int i = 0; i < B; ++i)
             out[i] = readLanes<V, Motion> (s[i], *lines[i], k, c, live[i], liveBits[i]);
         finishSample<V, B, Diffuse, Motion> (s, lines, groupOf, k, c, out, live, liveBits, rows[t]);
@@ -705,7 +712,7 @@ void runBatch (VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines,
     }
 
     for (int i = 0; i < B; ++i)
-        *members[i] = s[i];
+        storeLanes<V> (states, b, groupOf[i] * V::W, s[i]);
 
     // The voices' rows summed in voice order, each sample its own chain, so that the chains of
     // neighbouring samples overlap. A sum is never -0, so adding a +0 row changes nothing.
@@ -722,7 +729,7 @@ void runBatch (VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines,
 
 // The batch's motion is that of its most moving group.
 template <class V, int B, bool Diffuse>
-void runBatchMoving (VoiceMotion motion, VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines,
+void runBatchMoving (VoiceMotion motion, CombStage::VoiceStates& states, const VoiceLines<V>* const* lines,
                      const int* groupOf, const VoiceConstants<V>& k, const VoiceBlock& b)
 {
     for (int i = 0; i < B; ++i)
@@ -730,53 +737,53 @@ void runBatchMoving (VoiceMotion motion, VoiceLanes<V>* const* members, const Vo
     switch (motion)
     {
         case VoiceMotion::fixedRead:
-            runBatch<V, B, Diffuse, VoiceMotion::fixedRead> (members, lines, groupOf, k, b);
+            runBatch<V, B, Diffuse, VoiceMotion::fixedRead> (states, lines, groupOf, k, b);
             break;
         case VoiceMotion::steady:
-            runBatch<V, B, Diffuse, VoiceMotion::steady> (members, lines, groupOf, k, b);
+            runBatch<V, B, Diffuse, VoiceMotion::steady> (states, lines, groupOf, k, b);
             break;
         default:
-            runBatch<V, B, Diffuse, VoiceMotion::moving> (members, lines, groupOf, k, b);
+            runBatch<V, B, Diffuse, VoiceMotion::moving> (states, lines, groupOf, k, b);
             break;
     }
 }
 
 template <class V, bool Diffuse, int B = 1>
-void runBatchOf (int count, VoiceLanes<V>* const* members, const VoiceLines<V>* const* lines, const int* groupOf,
+void runBatchOf (int count, CombStage::VoiceStates& states, const VoiceLines<V>* const* lines, const int* groupOf,
                  const VoiceConstants<V>& k, const VoiceBlock& b)
 {
     if constexpr (B < CombStage::kNumVoices / V::W)
     {
         if (count > B)
         {
-            runBatchOf<V, Diffuse, B + 1> (count, members, lines, groupOf, k, b);
+            runBatchOf<V, Diffuse, B + 1> (count, states, lines, groupOf, k, b);
             return;
         }
     }
-    runBatchMoving<V, B, Diffuse> (VoiceMotion::fixedRead, members, lines, groupOf, k, b);
+    runBatchMoving<V, B, Diffuse> (VoiceMotion::fixedRead, states, lines, groupOf, k, b);
 }
 
-// The per-voice state the voice loop carries through a sub-block: gathered into the lanes
-// before it, scattered back after (a new state field is added here and nowhere else in this
+// The per-voice state the voice loop carries through a sub-block: loaded into the lanes
+// before it, stored back after (a new state field is added here and nowhere else in this
 // file, besides what the loop does with it).
 template <class V, class Each>
 void forEachCarried (Each&& each)
 {
     using L = VoiceLanes<V>;
-    using Voice = CombStage::Voice;
-    each (&Voice::delay, &L::delay);
-    each (&Voice::apIn, &L::apIn);
-    each (&Voice::apOut, &L::apOut);
-    each (&Voice::lp, &L::lp);
-    each (&Voice::hp, &L::hp);
-    each (&Voice::crushHeld, &L::crushHeld);
-    each (&Voice::crushCount, &L::crushCount);
-    each (&Voice::writePos, &L::writePos);
-    each (&Voice::filled, &L::filled);
-    each (&Voice::tailFactor, &L::tailFactor);
-    each (&Voice::tailFactorTarget, &L::tailFactorTarget);
-    each (&Voice::panL, &L::panL);
-    each (&Voice::panR, &L::panR);
+    using S = CombStage::VoiceStates;
+    each (&S::delay, &L::delay);
+    each (&S::apIn, &L::apIn);
+    each (&S::apOut, &L::apOut);
+    each (&S::lp, &L::lp);
+    each (&S::hp, &L::hp);
+    each (&S::crushHeld, &L::crushHeld);
+    each (&S::crushCount, &L::crushCount);
+    each (&S::writePos, &L::writePos);
+    each (&S::filled, &L::filled);
+    each (&S::tailFactor, &L::tailFactor);
+    each (&S::tailFactorTarget, &L::tailFactorTarget);
+    each (&S::panL, &L::panL);
+    each (&S::panR, &L::panR);
 }
 
 // The per-voice values the loop only reads.
@@ -784,22 +791,19 @@ template <class V, class Each>
 void forEachGiven (Each&& each)
 {
     using L = VoiceLanes<V>;
-    using Voice = CombStage::Voice;
-    each (&Voice::delayTarget, &L::delayTarget);
-    each (&Voice::driftMul, &L::driftMul);
-    each (&Voice::tiltRatio, &L::tiltRatio);
+    using S = CombStage::VoiceStates;
+    each (&S::delayTarget, &L::delayTarget);
+    each (&S::driftMul, &L::driftMul);
+    each (&S::tiltRatio, &L::tiltRatio);
 }
 
 // Lanes that sound before the first sample of the sub-block.
-inline unsigned soundingVoices (const CombStage& stage)
+inline unsigned soundingVoices (const CombStage::VoiceStates& s)
 {
     unsigned bits = 0;
     for (int i = 0; i < CombStage::kNumVoices; ++i)
-    {
-        const CombStage::Voice& v = stage.voices[static_cast<size_t> (i)];
-        if (! (v.gainTarget == 0.0f && v.gain < 0.0001f))
+        if (! (s.gainTarget[i] == 0.0f && s.gain[i] < 0.0001f))
             bits |= 1u << i;
-    }
     return bits;
 }
 
@@ -841,98 +845,81 @@ VoiceConstants<V> voiceConstants (const CombStage& stage, const VoiceBlock& b)
 
 // Field m of voices first .. first + W - 1, side by side.
 template <class V, class T>
-auto gatherField (const CombStage& stage, T CombStage::Voice::*m, int first)
+KV_LANES_INLINE auto loadField (const CombStage::VoiceStates& s, T (CombStage::VoiceStates::*m)[CombStage::kNumVoices],
+                                int first)
 {
-    alignas (64) T tmp[V::W];
-    for (int l = 0; l < V::W; ++l)
-        tmp[l] = stage.voices[static_cast<size_t> (first + l)].*m;
     if constexpr (std::is_same_v<T, float>)
-        return V::load (tmp);
+        return V::load ((s.*m) + first);
     else
-        return V::iload (tmp);
+        return V::iload ((s.*m) + first);
 }
 
 template <class V, class T, class X>
-void scatterField (CombStage& stage, T CombStage::Voice::*m, int first, X x)
+KV_LANES_INLINE void storeField (CombStage::VoiceStates& s, T (CombStage::VoiceStates::*m)[CombStage::kNumVoices],
+                                 int first, X x)
 {
-    alignas (64) T tmp[V::W];
     if constexpr (std::is_same_v<T, float>)
-        V::store (tmp, x);
+        V::store ((s.*m) + first, x);
     else
-        V::istore (tmp, x);
-    for (int l = 0; l < V::W; ++l)
-        stage.voices[static_cast<size_t> (first + l)].*m = tmp[l];
+        V::istore ((s.*m) + first, x);
+}
+
+// The W bits of voices first .. first + W - 1 in `bits`.
+template <class V>
+KV_LANES_INLINE unsigned laneBits (uint32_t bits, int first)
+{
+    return (bits >> first) & ((1u << V::W) - 1u);
+}
+
+// Which of voices first .. first + W - 1 are active: the lanes in `active`.
+template <class V>
+KV_LANES_INLINE void setActive (CombStage::VoiceStates& s, int first, typename V::M active)
+{
+    s.activeBits = (s.activeBits & ~(((1u << V::W) - 1u) << first)) | (V::bits (active) << first);
 }
 
 // A group silent before its first sample stays silent throughout (zero targets, gains only
 // falling): only its gains glide. A voice that fell silent just now is cleared.
 template <class V>
-void takeSilentGroup (CombStage& stage, int first, VoiceLanes<V>& st)
+void takeSilentGroup (CombStage::VoiceStates& s, int first)
 {
-    st.gainTarget = gatherField<V> (stage, &CombStage::Voice::gainTarget, first);
-    for (int l = 0; l < V::W; ++l)
+    for (int i = first; i < first + V::W; ++i)
     {
-        CombStage::Voice& v = stage.voices[static_cast<size_t> (first + l)];
-        if (v.active)
+        if ((s.activeBits >> i) & 1u)
         {
-            v.clearState();
-            v.delay = v.delayTarget;
+            s.clear (i);
+            s.delay[i] = s.delayTarget[i];
         }
     }
 }
 
-// Gathers a group with sounding lanes (startBits) into lanes and lines; silent lanes read
-// zeros and write to `sink`.
+// Loads the state of voices first .. first + W - 1 into lanes.
 template <class V>
-void takeGroup (CombStage& stage, const VoiceBlock& b, int first, unsigned startBits, float* sink, VoiceLanes<V>& st,
-                VoiceLines<V>& ln)
+void loadLanes (const CombStage::VoiceStates& s, const VoiceBlock& b, int first, VoiceLanes<V>& st)
 {
-    using Voice = CombStage::Voice;
-    constexpr int W = V::W;
-    ln.startBits = startBits;
+    using S = CombStage::VoiceStates;
     st.clearedBits = 0;
-    st.gainTarget = gatherField<V> (stage, &Voice::gainTarget, first);
-    auto gather = [&] (auto voiceField, auto laneField) { st.*laneField = gatherField<V> (stage, voiceField, first); };
-    forEachCarried<V> (gather);
-    forEachGiven<V> (gather);
-    alignas (64) float stepL[W], stepR[W];
-    alignas (64) int32_t lanesOn[W];
-    unsigned activeBits = 0;
-    for (int l = 0; l < W; ++l)
-    {
-        Voice& v = stage.voices[static_cast<size_t> (first + l)];
-        stepL[l] = v.panRamping ? v.panStepL : 0.0f; // a voice that does not ramp holds its gains
-        stepR[l] = v.panRamping ? v.panStepR : 0.0f;
-        activeBits |= v.active ? 1u << l : 0u;
-        const bool on = ((startBits >> l) & 1u) != 0;
-        lanesOn[l] = on ? -1 : 0;
-        float* line = v.line.data();
-        ln.line[l] = line;
-        ln.readLine[l] = on ? line : kZeroRow;
-        ln.writeLine[l] = on ? line : sink;
-    }
-    st.stepL = V::load (stepL);
-    st.stepR = V::load (stepR);
-    st.active = V::fromBits (activeBits);
-    ln.startLanes = V::iload (lanesOn);
+    st.gain = loadField<V> (s, &S::gain, first);
+    st.gainTarget = loadField<V> (s, &S::gainTarget, first);
+    auto load = [&] (auto stateField, auto laneField) { st.*laneField = loadField<V> (s, stateField, first); };
+    forEachCarried<V> (load);
+    forEachGiven<V> (load);
+    // A voice that does not ramp holds its gains.
+    const auto ramping = V::fromBits (laneBits<V> (s.panRampingBits, first));
+    st.stepL = V::keep (ramping, loadField<V> (s, &S::panStepL, first));
+    st.stepR = V::keep (ramping, loadField<V> (s, &S::panStepR, first));
+    st.active = V::fromBits (laneBits<V> (s.activeBits, first));
 
-    auto hilbert = [&] (float CombStage::AllpassSection::*m, int q)
-    {
-        alignas (64) float tmp[W];
-        for (int l = 0; l < W; ++l)
-            tmp[l] = stage.voices[static_cast<size_t> (first + l)].hilbert[static_cast<size_t> (q)].*m;
-        return V::load (tmp);
-    };
     if (b.useShift)
     {
-        st.hx1 = hilbert (&CombStage::AllpassSection::x1, 0);
-        st.hx2 = hilbert (&CombStage::AllpassSection::x2, 0);
+        st.hx1 = V::load (s.hx1 + first);
+        st.hx2 = V::load (s.hx2 + first);
         for (int q = 0; q < 8; ++q)
         {
-            st.hy1[q] = hilbert (&CombStage::AllpassSection::y1, q);
-            st.hy2[q] = hilbert (&CombStage::AllpassSection::y2, q);
+            st.hy1[q] = V::load (s.hy1[q] + first);
+            st.hy2[q] = V::load (s.hy2[q] + first);
         }
-        st.hilbertDelay = gatherField<V> (stage, &Voice::hilbertDelay, first);
+        st.hilbertDelay = V::load (s.hilbertDelay + first);
     }
     else
     {
@@ -942,7 +929,50 @@ void takeGroup (CombStage& stage, const VoiceBlock& b, int first, unsigned start
     }
 }
 
-// Finds how much of a gathered group moves (VoiceMotion) and, for a group at rest, does what
+// Stores the lanes of a group that had sounding lanes back into the voices' states.
+template <class V>
+void storeLanes (CombStage::VoiceStates& s, const VoiceBlock& b, int first, const VoiceLanes<V>& st)
+{
+    storeField<V> (s, &CombStage::VoiceStates::gain, first, st.gain);
+    forEachCarried<V> ([&] (auto stateField, auto laneField) { storeField<V> (s, stateField, first, st.*laneField); });
+    setActive<V> (s, first, st.active);
+    if (b.useShift || st.clearedBits != 0)
+    {
+        // Without the shifter the lanes carry no shifter state, only its clears (zeros).
+        const auto keep = b.useShift ? V::fromBits ((1u << V::W) - 1u) : V::fromBits (st.clearedBits);
+        auto put = [&] (float* field, typename V::F x) { V::store (field, V::select (keep, x, V::load (field))); };
+        put (s.hx1 + first, st.hx1);
+        put (s.hx2 + first, st.hx2);
+        for (int q = 0; q < 8; ++q)
+        {
+            put (s.hy1[q] + first, st.hy1[q]);
+            put (s.hy2[q] + first, st.hy2[q]);
+        }
+        put (s.hilbertDelay + first, st.hilbertDelay);
+    }
+}
+
+// Where a group with sounding lanes (startBits) reads and writes; silent lanes read zeros and
+// write to `sink`.
+template <class V>
+void takeLines (CombStage& stage, int first, unsigned startBits, float* sink, VoiceLines<V>& ln)
+{
+    constexpr int W = V::W;
+    ln.startBits = startBits;
+    alignas (64) int32_t lanesOn[W];
+    for (int l = 0; l < W; ++l)
+    {
+        const bool on = ((startBits >> l) & 1u) != 0;
+        lanesOn[l] = on ? -1 : 0;
+        float* line = stage.voices.line (first + l).data();
+        ln.line[l] = line;
+        ln.readLine[l] = on ? line : kZeroRow;
+        ln.writeLine[l] = on ? line : sink;
+    }
+    ln.startLanes = V::iload (lanesOn);
+}
+
+// Finds how much of a loaded group moves (VoiceMotion) and, for a group at rest, does what
 // its first sample does and fixes its resting values. Lanes that stay silent keep their delay,
 // tail factor and pans; their gains still fall and glide after the batch (glideSilent).
 template <class V>
@@ -987,8 +1017,8 @@ void settleGroup (const VoiceBlock& b, const VoiceConstants<V>& k, VoiceLanes<V>
 
 // Runs the sounding groups through the sub-block into b.sums.
 template <class V>
-void runGroups (int numLive, VoiceLanes<V>* const* live, const VoiceLines<V>* const* liveLines, const int* liveGroup,
-                const VoiceConstants<V>& k, const VoiceBlock& b)
+void runGroups (CombStage::VoiceStates& states, int numLive, const VoiceLines<V>* const* liveLines,
+                const int* liveGroup, const VoiceConstants<V>& k, const VoiceBlock& b)
 {
     constexpr int G = CombStage::kNumVoices / V::W;
     for (int t = 0; t < b.n; ++t)
@@ -997,7 +1027,7 @@ void runGroups (int numLive, VoiceLanes<V>* const* live, const VoiceLines<V>* co
         return;
     if (b.anyDiffuse)
     {
-        runBatchOf<V, true> (numLive, live, liveLines, liveGroup, k, b);
+        runBatchOf<V, true> (numLive, states, liveLines, liveGroup, k, b);
         return;
     }
     // Pairs of groups give the processor two independent chains to overlap; their sums are
@@ -1005,32 +1035,34 @@ void runGroups (int numLive, VoiceLanes<V>* const* live, const VoiceLines<V>* co
     constexpr int kPair = G >= 2 ? 2 : 1;
     int i = 0;
     for (; i + kPair <= numLive; i += kPair)
-        runBatchMoving<V, kPair, false> (VoiceMotion::fixedRead, live + i, liveLines + i, liveGroup + i, k, b);
+        runBatchMoving<V, kPair, false> (VoiceMotion::fixedRead, states, liveLines + i, liveGroup + i, k, b);
     if (i < numLive)
-        runBatchMoving<V, 1, false> (VoiceMotion::fixedRead, live + i, liveLines + i, liveGroup + i, k, b);
+        runBatchMoving<V, 1, false> (VoiceMotion::fixedRead, states, liveLines + i, liveGroup + i, k, b);
 }
 
 // Groups silent for the whole sub-block, and the silent lanes of groups at rest: their gains
 // glide here (for the sounding lanes of a group at rest this changes nothing), in one loop so
 // that the chains overlap, and not at all once one more step would change no bit.
 template <class V>
-void glideSilent (VoiceLanes<V>* lanes, const VoiceLines<V>* lines, unsigned sounding, const VoiceConstants<V>& k,
+void glideSilent (CombStage::VoiceStates& s, const VoiceLines<V>* lines, unsigned sounding, const VoiceConstants<V>& k,
                   int n)
 {
     using F = typename V::F;
+    using S = CombStage::VoiceStates;
     constexpr int G = CombStage::kNumVoices / V::W;
     F gain[G], target[G];
     int glide[G];
     int numGlide = 0;
     for (int g = 0; g < G; ++g)
     {
-        VoiceLanes<V>& st = lanes[g];
-        if (((sounding >> (g * V::W)) & ((1u << V::W) - 1u)) != 0 && lines[g].motion == VoiceMotion::moving)
+        if (laneBits<V> (sounding, g * V::W) != 0 && lines[g].motion == VoiceMotion::moving)
             continue;
-        if (V::sameBits (V::add (st.gain, V::mul (V::sub (st.gainTarget, st.gain), k.coefGain)), st.gain))
+        const F now = loadField<V> (s, &S::gain, g * V::W);
+        const F to = loadField<V> (s, &S::gainTarget, g * V::W);
+        if (V::sameBits (V::add (now, V::mul (V::sub (to, now), k.coefGain)), now))
             continue;
-        gain[numGlide] = st.gain;
-        target[numGlide] = st.gainTarget;
+        gain[numGlide] = now;
+        target[numGlide] = to;
         glide[numGlide++] = g;
     }
     if (numGlide == 0)
@@ -1039,104 +1071,66 @@ void glideSilent (VoiceLanes<V>* lanes, const VoiceLines<V>* lines, unsigned sou
         for (int i = 0; i < numGlide; ++i)
             gain[i] = V::add (gain[i], V::mul (V::sub (target[i], gain[i]), k.coefGain));
     for (int i = 0; i < numGlide; ++i)
-        lanes[glide[i]].gain = gain[i];
+        storeField<V> (s, &S::gain, glide[i] * V::W, gain[i]);
 }
 
-// Scatters a group's lanes back into its voices; `sounded` when it had sounding lanes.
+// The pan ramps of voices first .. first + W - 1 land exactly, whether or not the voices sounded.
 template <class V>
-void giveGroup (CombStage& stage, const VoiceBlock& b, int first, bool sounded, const VoiceLanes<V>& st)
+void landPans (CombStage::VoiceStates& s, int first)
 {
-    using Voice = CombStage::Voice;
-    constexpr int W = V::W;
-    auto voice = [&] (int l) -> Voice& { return stage.voices[static_cast<size_t> (first + l)]; };
-    scatterField<V> (stage, &Voice::gain, first, st.gain);
-    if (sounded)
-    {
-        forEachCarried<V> ([&] (auto voiceField, auto laneField)
-                           { scatterField<V> (stage, voiceField, first, st.*laneField); });
-        const unsigned activeBits = V::bits (st.active);
-        for (int l = 0; l < W; ++l)
-            voice (l).active = ((activeBits >> l) & 1u) != 0;
-        if (b.useShift || st.clearedBits != 0)
-        {
-            // Without the shifter the lanes carry no shifter state, only its clears.
-            alignas (64) float x1[W], x2[W], y1[8][W], y2[8][W], hd[W];
-            V::store (x1, st.hx1);
-            V::store (x2, st.hx2);
-            for (int q = 0; q < 8; ++q)
-            {
-                V::store (y1[q], st.hy1[q]);
-                V::store (y2[q], st.hy2[q]);
-            }
-            V::store (hd, st.hilbertDelay);
-            for (int l = 0; l < W; ++l)
-            {
-                if (! b.useShift && ((st.clearedBits >> l) & 1u) == 0)
-                    continue;
-                Voice& v = voice (l);
-                for (int q = 0; q < 8; ++q)
-                {
-                    auto& sec = v.hilbert[static_cast<size_t> (q)];
-                    const bool chainStart = q == 0 || q == 4;
-                    sec.x1 = chainStart ? x1[l] : y1[q - 1][l];
-                    sec.x2 = chainStart ? x2[l] : y2[q - 1][l];
-                    sec.y1 = y1[q][l];
-                    sec.y2 = y2[q][l];
-                }
-                v.hilbertDelay = hd[l];
-            }
-        }
-    }
-    for (int l = 0; l < W; ++l)
-    {
-        // The ramp lands exactly, whether or not the voice sounded.
-        Voice& v = voice (l);
-        if (v.panRamping)
-        {
-            v.panL = v.panEndL;
-            v.panR = v.panEndR;
-        }
-    }
+    using S = CombStage::VoiceStates;
+    const auto ramping = V::fromBits (laneBits<V> (s.panRampingBits, first));
+    storeField<V> (s, &S::panL, first,
+                   V::select (ramping, loadField<V> (s, &S::panEndL, first), loadField<V> (s, &S::panL, first)));
+    storeField<V> (s, &S::panR, first,
+                   V::select (ramping, loadField<V> (s, &S::panEndR, first), loadField<V> (s, &S::panR, first)));
 }
 
-// The voice loop at lane width W: gather the groups, run the sounding ones, glide the silent
-// ones' gains, scatter everything back.
+// The voice loop at lane width W: settle the sounding groups, run them, glide the silent
+// ones' gains. The voices' state stays in place (VoiceStates); each batch loads its groups
+// into lanes and stores them back.
 template <class V>
 void voiceLoopAt (CombStage& stage, const VoiceBlock& b, unsigned sounding)
 {
     constexpr int W = V::W;
     constexpr int G = CombStage::kNumVoices / W;
     const VoiceConstants<V> k = voiceConstants<V> (stage, b);
+    CombStage::VoiceStates& states = stage.voices.states;
 
     float sink[1];
-    VoiceLanes<V> lanes[G];
     VoiceLines<V> lines[G];
-    VoiceLanes<V>* live[G];
     const VoiceLines<V>* liveLines[G];
     int liveGroup[G];
     int numLive = 0;
     for (int g = 0; g < G; ++g)
     {
         const int first = g * W;
-        const unsigned startBits = (sounding >> first) & ((1u << W) - 1u);
-        lanes[g].gain = gatherField<V> (stage, &CombStage::Voice::gain, first);
+        const unsigned startBits = laneBits<V> (sounding, first);
         if (startBits == 0)
         {
-            takeSilentGroup<V> (stage, first, lanes[g]);
+            takeSilentGroup<V> (states, first);
             continue;
         }
-        takeGroup<V> (stage, b, first, startBits, sink, lanes[g], lines[g]);
-        settleGroup<V> (b, k, lanes[g], lines[g]);
-        live[numLive] = &lanes[g];
+        takeLines<V> (stage, first, startBits, sink, lines[g]);
+        VoiceLanes<V> st;
+        loadLanes<V> (states, b, first, st);
+        settleGroup<V> (b, k, st, lines[g]);
+        if (lines[g].motion != VoiceMotion::moving)
+        {
+            // What the first sample of a group at rest did: its clears, which lanes are active.
+            if (st.clearedBits != 0)
+                storeLanes<V> (states, b, first, st);
+            else
+                setActive<V> (states, first, st.active);
+        }
         liveLines[numLive] = &lines[g];
         liveGroup[numLive++] = g;
     }
 
-    runGroups<V> (numLive, live, liveLines, liveGroup, k, b);
-    glideSilent<V> (lanes, lines, sounding, k, b.n);
-
+    runGroups<V> (states, numLive, liveLines, liveGroup, k, b);
+    glideSilent<V> (states, lines, sounding, k, b.n);
     for (int g = 0; g < G; ++g)
-        giveGroup<V> (stage, b, g * W, ((sounding >> (g * W)) & ((1u << W) - 1u)) != 0, lanes[g]);
+        landPans<V> (states, g * W);
 }
 
 // A vector of W lanes costs the same whether its lanes sound or not, but every lane that may
@@ -1160,7 +1154,7 @@ void voiceLoopFitting (CombStage& stage, const VoiceBlock& b, unsigned sounding)
 template <class V>
 void voiceLoop (CombStage& stage, const VoiceBlock& b)
 {
-    voiceLoopFitting<V> (stage, b, soundingVoices (stage));
+    voiceLoopFitting<V> (stage, b, soundingVoices (stage.voices.states));
 }
 
 } // namespace

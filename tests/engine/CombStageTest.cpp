@@ -439,6 +439,81 @@ TEST_P (CombStageOnPath, MatchesThePlainScalarReferenceBitForBit)
     }
 }
 
+// Every field of every voice, as the stage's voices read it, is the plain stage's: the voice
+// loop keeps the state in its own layout, and the voices must show all of it, the shifter's
+// sections included, through shifter on and off, pan ramps, fades, clears and a wake.
+TEST_P (CombStageOnPath, EveryVoiceFieldReadsAsThePlainScalarReference)
+{
+    std::mt19937 rng (77);
+    auto stage = preparedStage (48000.0, false, GetParam());
+    kvtest::ReferenceComb ref;
+    ref.prepare (48000.0);
+    std::uniform_real_distribution<float> sample (-0.5f, 0.5f);
+    CombParams p = randomParams (rng);
+    for (int block = 0; block < 1200; ++block)
+    {
+        if (block % 400 == 0)
+        {
+            // The shifter's state is kept while it is off, and cleared with its voice: most voices
+            // fall silent while it is off (the stretch is long enough for them to fade out).
+            p = randomParams (rng);
+            const bool shifting = (block / 400) % 2 == 0;
+            p.shift = shifting ? 0.6f : 0.0f;
+            p.density = shifting ? 16 : 4;
+            std::fill (std::begin (p.voicing), std::end (p.voicing), 1.0f);
+        }
+        if (block == 1000)
+        {
+            stage->wake();
+            ref.wake();
+        }
+        const int n = 1 + block % 64;
+        float l[64], r[64];
+        for (int t = 0; t < n; ++t)
+            l[t] = r[t] = (block / 150) % 3 == 2 ? 0.0f : sample (rng);
+        float rl[64], rr[64];
+        std::copy (l, l + n, rl);
+        std::copy (r, r + n, rr);
+        stage->process (p, l, r, n);
+        ref.process (p, rl, rr, n);
+
+        for (int i = 0; i < 16; ++i)
+        {
+            const auto& a = stage->voices[static_cast<size_t> (i)];
+            const auto& b = ref.v[i];
+            const auto where = ::testing::Message() << "block " << block << " voice " << i;
+            const float fa[] = { a.delay,      a.delayTarget,      a.gain,    a.gainTarget, a.lp,          a.hp,
+                                 a.driftAngle, a.driftMul,         a.apIn,    a.apOut,      a.crushHeld,   a.tiltRatio,
+                                 a.tailFactor, a.tailFactorTarget, a.panL,    a.panR,       a.panTargetL,  a.panTargetR,
+                                 a.panStepL,   a.panStepR,         a.panEndL, a.panEndR,    a.hilbertDelay };
+            const float fb[] = { b.delay,      b.delayTarget,      b.gain,    b.gainTarget, b.lp,          b.hp,
+                                 b.driftAngle, b.driftMul,         b.apIn,    b.apOut,      b.crushHeld,   b.tiltRatio,
+                                 b.tailFactor, b.tailFactorTarget, b.panL,    b.panR,       b.panTargetL,  b.panTargetR,
+                                 b.panStepL,   b.panStepR,         b.panEndL, b.panEndR,    b.hilbertDelay };
+            for (size_t f = 0; f < std::size (fa); ++f)
+                ASSERT_EQ (fa[f], fb[f]) << where << " float field " << f;
+            const int ia[] = { a.writePos, a.filled, a.crushCount, a.active, a.panRamping };
+            const int ib[] = { b.writePos, b.filled, b.crushCount, b.active, b.panRamping };
+            for (size_t f = 0; f < std::size (ia); ++f)
+                ASSERT_EQ (ia[f], ib[f]) << where << " whole field " << f;
+            for (size_t q = 0; q < 8; ++q)
+            {
+                const auto& sa = a.hilbert[q];
+                const auto& sb = b.hilbert[q];
+                ASSERT_EQ (sa.coef, sb.coef) << where << " section " << q;
+                ASSERT_EQ (sa.x1, sb.x1) << where << " section " << q;
+                ASSERT_EQ (sa.x2, sb.x2) << where << " section " << q;
+                ASSERT_EQ (sa.y1, sb.y1) << where << " section " << q;
+                ASSERT_EQ (sa.y2, sb.y2) << where << " section " << q;
+            }
+        }
+    }
+    for (int i = 0; i < 16; ++i)
+        ASSERT_TRUE (std::equal (stage->voices[static_cast<size_t> (i)].line.begin(),
+                                 stage->voices[static_cast<size_t> (i)].line.end(), ref.v[i].line.begin()))
+            << "voice " << i;
+}
+
 // Held settings let every glide come to rest, and the voice loop then leaves the resting
 // values alone; events in the middle of such stretches (a voicing change, a wake, the tail, a
 // new stereo width, fewer voices, a moving bend) must still give the plain stage's numbers.
