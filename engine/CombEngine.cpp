@@ -24,6 +24,25 @@ inline float safeInput (float x)
     return clampf (finiteOrZero (x), -CombEngine::kInputLimit, CombEngine::kInputLimit);
 }
 
+// safeInput of a whole buffer, four samples to a vector (the same values: the compiler keeps
+// the scalar loop's bit test as a branch a sample).
+void takeSafely (const float* in, float* out, int n)
+{
+    const __m128i exponent = _mm_set1_epi32 (0x7F800000);
+    const __m128 lo = _mm_set1_ps (-CombEngine::kInputLimit);
+    const __m128 hi = _mm_set1_ps (CombEngine::kInputLimit);
+    int t = 0;
+    for (; t + 4 <= n; t += 4)
+    {
+        const __m128 x = _mm_loadu_ps (in + t);
+        const __m128i bits = _mm_castps_si128 (x);
+        const __m128 nonFinite = _mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_and_si128 (bits, exponent), exponent));
+        _mm_storeu_ps (out + t, _mm_min_ps (hi, _mm_max_ps (lo, _mm_andnot_ps (nonFinite, x))));
+    }
+    for (; t < n; ++t)
+        out[t] = safeInput (in[t]);
+}
+
 template <int Mode>
 inline float clipCurve (float x)
 {
@@ -188,11 +207,9 @@ void CombEngine::routeDispersers (const EngineParams& p)
 // followers, and the peak and silence counters the tail uses.
 void CombEngine::takeInput (const float* inL, const float* inR, int n, SubBlock& b)
 {
-    for (int t = 0; t < n; ++t)
-        b.left[t] = safeInput (inL[t]);
+    takeSafely (inL, b.left, n);
     if (inR != nullptr)
-        for (int t = 0; t < n; ++t)
-            b.right[t] = safeInput (inR[t]);
+        takeSafely (inR, b.right, n);
     else
         for (int t = 0; t < n; ++t)
             b.right[t] = b.left[t];
