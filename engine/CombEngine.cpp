@@ -28,16 +28,13 @@ inline float safeInput (float x)
 // the scalar loop's bit test as a branch a sample).
 void takeSafely (const float* in, float* out, int n)
 {
-    const __m128i exponent = _mm_set1_epi32 (0x7F800000);
     const __m128 lo = _mm_set1_ps (-CombEngine::kInputLimit);
     const __m128 hi = _mm_set1_ps (CombEngine::kInputLimit);
     int t = 0;
     for (; t + 4 <= n; t += 4)
     {
         const __m128 x = _mm_loadu_ps (in + t);
-        const __m128i bits = _mm_castps_si128 (x);
-        const __m128 nonFinite = _mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_and_si128 (bits, exponent), exponent));
-        _mm_storeu_ps (out + t, _mm_min_ps (hi, _mm_max_ps (lo, _mm_andnot_ps (nonFinite, x))));
+        _mm_storeu_ps (out + t, _mm_min_ps (hi, _mm_max_ps (lo, _mm_andnot_ps (nonFiniteLanes (x), x))));
     }
     for (; t < n; ++t)
         out[t] = safeInput (in[t]);

@@ -43,14 +43,11 @@ static_assert (kVoicingPoints % 4 == 0, "whole vectors of voicing points");
 // A non-finite point reads as `fallback`, as isFiniteBits decides it.
 void finiteVoicing (float* voicing, float fallback)
 {
-    const __m128i exponent = _mm_set1_epi32 (0x7F800000);
     const __m128 substitute = _mm_set1_ps (fallback);
     for (int k = 0; k < kVoicingPoints; k += 4)
     {
         const __m128 v = _mm_loadu_ps (voicing + k);
-        const __m128 nonFinite =
-            _mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (v), exponent), exponent));
-        _mm_storeu_ps (voicing + k, _mm_blendv_ps (v, substitute, nonFinite));
+        _mm_storeu_ps (voicing + k, _mm_blendv_ps (v, substitute, nonFiniteLanes (v)));
     }
 }
 
