@@ -429,7 +429,12 @@ void CombEngine::processSubBlock (float* outL, float* outR, int n, const EngineP
 
     // Output level target (a non-finite level is taken as 0 dB).
     const float outputDb = isFiniteBits (p.outputDb) ? p.outputDb : 0.0f;
-    const float outTarget = static_cast<float> (std::pow (10.0, static_cast<double> (outputDb) / 20.0));
+    if (! (outputDb == levelDb))
+    {
+        levelDb = outputDb;
+        levelTarget = static_cast<float> (std::pow (10.0, static_cast<double> (outputDb) / 20.0));
+    }
+    const float outTarget = levelTarget;
     const float tailSeconds = isFiniteBits (p.tailSeconds) && p.tailSeconds > 0.0f ? p.tailSeconds : 0.0f;
     const int32_t clipMode = std::clamp<int32_t> (p.clipMode, 0, 3);
 
