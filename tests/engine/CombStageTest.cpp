@@ -442,8 +442,9 @@ TEST_P (CombStageOnPath, MatchesThePlainScalarReferenceBitForBit)
 }
 
 // Held settings let every glide come to rest, and the voice loop then leaves the resting
-// values alone; events in the middle of such stretches (a voicing change, a wake, the tail, a
-// new stereo width, fewer voices, a moving bend) must still give the plain stage's numbers.
+// values alone; events in the middle of such stretches (a voicing change, a wake, the loop
+// filters' settings moving and coming back, the tail, a new stereo width, fewer voices, a
+// moving bend) must still give the plain stage's numbers.
 TEST_P (CombStageOnPath, HeldSettingsAndEventsMatchThePlainScalarReference)
 {
     for (const int density : { 16, 5 })
@@ -470,6 +471,15 @@ TEST_P (CombStageOnPath, HeldSettingsAndEventsMatchThePlainScalarReference)
                 case 900:
                     stage->wake();
                     ref.wake();
+                    break;
+                case 1000:
+                    p.damping = 0.0f;
+                    break;
+                case 1050:
+                    p.loopHp = 0.4f;
+                    break;
+                case 1100:
+                    p.loopHp = 0.0f;
                     break;
                 case 1200:
                     p.stereo = 1.0f;
