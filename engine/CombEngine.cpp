@@ -24,6 +24,22 @@ inline float safeInput (float x)
     return clampf (finiteOrZero (x), -CombEngine::kInputLimit, CombEngine::kInputLimit);
 }
 
+// safeInput of a whole buffer, four samples to a vector (the same values: the compiler keeps
+// the scalar loop's bit test as a branch a sample).
+void takeSafely (const float* in, float* out, int n)
+{
+    const __m128 lo = _mm_set1_ps (-CombEngine::kInputLimit);
+    const __m128 hi = _mm_set1_ps (CombEngine::kInputLimit);
+    int t = 0;
+    for (; t + 4 <= n; t += 4)
+    {
+        const __m128 x = _mm_loadu_ps (in + t);
+        _mm_storeu_ps (out + t, _mm_min_ps (hi, _mm_max_ps (lo, _mm_andnot_ps (nonFiniteLanes (x), x))));
+    }
+    for (; t < n; ++t)
+        out[t] = safeInput (in[t]);
+}
+
 template <int Mode>
 inline float clipCurve (float x)
 {
@@ -188,11 +204,9 @@ void CombEngine::routeDispersers (const EngineParams& p)
 // followers, and the peak and silence counters the tail uses.
 void CombEngine::takeInput (const float* inL, const float* inR, int n, SubBlock& b)
 {
-    for (int t = 0; t < n; ++t)
-        b.left[t] = safeInput (inL[t]);
+    takeSafely (inL, b.left, n);
     if (inR != nullptr)
-        for (int t = 0; t < n; ++t)
-            b.right[t] = safeInput (inR[t]);
+        takeSafely (inR, b.right, n);
     else
         for (int t = 0; t < n; ++t)
             b.right[t] = b.left[t];
@@ -415,7 +429,12 @@ void CombEngine::processSubBlock (float* outL, float* outR, int n, const EngineP
 
     // Output level target (a non-finite level is taken as 0 dB).
     const float outputDb = isFiniteBits (p.outputDb) ? p.outputDb : 0.0f;
-    const float outTarget = static_cast<float> (std::pow (10.0, static_cast<double> (outputDb) / 20.0));
+    if (! (outputDb == levelDb))
+    {
+        levelDb = outputDb;
+        levelTarget = static_cast<float> (std::pow (10.0, static_cast<double> (outputDb) / 20.0));
+    }
+    const float outTarget = levelTarget;
     const float tailSeconds = isFiniteBits (p.tailSeconds) && p.tailSeconds > 0.0f ? p.tailSeconds : 0.0f;
     const int32_t clipMode = std::clamp<int32_t> (p.clipMode, 0, 3);
 

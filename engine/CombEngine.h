@@ -63,6 +63,8 @@ public:
     float coefSlow = 0.001f; // 35 ms, output level
     float coefOnOff = 0.001f; // 20 ms, comb on/off fades
     float outputGain = 1.0f;
+    float levelDb = 0.0f; // the output level setting levelTarget was computed for
+    float levelTarget = 1.0f; // its gain (the power computed only when the setting changes)
     int32_t clipCurrent = 0;
     int32_t clipPrevious = 0;
     float clipFade = 1.0f;

@@ -223,10 +223,16 @@ CombStage::BlockSetup CombStage::setUp (const CombParams& p, int n)
         cache = SetupCache {};
     }
 
-    const LoopFilter loop = loopFilter (p, sr);
-    s.lpCoef = loop.lowPass;
-    s.hpCoef = loop.highPass;
-    s.useThin = loop.useHighPass;
+    if (! cache.filterValid || ! (cache.damping == p.damping) || ! (cache.loopHp == p.loopHp))
+    {
+        cache.loop = loopFilter (p, sr);
+        cache.damping = p.damping;
+        cache.loopHp = p.loopHp;
+        cache.filterValid = true;
+    }
+    s.lpCoef = cache.loop.lowPass;
+    s.hpCoef = cache.loop.highPass;
+    s.useThin = cache.loop.useHighPass;
     const double densityF = std::max (p.density, 1);
     const double fbD = fb;
     const double inputGain = std::max (1.0 - fbD * fbD, 0.0004);

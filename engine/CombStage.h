@@ -222,9 +222,13 @@ private:
                      float* right, int n);
 
     // Per sub-block results that depend only on a few settings, kept while those stay
-    // exactly equal (voice tuning factors, voicing gains, stereo placements).
+    // exactly equal (loop filter coefficients, voice tuning factors, voicing gains, stereo
+    // placements).
     struct SetupCache
     {
+        bool filterValid = false;
+        float damping = 0.0f, loopHp = 0.0f;
+        LoopFilter loop; // its coefficients; the rest is read from the settings
         bool tuningValid = false;
         float spread = 0.0f;
         float tuning[kNumVoices] = {};

@@ -83,6 +83,13 @@ inline float finiteOrZero (float x)
     return isFiniteBits (x) ? x : 0.0f;
 }
 
+// isFiniteBits for four floats at once: all ones in the lanes that are NaN or infinite.
+inline __m128 nonFiniteLanes (__m128 x)
+{
+    const __m128i exponent = _mm_set1_epi32 (0x7F800000);
+    return _mm_castsi128_ps (_mm_cmpeq_epi32 (_mm_and_si128 (_mm_castps_si128 (x), exponent), exponent));
+}
+
 // xorshift32 generator (x ^= x << 13; x ^= x >> 17; x ^= x << 5).
 struct Xorshift32
 {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <smmintrin.h>
 
 namespace kv
 {
@@ -35,6 +36,30 @@ constexpr FieldRange fieldRanges[] = {
     { &CombParams::tilt, -1.0f, 1.0f },
 };
 
+// The voicing points four to a vector: the engine sanitises them every sub-block, and the
+// compiler keeps the scalar loops' bit test and clamp one point at a time.
+static_assert (kVoicingPoints % 4 == 0, "whole vectors of voicing points");
+
+// A non-finite point reads as `fallback`, as isFiniteBits decides it.
+void finiteVoicing (float* voicing, float fallback)
+{
+    const __m128 substitute = _mm_set1_ps (fallback);
+    for (int k = 0; k < kVoicingPoints; k += 4)
+    {
+        const __m128 v = _mm_loadu_ps (voicing + k);
+        _mm_storeu_ps (voicing + k, _mm_blendv_ps (v, substitute, nonFiniteLanes (v)));
+    }
+}
+
+// Each point as clampf (v, lo, hi) gives it.
+void clampVoicing (float* voicing, float lo, float hi)
+{
+    const __m128 low = _mm_set1_ps (lo);
+    const __m128 high = _mm_set1_ps (hi);
+    for (int k = 0; k < kVoicingPoints; k += 4)
+        _mm_storeu_ps (voicing + k, _mm_min_ps (high, _mm_max_ps (low, _mm_loadu_ps (voicing + k))));
+}
+
 } // namespace
 
 CombParams finiteCombParams (const CombParams& in)
@@ -45,9 +70,7 @@ CombParams finiteCombParams (const CombParams& in)
         if (! isFiniteBits (p.*r.field))
             p.*r.field = defaults.*r.field;
     p.density = std::clamp<int32_t> (p.density, 1, kCombVoices);
-    for (float& v : p.voicing)
-        if (! isFiniteBits (v))
-            v = 1.0f;
+    finiteVoicing (p.voicing, 1.0f);
     return p;
 }
 
@@ -56,8 +79,7 @@ CombParams sanitisedCombParams (const CombParams& in)
     CombParams p = finiteCombParams (in);
     for (const auto& r : fieldRanges)
         p.*r.field = clampf (p.*r.field, r.lo, r.hi);
-    for (float& v : p.voicing)
-        v = clampf (v, 0.0f, 1.0f);
+    clampVoicing (p.voicing, 0.0f, 1.0f);
     return p;
 }
 

@@ -181,6 +181,67 @@ TEST (CombEngine, NonFiniteAndHugeInputCannotPoisonTheEngine)
     EXPECT_GT (rms (l, 72000, 96000), 0.01);
 }
 
+// Every kind of odd input sample, at every position of blocks of every length from 1 to 64
+// (so in the four-wide part of the input taking and in its tail), stereo and mono, is taken
+// as the plain transcription takes it: non-finite as 0, beyond the limit as the limit, the
+// rest as it is.
+TEST (CombEngine, OddInputSamplesAreTakenAsThePlainTranscriptionTakesThem)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float odd[] = { nan,
+                          -nan,
+                          inf,
+                          -inf,
+                          3.0e38f,
+                          -3.0e38f,
+                          std::nextafter (kv::CombEngine::kInputLimit, inf),
+                          -kv::CombEngine::kInputLimit,
+                          -0.0f,
+                          std::numeric_limits<float>::denorm_min(),
+                          -std::numeric_limits<float>::min() };
+    kv::EngineParams p = heavyEngine (0.0f);
+    p.autogain = true;
+    Rig rig;
+    auto ref = std::make_unique<kvtest::EngineReference>();
+    ref->prepare (48000.0);
+    std::mt19937 rng (5);
+    std::vector<float> l (64), r (64), l2 (64), r2 (64);
+    size_t next = 0;
+    for (int n = 1; n <= 64; ++n)
+    {
+        for (int t = 0; t < n; ++t)
+        {
+            const float x = 0.3f * std::sin (0.01f * static_cast<float> (n * 64 + t));
+            l[t] = l2[t] = x;
+            r[t] = r2[t] = -x;
+        }
+        // Two odd samples a block, moving through every position and every kind.
+        for (int j = 0; j < 2; ++j)
+        {
+            const int t = static_cast<int> (rng() % static_cast<uint32_t> (n));
+            const float v = odd[next++ % std::size (odd)];
+            (j == 0 ? l[t] : r[t]) = v;
+            (j == 0 ? l2[t] : r2[t]) = v;
+        }
+        const bool mono = n % 5 == 0;
+        float* ch[2] = { l.data(), mono ? nullptr : r.data() };
+        rig.engine->processBlock (ch, n, p);
+        ref->process (l2.data(), mono ? nullptr : r2.data(), n, p);
+        for (int t = 0; t < n; ++t)
+        {
+            ASSERT_EQ (l2[t], l[t]) << "block length " << n << " t " << t;
+            if (! mono)
+            {
+                ASSERT_EQ (r2[t], r[t]) << "block length " << n << " t " << t;
+            }
+        }
+    }
+    EXPECT_EQ (ref->inPowerSlow, rig.engine->inPowerSlow);
+    EXPECT_EQ (ref->inPowerFast, rig.engine->inPowerFast);
+    EXPECT_EQ (ref->peak, rig.engine->peak);
+}
+
 TEST (CombEngine, ProcessBlockAllocatesNothingOnAnyPath)
 {
     Rig rig (44100.0);

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <memory>
@@ -515,8 +517,9 @@ TEST_P (CombStageOnPath, EveryVoiceFieldReadsAsThePlainScalarReference)
 }
 
 // Held settings let every glide come to rest, and the voice loop then leaves the resting
-// values alone; events in the middle of such stretches (a voicing change, a wake, the tail, a
-// new stereo width, fewer voices, a moving bend) must still give the plain stage's numbers.
+// values alone; events in the middle of such stretches (a voicing change, a wake, the loop
+// filters' settings moving and coming back, the tail, a new stereo width, fewer voices, a
+// moving bend) must still give the plain stage's numbers.
 TEST_P (CombStageOnPath, HeldSettingsAndEventsMatchThePlainScalarReference)
 {
     for (const int density : { 16, 5 })
@@ -543,6 +546,15 @@ TEST_P (CombStageOnPath, HeldSettingsAndEventsMatchThePlainScalarReference)
                 case 900:
                     stage->wake();
                     ref.wake();
+                    break;
+                case 1000:
+                    p.damping = 0.0f;
+                    break;
+                case 1050:
+                    p.loopHp = 0.4f;
+                    break;
+                case 1100:
+                    p.loopHp = 0.0f;
                     break;
                 case 1200:
                     p.stereo = 1.0f;
@@ -765,6 +777,40 @@ TEST (CombStage, OutOfRangeSettingsAreHeldInRange)
     const Stereo out = run (*stage, wild, noise (10000, 0.5f, 3));
     for (size_t i = 0; i < out.left.size(); ++i)
         ASSERT_TRUE (std::isfinite (out.left[i]) && std::fabs (out.left[i]) <= 2.0f) << i;
+}
+
+// Each voicing point is taken on its own, wherever it sits: a non-finite point reads as 1, a
+// finite one keeps its value (its sign and bits too), and the sanitised settings then hold it
+// to 0..1.
+TEST (CombStage, VoicingPointsAreMadeFiniteAndHeldInRangeOneByOne)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float denormal = std::numeric_limits<float>::denorm_min();
+    const float odd[] = { nan,       -nan,      inf,     -inf, -0.0f,
+                          denormal,  -denormal, 0.5f,    1.0f, std::nextafter (1.0f, 2.0f),
+                          -1.0e-30f, 3.0e38f,   -3.0e38f };
+    const auto bits = [] (float x)
+    {
+        uint32_t b;
+        std::memcpy (&b, &x, sizeof b);
+        return b;
+    };
+    for (size_t shift = 0; shift < std::size (odd); ++shift)
+    {
+        CombParams in;
+        for (int k = 0; k < kv::kVoicingPoints; ++k)
+            in.voicing[k] = odd[(static_cast<size_t> (k) + shift) % std::size (odd)];
+        const CombParams finite = kv::finiteCombParams (in);
+        const CombParams held = kv::sanitisedCombParams (in);
+        for (int k = 0; k < kv::kVoicingPoints; ++k)
+        {
+            const float v = in.voicing[k];
+            const float f = std::isfinite (v) ? v : 1.0f;
+            EXPECT_EQ (bits (f), bits (finite.voicing[k])) << "point " << k << " value " << v;
+            EXPECT_EQ (bits (std::clamp (f, 0.0f, 1.0f)), bits (held.voicing[k])) << "point " << k << " value " << v;
+        }
+    }
 }
 
 TEST (CombStage, ProcessAllocatesNothing)
