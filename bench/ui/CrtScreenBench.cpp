@@ -35,10 +35,10 @@ void BM_ResponseCompute (benchmark::State& state)
 }
 BENCHMARK (BM_ResponseCompute)->Arg (6)->Arg (16)->Unit (benchmark::kMicrosecond);
 
-// The trace of a drifting 16-voice curve redrawn as on every frame while the comb drifts: the
-// layer cleared, the glow filled and the three strokes drawn through the framework's renderer
-// (own:0, as before) or through the rasteriser the screen uses (own:1), at device scales 1,
-// 1.75 and 2 (in hundredths).
+// The trace of a drifting curve (the factory comb's 6 voices, or 16) redrawn as on every frame
+// while the comb drifts: the layer cleared, the glow filled and the three strokes drawn through
+// the framework's renderer (own:0, as before) or through the rasteriser the screen uses (own:1),
+// at device scales 1, 1.75 and 2 (in hundredths).
 void BM_TraceStrokes (benchmark::State& state)
 {
     bench::initialiseFramework();
@@ -46,9 +46,8 @@ void BM_TraceStrokes (benchmark::State& state)
     const bool ownRasteriser = state.range (1) == 1;
 
     kv::CombParams p;
-    p.density = 16;
+    p.density = (int) state.range (2);
     p.drift = 0.6f;
-    p.feedback = 0.9f;
     std::vector<float> curve;
     const auto plot = kvui::CrtScreen::plotArea (565.0f, 200.0f);
     juce::Path line, glow;
@@ -107,8 +106,8 @@ void BM_TraceStrokes (benchmark::State& state)
     }
 }
 BENCHMARK (BM_TraceStrokes)
-    ->ArgNames ({ "scale%", "own" })
-    ->ArgsProduct ({ { 100, 175, 200 }, { 0, 1 } })
+    ->ArgNames ({ "scale%", "own", "voices" })
+    ->ArgsProduct ({ { 100, 175, 200 }, { 0, 1 }, { 6, 16 } })
     ->Unit (benchmark::kMicrosecond);
 
 enum class Frame
