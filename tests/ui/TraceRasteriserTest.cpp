@@ -146,6 +146,75 @@ TEST (TraceRasteriser, StrokesTheScreensTracesAsTheFrameworkDoes)
         }
 }
 
+TEST (TraceRasteriser, StrokesOddLinesAsTheFrameworkDoes)
+{
+    // Joints the screen's traces seldom make (a turn back on itself, axis-parallel and
+    // colinear pieces, a repeated point, pieces shorter than the stroker keeps), a dot, and
+    // paths that are not one open line (closed, two pieces), at two widths.
+    juce::Path back, axes, repeated, tiny, dot, closed, twoPieces;
+    back.startNewSubPath (10.0f, 20.0f);
+    back.lineTo (60.0f, 20.0f);
+    back.lineTo (30.0f, 20.0f);
+    back.lineTo (30.5f, 45.0f);
+    back.lineTo (30.5f, 10.0f);
+    axes.startNewSubPath (5.0f, 5.0f);
+    axes.lineTo (40.0f, 5.0f);
+    axes.lineTo (40.0f, 40.0f);
+    axes.lineTo (80.0f, 40.0f);
+    axes.lineTo (90.0f, 30.0f);
+    axes.lineTo (95.0f, 25.0f);
+    repeated.startNewSubPath (20.0f, 50.0f);
+    repeated.lineTo (40.0f, 10.0f);
+    repeated.lineTo (40.0f, 10.0f);
+    repeated.lineTo (70.0f, 50.0f);
+    tiny.startNewSubPath (20.0f, 30.0f);
+    for (int i = 1; i < 40; ++i)
+        tiny.lineTo (20.0f + 0.004f * (float) i, 30.0f + ((i % 2) != 0 ? 0.003f : 0.0f));
+    tiny.lineTo (70.0f, 35.0f);
+    dot.startNewSubPath (50.0f, 30.0f);
+    dot.lineTo (50.0f, 30.0f);
+    closed.addTriangle (15.0f, 10.0f, 85.0f, 25.0f, 30.0f, 50.0f);
+    twoPieces.startNewSubPath (10.0f, 10.0f);
+    twoPieces.lineTo (50.0f, 45.0f);
+    twoPieces.startNewSubPath (60.0f, 45.0f);
+    twoPieces.lineTo (90.0f, 12.0f);
+
+    const struct
+    {
+        const char* name;
+        juce::Path line;
+        bool drawsSomething;
+    } cases[] = {
+        { "turning back", back, true },   { "along the axes", axes, true }, { "a repeated point", repeated, true },
+        { "tiny pieces", tiny, true },    { "a dot", dot, false },          { "closed", closed, true },
+        { "two pieces", twoPieces, true }
+    };
+
+    kvui::TraceRasteriser rasteriser;
+    for (const auto& c : cases)
+        for (const float scale : scales)
+            for (const float width : { 7.0f, 1.6f })
+            {
+                SCOPED_TRACE (std::string (c.name) + " at scale " + std::to_string (scale) + ", width "
+                              + std::to_string (width));
+                const auto colour = juce::Colour (0xa0b0ff80);
+                juce::Image expected (juce::Image::ARGB, juce::roundToInt (100 * scale), juce::roundToInt (60 * scale),
+                                      true);
+                auto drawn = expected.createCopy();
+                {
+                    juce::Graphics g (expected);
+                    g.addTransform (juce::AffineTransform::scale (scale));
+                    g.setColour (colour);
+                    g.strokePath (
+                        c.line,
+                        juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+                }
+                rasteriser.stroke (drawn, c.line, width, scale, colour);
+                EXPECT_LE (largestDifference (expected, drawn), 2);
+                EXPECT_EQ (anyPixel (drawn), c.drawsSomething); // a line of no length draws nothing
+            }
+}
+
 TEST (TraceRasteriser, FillsShapesAsTheFrameworkDoes)
 {
     // Non-zero winding where outlines overlap, pictures' edges cutting shapes, a shape inside
