@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -79,6 +80,23 @@ bool anyPixel (const juce::Image& image)
             if (image.getPixelAt (x, y).getAlpha() != 0)
                 return true;
     return false;
+}
+
+// A 100 x 60 picture drawn in `colour` at `scale` by the framework (`framework` draws in
+// component units) and by the rasteriser (`own`).
+template <typename Framework, typename Own>
+std::pair<juce::Image, juce::Image> bothWays (float scale, juce::Colour colour, Framework&& framework, Own&& own)
+{
+    juce::Image expected (juce::Image::ARGB, juce::roundToInt (100 * scale), juce::roundToInt (60 * scale), true);
+    auto drawn = expected.createCopy();
+    {
+        juce::Graphics g (expected);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setColour (colour);
+        framework (g);
+    }
+    own (drawn);
+    return { expected, drawn };
 }
 
 struct Trace
@@ -198,18 +216,14 @@ TEST (TraceRasteriser, StrokesOddLinesAsTheFrameworkDoes)
                 SCOPED_TRACE (std::string (c.name) + " at scale " + std::to_string (scale) + ", width "
                               + std::to_string (width));
                 const auto colour = juce::Colour (0xa0b0ff80);
-                juce::Image expected (juce::Image::ARGB, juce::roundToInt (100 * scale), juce::roundToInt (60 * scale),
-                                      true);
-                auto drawn = expected.createCopy();
-                {
-                    juce::Graphics g (expected);
-                    g.addTransform (juce::AffineTransform::scale (scale));
-                    g.setColour (colour);
-                    g.strokePath (
-                        c.line,
-                        juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-                }
-                rasteriser.stroke (drawn, c.line, width, scale, colour);
+                const auto [expected, drawn] = bothWays (
+                    scale, colour,
+                    [&] (juce::Graphics& g) {
+                        g.strokePath (
+                            c.line,
+                            juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+                    },
+                    [&] (juce::Image& image) { rasteriser.stroke (image, c.line, width, scale, colour); });
                 EXPECT_LE (largestDifference (expected, drawn), 2);
                 EXPECT_EQ (anyPixel (drawn), c.drawsSomething); // a line of no length draws nothing
             }
@@ -248,16 +262,9 @@ TEST (TraceRasteriser, FillsShapesAsTheFrameworkDoes)
         {
             SCOPED_TRACE (std::string (c.name) + " at scale " + std::to_string (scale));
             const auto colour = juce::Colour (0xc040e070);
-            juce::Image expected (juce::Image::ARGB, juce::roundToInt (100 * scale), juce::roundToInt (60 * scale),
-                                  true);
-            auto drawn = expected.createCopy();
-            {
-                juce::Graphics g (expected);
-                g.addTransform (juce::AffineTransform::scale (scale));
-                g.setColour (colour);
-                g.fillPath (c.shape);
-            }
-            rasteriser.fill (drawn, c.shape, scale, colour);
+            const auto [expected, drawn] = bothWays (
+                scale, colour, [&] (juce::Graphics& g) { g.fillPath (c.shape); },
+                [&] (juce::Image& image) { rasteriser.fill (image, c.shape, scale, colour); });
             EXPECT_LE (largestDifference (expected, drawn), 2);
             EXPECT_EQ (anyPixel (drawn), std::string (c.name) != "outside");
         }

@@ -32,26 +32,23 @@ void TraceRasteriser::stroke (juce::Image& image, const juce::Path& line, float 
 {
     if (! canDraw (image, line, scale))
         return;
-    if (image.getHeight() > 0xffff)
+
+    if (image.getHeight() <= 0xffff)
     {
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        g.setColour (colour);
-        g.strokePath (line, juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        return;
+        beginCrossings (image, scale);
+        if (addStrokeEdges (line, 0.5f * width))
+        {
+            blendCrossings (image, colour);
+            return;
+        }
     }
 
-    beginCrossings (image, scale);
-    if (! addStrokeEdges (line, 0.5f * width))
-    {
-        // Not one open line: the framework's outline (made in component units, its joints as
-        // fine as the device scale asks, as Graphics::strokePath makes it), then filled.
-        crossingCount = 0;
-        juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
-            .createStrokedPath (outline, line, {}, scale);
-        addPathEdges (outline);
-    }
-    blendCrossings (image, colour);
+    // Not one open line (or a very tall picture): the framework's outline (made in component
+    // units, its joints as fine as the device scale asks, as Graphics::strokePath makes it),
+    // then filled.
+    juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+        .createStrokedPath (outline, line, {}, scale);
+    fill (image, outline, scale, colour);
 }
 
 void TraceRasteriser::fill (juce::Image& image, const juce::Path& shape, float scale, juce::Colour colour)
