@@ -1,10 +1,13 @@
 // The response screen's per-frame work: one computation of the curve (recomputed on every
-// frame while the comb drifts) and one paint of the screen at device scale 1 and 2.
+// frame while the comb drifts), the trace's three strokes redrawn (the framework's renderer
+// against the screen's own rasteriser) and one paint of the screen at device scale 1 and 2.
 
 #include "bench/support/Framework.h"
 #include "ui/look/CombLook.h"
+#include "ui/look/Palette.h"
 #include "ui/screens/CrtScreen.h"
 #include "ui/screens/ResponseCurve.h"
+#include "ui/screens/TraceRasteriser.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +34,81 @@ void BM_ResponseCompute (benchmark::State& state)
     }
 }
 BENCHMARK (BM_ResponseCompute)->Arg (6)->Arg (16)->Unit (benchmark::kMicrosecond);
+
+// The trace of a drifting curve (the factory comb's 6 voices, or 16) redrawn as on every frame
+// while the comb drifts: the layer cleared, the glow filled and the three strokes drawn through
+// the framework's renderer (own:0, as before) or through the rasteriser the screen uses (own:1),
+// at device scales 1, 1.75 and 2 (in hundredths).
+void BM_TraceStrokes (benchmark::State& state)
+{
+    bench::initialiseFramework();
+    const float scale = (float) state.range (0) / 100.0f;
+    const bool ownRasteriser = state.range (1) == 1;
+
+    kv::CombParams p;
+    p.density = (int) state.range (2);
+    p.drift = 0.6f;
+    std::vector<float> curve;
+    const auto plot = kvui::CrtScreen::plotArea (565.0f, 200.0f);
+    juce::Path line, glow;
+    juce::Image layer (juce::Image::ARGB, juce::roundToInt (565 * scale), juce::roundToInt (200 * scale), true);
+    kvui::TraceRasteriser rasteriser;
+    const struct
+    {
+        juce::Colour colour;
+        float width;
+    } strokes[] = { { kvui::phosphor.withAlpha (0.1f), 7.0f },
+                    { kvui::phosphor.withAlpha (0.28f), 3.6f },
+                    { kvui::phosphor.brighter (0.4f), 1.6f } };
+
+    double t = 100.0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        kvui::responseCurve (p, 48000.0, t, curve);
+        t += frame;
+        line.clear();
+        line.startNewSubPath (plot.getX(), kvui::CrtScreen::levelY (plot, curve[0]));
+        for (size_t i = 1; i < curve.size(); ++i)
+            line.lineTo (plot.getX() + plot.getWidth() * (float) i / 639.0f, kvui::CrtScreen::levelY (plot, curve[i]));
+        glow = line;
+        glow.lineTo (plot.getRight(), plot.getBottom());
+        glow.lineTo (plot.getX(), plot.getBottom());
+        glow.closeSubPath();
+        state.ResumeTiming();
+
+        layer.clear (layer.getBounds());
+        {
+            juce::Graphics g (layer);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.setGradientFill (juce::ColourGradient (kvui::phosphor.withAlpha (0.16f), 0.0f, plot.getY(),
+                                                     kvui::phosphor.withAlpha ((juce::uint8) 0x03), 0.0f,
+                                                     plot.getBottom(), false));
+            g.fillPath (glow);
+        }
+        if (ownRasteriser)
+        {
+            for (const auto& s : strokes)
+                rasteriser.stroke (layer, line, s.width, scale, s.colour);
+        }
+        else
+        {
+            juce::Graphics g (layer);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            for (const auto& s : strokes)
+            {
+                g.setColour (s.colour);
+                g.strokePath (
+                    line, juce::PathStrokeType (s.width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+            }
+        }
+        benchmark::DoNotOptimize (layer.getPixelData());
+    }
+}
+BENCHMARK (BM_TraceStrokes)
+    ->ArgNames ({ "scale%", "own", "voices" })
+    ->ArgsProduct ({ { 100, 175, 200 }, { 0, 1 }, { 6, 16 } })
+    ->Unit (benchmark::kMicrosecond);
 
 enum class Frame
 {

@@ -7,6 +7,7 @@
 #include "ui/screens/CrtFrame.h"
 #include "ui/screens/ResponseCurve.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -94,6 +95,19 @@ void drawLabel (juce::Graphics& g, const juce::String& text, juce::Rectangle<flo
 float clampedLevel (float level)
 {
     return level >= topDb ? topDb : (level > bottomDb ? level : bottomDb); // NaN at the bottom
+}
+
+// The trace's three strokes, widest and faintest first.
+struct TraceStroke
+{
+    juce::Colour colour;
+    float width;
+};
+std::array<TraceStroke, 3> traceStrokes (float strength)
+{
+    return { { { phosphor.withAlpha (0.1f * strength), 7.0f },
+               { phosphor.withAlpha (0.28f * strength), 3.6f },
+               { phosphor.brighter (0.4f).withAlpha (strength), 1.6f } } };
 }
 
 // Where the renderer puts a picture whose corner lies at `v` device pixels: to the nearest
@@ -201,8 +215,7 @@ void CrtScreen::updateTraceLayer (float s, int w, int h, float sweep)
         traceScale = s;
         traceSize[0] = w;
         traceSize[1] = h;
-        redrawLayer (traceLayer, getLocalBounds().toFloat(), s,
-                     [this] (juce::Graphics& lg) { drawCurve (lg, curve, 1.0f, 1.0f); });
+        drawCurveLayer (traceLayer, curve, 1.0f, s);
         traceCoverage = crtframe::Coverage::of (traceLayer);
     }
 }
@@ -219,8 +232,7 @@ void CrtScreen::updatePreviousLayer (float s, int w, int h)
     previousScale = s;
     previousSize[0] = w;
     previousSize[1] = h;
-    redrawLayer (previousLayer, getLocalBounds().toFloat(), s,
-                 [this] (juce::Graphics& lg) { drawCurve (lg, previous, 1.0f, previousStrength); });
+    drawCurveLayer (previousLayer, previous, previousStrength, s);
     previousCoverage = crtframe::Coverage::of (previousLayer);
 }
 
@@ -458,16 +470,16 @@ bool CrtScreen::traceStillFits (float scale, int w, int h) const
     return true;
 }
 
-void CrtScreen::drawCurve (juce::Graphics& g, const std::vector<float>& values, float fraction, float strength)
+bool CrtScreen::buildTrace (const std::vector<float>& values, float fraction)
 {
     if (values.empty())
-        return;
+        return false;
 
     const auto plot = plotArea ((float) getWidth(), (float) getHeight());
     const int n = juce::jlimit (0, lastPoint, (int) std::ceil (fraction * (float) lastPoint));
     const int count = juce::jmin (n, (int) values.size() - 1);
     if (count < 1)
-        return; // a path without a line draws nothing
+        return false; // a path without a line draws nothing
 
     scratchPath.clear();
     scratchPath.startNewSubPath (plot.getX(), levelY (plot, values[0]));
@@ -483,23 +495,44 @@ void CrtScreen::drawCurve (juce::Graphics& g, const std::vector<float>& values, 
     scratchFill.lineTo (lastX, plot.getBottom());
     scratchFill.lineTo (plot.getX(), plot.getBottom());
     scratchFill.closeSubPath();
+    return true;
+}
+
+void CrtScreen::fillGlow (juce::Graphics& g, float strength) const
+{
+    const auto plot = plotArea ((float) getWidth(), (float) getHeight());
     g.setGradientFill (juce::ColourGradient (phosphor.withAlpha (0.16f * strength), 0.0f, plot.getY(),
                                              phosphor.withAlpha ((juce::uint8) 0x03), 0.0f, plot.getBottom(), false));
     g.fillPath (scratchFill);
+}
 
-    const struct
-    {
-        juce::Colour colour;
-        float width;
-    } strokes[] = { { phosphor.withAlpha (0.1f * strength), 7.0f },
-                    { phosphor.withAlpha (0.28f * strength), 3.6f },
-                    { phosphor.brighter (0.4f).withAlpha (strength), 1.6f } };
-    for (const auto& stroke : strokes)
+void CrtScreen::drawCurve (juce::Graphics& g, const std::vector<float>& values, float fraction, float strength)
+{
+    if (! buildTrace (values, fraction))
+        return;
+
+    fillGlow (g, strength);
+    for (const auto& stroke : traceStrokes (strength))
     {
         g.setColour (stroke.colour);
         g.strokePath (scratchPath,
                       juce::PathStrokeType (stroke.width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
+}
+
+void CrtScreen::drawCurveLayer (juce::Image& layer, const std::vector<float>& values, float strength, float scale)
+{
+    // The same picture as drawCurve at `scale`, its strokes through the rasteriser.
+    const bool drawn = buildTrace (values, 1.0f);
+    redrawLayer (layer, getLocalBounds().toFloat(), scale,
+                 [&] (juce::Graphics& g)
+                 {
+                     if (drawn)
+                         fillGlow (g, strength);
+                 });
+    if (drawn)
+        for (const auto& stroke : traceStrokes (strength))
+            rasteriser.stroke (layer, scratchPath, stroke.width, scale, stroke.colour);
 }
 
 void CrtScreen::drawVoicing (juce::Graphics& g, float flicker)

@@ -14,6 +14,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "ui/screens/CrtFrame.h"
+#include "ui/screens/TraceRasteriser.h"
 
 #include "engine/EngineParams.h"
 
@@ -92,6 +93,7 @@ private:
     float traceScale = 0.0f;
     int traceSize[2] {};
     juce::Path scratchPath, scratchFill; // reused every frame
+    TraceRasteriser rasteriser;
 
     // What moves with time in a frame: the flicker, and a GENERATE episode's noise (0 when
     // none) and sweep (1 when none).
@@ -109,7 +111,10 @@ private:
     void drawStaticLayers (float scale, int w, int h);
     void drawTextLayers (float scale, int w, int h, float reserve);
     bool traceStillFits (float scale, int w, int h) const;
+    bool buildTrace (const std::vector<float>& values, float fraction);
+    void fillGlow (juce::Graphics&, float strength) const;
     void drawCurve (juce::Graphics&, const std::vector<float>& values, float fraction, float strength);
+    void drawCurveLayer (juce::Image& layer, const std::vector<float>& values, float strength, float scale);
     void drawVoicing (juce::Graphics&, float flicker);
     void drawSweepHead (juce::Graphics&, float sweep);
     void drawNoise (juce::Graphics&, float noise);

@@ -1,0 +1,435 @@
+#include "ui/screens/TraceRasteriser.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace kvui
+{
+namespace
+{
+constexpr int subRows = 256; // and sub-columns: positions are in 1/256 pixel
+
+// The level a winding sum gives under the non-zero rule: its size, full from one whole
+// winding on.
+inline int levelOf (int winding)
+{
+    const int size = std::abs (winding);
+    return size >= subRows ? 255 : size;
+}
+} // namespace
+
+// Sub-rows per step for an edge moving (index) whole pixels across per pixel down.
+const std::array<int, 256> TraceRasteriser::stepSizes = []
+{
+    std::array<int, 256> sizes {};
+    for (int k = 0; k < 256; ++k)
+        sizes[(size_t) k] = std::max (1, subRows / (1 + k));
+    return sizes;
+}();
+
+void TraceRasteriser::stroke (juce::Image& image, const juce::Path& line, float width, float scale, juce::Colour colour)
+{
+    if (! canDraw (image, line, scale))
+        return;
+
+    if (image.getHeight() <= 0xffff)
+    {
+        beginCrossings (image, scale);
+        if (addStrokeEdges (line, 0.5f * width))
+        {
+            blendCrossings (image, colour);
+            return;
+        }
+    }
+
+    // Not one open line (or a very tall picture): the framework's outline (made in component
+    // units, its joints as fine as the device scale asks, as Graphics::strokePath makes it),
+    // then filled.
+    juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+        .createStrokedPath (outline, line, {}, scale);
+    fill (image, outline, scale, colour);
+}
+
+void TraceRasteriser::fill (juce::Image& image, const juce::Path& shape, float scale, juce::Colour colour)
+{
+    if (! canDraw (image, shape, scale))
+        return;
+    if (image.getHeight() > 0xffff)
+    {
+        // Taller than a row number holds: the framework's own fill.
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setColour (colour);
+        g.fillPath (shape);
+        return;
+    }
+
+    beginCrossings (image, scale);
+    addPathEdges (shape);
+    blendCrossings (image, colour);
+}
+
+bool TraceRasteriser::canDraw (const juce::Image& image, const juce::Path& path, float scale)
+{
+    return image.isValid() && ! path.isEmpty() && scale > 0.0f && std::isfinite (scale);
+}
+
+void TraceRasteriser::beginCrossings (const juce::Image& image, float scale)
+{
+    crossingCount = 0;
+    deviceScale = scale;
+    rows = image.getHeight();
+    rightLimit = image.getWidth() * subRows;
+    heightLimit = rows * subRows;
+}
+
+void TraceRasteriser::addPathEdges (const juce::Path& shape)
+{
+    juce::PathFlatteningIterator iter (shape, juce::AffineTransform::scale (deviceScale));
+    while (iter.next())
+        addEdge (iter.x1, iter.y1, iter.x2, iter.y2);
+}
+
+void TraceRasteriser::addEdge (float fx1, float fy1, float fx2, float fy2)
+{
+    // The framework's scan conversion, point for point: the edge is walked down in steps of
+    // sub-rows (fewer, longer steps the steeper it is, never across a row's end), each step
+    // one crossing at the edge's x halfway down the step, rounded to 1/256 pixel.
+    int y1 = juce::roundToInt (fy1 * 256.0f);
+    int y2 = juce::roundToInt (fy2 * 256.0f);
+    if (y1 == y2)
+        return;
+
+    const int startY = y1;
+    int direction = -1;
+    if (y1 > y2)
+    {
+        std::swap (y1, y2);
+        direction = 1;
+    }
+    y1 = std::max (y1, 0);
+    y2 = std::min (y2, heightLimit);
+    if (y1 >= y2)
+        return;
+
+    const double startX = 256.0f * fx1;
+    const double multiplier = (fx2 - fx1) / (fy2 - fy1);
+    const double slope = std::abs (multiplier);
+    const int stepSize = slope < (double) (subRows - 1) ? stepSizes[(size_t) slope] : 1;
+
+    // Room for every step: whole steps, plus one cut short at each row's end.
+    const size_t most = (size_t) ((y2 - y1) / stepSize + (y2 >> 8) - (y1 >> 8) + 2);
+    if (crossingCount + most > crossings.size())
+        crossings.resize (std::max (2 * crossings.size(), crossingCount + most + 4096));
+    auto* out = crossings.data() + crossingCount;
+    do
+    {
+        const int step = std::min ({ stepSize, y2 - y1, subRows - (y1 & (subRows - 1)) });
+        const int x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
+        out->x = x < 0 ? 0 : (x >= rightLimit ? rightLimit - 1 : x);
+        out->winding = (std::int16_t) (direction * step);
+        out->row = (std::uint16_t) (y1 >> 8);
+        ++out;
+        y1 += step;
+    } while (y1 < y2);
+    crossingCount = (size_t) (out - crossings.data());
+}
+
+//==============================================================================
+// The stroke's outline, as the framework's stroker lays it out, walked straight into crossings
+// (no path is built and flattened again). Points are in component units until they reach
+// addEdge at the device scale.
+void TraceRasteriser::outlineTo (juce::Point<float> p)
+{
+    addEdge (pen.x * deviceScale, pen.y * deviceScale, p.x * deviceScale, p.y * deviceScale);
+    pen = p;
+}
+
+bool TraceRasteriser::addStrokeEdges (const juce::Path& line, float halfWidth)
+{
+    // The line's pieces with their offsets to either side, as long as they are not shorter
+    // than the stroker's least length (the last piece is kept whatever its length).
+    sides.clear();
+    juce::PathFlatteningIterator it (line, {}, juce::Path::defaultToleranceForMeasurement / deviceScale);
+    juce::Point<float> from;
+    bool started = false;
+    while (it.next())
+    {
+        if (it.subPathIndex == 0)
+        {
+            if (started)
+                return false; // more than one line
+            started = true;
+            from = { it.x1, it.y1 };
+        }
+        if (it.closesSubPath)
+            return false;
+
+        const juce::Point<float> to (it.x2, it.y2);
+        float dx = to.x - from.x, dy = to.y - from.y;
+        const float lengthSquared = dx * dx + dy * dy;
+        if (lengthSquared > 0.0001f || it.isLastInSubpath())
+        {
+            const float length = std::sqrt (lengthSquared);
+            Side s { from, to, from, from, from, from }; // a piece of no length: no sides
+            if (length != 0.0f)
+            {
+                dx *= halfWidth / length;
+                dy *= halfWidth / length;
+                s.left1 = { from.x + dy, from.y - dx };
+                s.left2 = { to.x + dy, to.y - dx };
+                s.right1 = { to.x - dy, to.y + dx };
+                s.right2 = { from.x - dy, from.y + dx };
+            }
+            sides.push_back (s);
+            from = to;
+        }
+    }
+    if (sides.empty())
+        return started;
+
+    // Round the start, along the left side, round the end, back along the right side.
+    const auto& first = sides.front();
+    const auto& last = sides.back();
+    pen = first.right2;
+    roundEnd (first.right2, first.left1, halfWidth);
+    for (size_t i = 1; i < sides.size(); ++i)
+        joint (sides[i - 1].left1, sides[i - 1].left2, sides[i].left1, sides[i].left2, sides[i].from, halfWidth);
+    outlineTo (last.left2);
+    roundEnd (last.left2, last.right1, halfWidth);
+    for (size_t i = sides.size() - 1; i-- > 0;)
+        joint (sides[i + 1].right1, sides[i + 1].right2, sides[i].right1, sides[i].right2, sides[i].to, halfWidth);
+    outlineTo (first.right2);
+    return true;
+}
+
+void TraceRasteriser::joint (juce::Point<float> a1, juce::Point<float> a2, juce::Point<float> b1, juce::Point<float> b2,
+                             juce::Point<float> centre, float radius)
+{
+    // Where the two sides' lines cross within both, they meet there. Otherwise the outline goes
+    // to the end of the first, round the centre in steps of 0.1 radians the short way, and on
+    // from the start of the second.
+    if (a1 == a2 || b1 == b2)
+    {
+        outlineTo (a2);
+        outlineTo (b1);
+        return;
+    }
+    if (a2 == b1)
+    {
+        outlineTo (a2);
+        return;
+    }
+
+    const float dxa = a2.x - a1.x, dya = a2.y - a1.y, dxb = b2.x - b1.x, dyb = b2.y - b1.y;
+    const float divisor = dxa * dyb - dxb * dya;
+    if (divisor != 0.0f)
+    {
+        const float alongA = ((a1.y - b1.y) * dxb - (a1.x - b1.x) * dyb) / divisor;
+        if (alongA >= 0.0f && alongA <= 1.0f)
+        {
+            const float alongB = ((a1.y - b1.y) * dxa - (a1.x - b1.x) * dya) / divisor;
+            if (alongB >= 0.0f && alongB <= 1.0f)
+            {
+                outlineTo ({ a1.x + alongA * dxa, a1.y + alongA * dya });
+                return;
+            }
+        }
+    }
+    else if (crossesParallel (a1, a2, b1, b2))
+        return;
+
+    constexpr float step = 0.1f;
+    float from = std::atan2 (a2.x - centre.x, a2.y - centre.y);
+    float to = std::atan2 (b1.x - centre.x, b1.y - centre.y);
+    outlineTo (a2);
+    if (std::abs (from - to) > step)
+    {
+        if (to > from + juce::MathConstants<float>::pi || (to < from && to >= from - juce::MathConstants<float>::pi))
+        {
+            if (to > from)
+                to -= juce::MathConstants<float>::twoPi;
+            for (from -= step; from > to; from -= step)
+                outlineTo ({ centre.x + radius * std::sin (from), centre.y + radius * std::cos (from) });
+        }
+        else
+        {
+            if (from > to)
+                from -= juce::MathConstants<float>::twoPi;
+            for (from += step; from < to; from += step)
+                outlineTo ({ centre.x + radius * std::sin (from), centre.y + radius * std::cos (from) });
+        }
+    }
+    outlineTo (b1);
+}
+
+bool TraceRasteriser::crossesParallel (juce::Point<float> a1, juce::Point<float> a2, juce::Point<float> b1,
+                                       juce::Point<float> b2)
+{
+    // Parallel sides where one runs along an axis and the other does not (a degenerate case
+    // of the stroker's): it joins them where the second meets the first's line, when that
+    // lies within the second.
+    const float dxa = a2.x - a1.x, dya = a2.y - a1.y, dxb = b2.x - b1.x, dyb = b2.y - b1.y;
+    float along = -1.0f;
+    juce::Point<float> at;
+    if (dya == 0.0f && dyb != 0.0f)
+    {
+        along = (a1.y - b1.y) / dyb;
+        at = { b1.x + along * dxb, a1.y };
+    }
+    else if (dyb == 0.0f && dya != 0.0f)
+    {
+        along = (b1.y - a1.y) / dya;
+        at = { a1.x + along * dxa, b1.y };
+    }
+    else if (dxa == 0.0f && dxb != 0.0f)
+    {
+        along = (a1.x - b1.x) / dxb;
+        at = { a1.x, b1.y + along * dyb };
+    }
+    else if (dxb == 0.0f && dxa != 0.0f)
+    {
+        along = (b1.x - a1.x) / dxa;
+        at = { b1.x, a1.y + along * dya };
+    }
+    if (along >= 0.0f && along <= 1.0f)
+    {
+        outlineTo (at);
+        return true;
+    }
+    return false;
+}
+
+void TraceRasteriser::roundEnd (juce::Point<float> from, juce::Point<float> to, float halfWidth)
+{
+    // Half a round cap from one side to the other, bulging outwards: two cubic pieces,
+    // flattened by the framework's own iterator at the device scale.
+    juce::Point<float> out1 = from, out2 = from;
+    const float dx = to.x - from.x, dy = to.y - from.y;
+    if (const float length = std::hypot (dx, dy); length != 0.0f)
+    {
+        const float ox = dx * (halfWidth / length), oy = dy * (halfWidth / length);
+        out1 = { from.x + oy, from.y - ox };
+        out2 = { to.x + oy, to.y - ox };
+    }
+    const auto middle = (out1 + out2) * 0.5f;
+    cap.clear();
+    cap.startNewSubPath (from);
+    cap.cubicTo (from + (out1 - from) * 0.55f, out1 + (middle - out1) * 0.45f, middle);
+    cap.cubicTo (middle + (out2 - middle) * 0.55f, out2 + (to - out2) * 0.45f, to);
+    juce::PathFlatteningIterator it (cap, juce::AffineTransform::scale (deviceScale));
+    while (it.next())
+        if (! it.closesSubPath)
+            addEdge (it.x1, it.y1, it.x2, it.y2);
+    pen = to;
+}
+
+void TraceRasteriser::blendCrossings (juce::Image& image, juce::Colour colour)
+{
+    if (crossingCount == 0)
+        return;
+    sortByRow (rows);
+
+    source = colour.getPixelARGB();
+    for (int level = 0; level < 256; ++level)
+    {
+        runColour[level] = source;
+        runColour[level].multiplyAlpha (level);
+    }
+
+    juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
+    for (int row = 0; row < rows; ++row)
+        if (rowStart[(size_t) row] < rowStart[(size_t) row + 1])
+            blendRow (reinterpret_cast<juce::PixelARGB*> (data.getLinePointer (row)),
+                      byRow.data() + rowStart[(size_t) row], byRow.data() + rowStart[(size_t) row + 1]);
+}
+
+void TraceRasteriser::sortByRow (int height)
+{
+    rowStart.assign ((size_t) height + 1, 0);
+    const auto* end = crossings.data() + crossingCount;
+    for (auto* c = crossings.data(); c != end; ++c)
+        ++rowStart[(size_t) c->row + 1];
+    for (size_t r = 1; r < rowStart.size(); ++r)
+        rowStart[r] += rowStart[r - 1];
+
+    byRow.resize (crossingCount);
+    pixelStart.assign (rowStart.begin(), rowStart.end()); // used as the rows' fill positions
+    for (auto* c = crossings.data(); c != end; ++c)
+        byRow[(size_t) pixelStart[c->row]++] = *c;
+}
+
+void TraceRasteriser::blendRow (juce::PixelARGB* line, const Crossing* begin, const Crossing* end)
+{
+    // The row's crossings in order of pixel (counting); inside a pixel they stay as they came.
+    int first = begin->x >> 8, last = first;
+    for (auto* c = begin; c != end; ++c)
+    {
+        first = std::min (first, c->x >> 8);
+        last = std::max (last, c->x >> 8);
+    }
+    const int span = last - first + 1;
+    pixelStart.assign ((size_t) span + 1, 0);
+    for (auto* c = begin; c != end; ++c)
+        ++pixelStart[(size_t) ((c->x >> 8) - first + 1)];
+    for (int b = 1; b <= span; ++b)
+        pixelStart[(size_t) b] += pixelStart[(size_t) b - 1];
+
+    const auto count = (size_t) (end - begin);
+    byPixel.resize (count);
+    auto* sorted = byPixel.data();
+    for (auto* c = begin; c != end; ++c)
+        sorted[pixelStart[(size_t) ((c->x >> 8) - first)]++] = *c;
+    // pixelStart[p] now ends pixel p's crossings.
+
+    // Along the row, the level is that of the winding sum so far (none right of the last
+    // crossing). A pixel without crossings lies in a run at one level; one with crossings gets
+    // the integral of the level over its width in 1/256 levels, cut down to whole levels
+    // (full from 255 on). Blended as the framework's solid fill blends them.
+    int winding = 0;
+    size_t i = 0;
+    while (i < count)
+    {
+        const int pixel = sorted[i].x >> 8;
+        const size_t stop = (size_t) pixelStart[(size_t) (pixel - first)];
+        Crossing* in = sorted + i;
+        const size_t n = stop - i;
+
+        // The crossings inside the pixel in order of x (an insertion sort: they are few).
+        for (size_t k = 1; k < n; ++k)
+        {
+            const auto c = in[k];
+            size_t j = k;
+            for (; j > 0 && c.x < in[j - 1].x; --j)
+                in[j] = in[j - 1];
+            in[j] = c;
+        }
+        const bool lastPixel = stop == count;
+        int position = pixel * subRows, covered = 0;
+        for (size_t k = 0; k < n; ++k)
+        {
+            covered += (in[k].x - position) * levelOf (winding);
+            winding += in[k].winding;
+            position = in[k].x;
+        }
+        if (lastPixel)
+            winding = 0;
+        covered += ((pixel + 1) * subRows - position) * levelOf (winding);
+
+        if (const int level = covered >> 8; level >= 255)
+            line[pixel].blend (source);
+        else if (level > 0)
+            line[pixel].blend (source, (juce::uint32) level);
+
+        i = stop;
+        if (winding != 0 && i < count)
+        {
+            const auto& run = runColour[levelOf (winding)];
+            const bool opaque = run.getAlpha() >= 0xff;
+            for (int px = pixel + 1, stopPx = sorted[i].x >> 8; px < stopPx; ++px)
+                opaque ? line[px].set (run) : line[px].blend (run);
+        }
+    }
+}
+} // namespace kvui

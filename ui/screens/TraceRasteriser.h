@@ -1,0 +1,77 @@
+#pragma once
+
+// kvui::TraceRasteriser: fills and strokes paths into a premultiplied ARGB picture with the
+// very pixels of the framework's software renderer, for less work. The response trace is
+// restroked on every frame while a comb drifts: three wide strokes of a 640-point line whose
+// outlines cross every row hundreds of times, and the framework sorts each row's crossings
+// with a general sort. Here the crossings are made the same way (the same outline, the same
+// points at the same sub-row weights) but put in order by counting: first by row, then by
+// pixel within the row, so that only the few crossings inside one pixel are ever compared.
+// Each pixel then gets the same coverage and the same blend. A stroke's outline (the
+// stroker's offset sides, joints and round ends) goes straight into crossings, without a
+// path built and flattened again.
+//
+// Nothing is clipped but the picture's own bounds, as on a freshly made layer. Message
+// thread only; the buffers are kept from call to call.
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace kvui
+{
+class TraceRasteriser
+{
+public:
+    // Fills `shape` (component units, non-zero winding), drawn at `scale` device pixels per
+    // unit, over `image` in `colour`.
+    void fill (juce::Image& image, const juce::Path& shape, float scale, juce::Colour colour);
+
+    // Strokes `line` `width` units wide, with curved joints and rounded ends, as fill does.
+    void stroke (juce::Image& image, const juce::Path& line, float width, float scale, juce::Colour colour);
+
+private:
+    // Where an outline crosses a row: x in 1/256 pixel, the winding weighted by the number of
+    // the row's 256 sub-rows it stands for (negative going up).
+    struct Crossing
+    {
+        int x;
+        std::int16_t winding;
+        std::uint16_t row;
+    };
+
+    static bool canDraw (const juce::Image&, const juce::Path&, float scale);
+    void beginCrossings (const juce::Image&, float scale);
+    void addPathEdges (const juce::Path&);
+    void addEdge (float x1, float y1, float x2, float y2); // device pixels
+
+    // A stroke's outline, straight into crossings; false when `line` is not one open line.
+    struct Side
+    {
+        juce::Point<float> from, to, left1, left2, right1, right2;
+    };
+    bool addStrokeEdges (const juce::Path& line, float halfWidth);
+    void joint (juce::Point<float> a1, juce::Point<float> a2, juce::Point<float> b1, juce::Point<float> b2,
+                juce::Point<float> centre, float radius);
+    bool crossesParallel (juce::Point<float> a1, juce::Point<float> a2, juce::Point<float> b1, juce::Point<float> b2);
+    void roundEnd (juce::Point<float> from, juce::Point<float> to, float halfWidth);
+    void outlineTo (juce::Point<float>);
+
+    void blendCrossings (juce::Image&, juce::Colour);
+    void sortByRow (int height);
+    void blendRow (juce::PixelARGB* line, const Crossing* begin, const Crossing* end);
+
+    juce::Path outline, cap;
+    std::vector<Side> sides;
+    juce::Point<float> pen;
+    float deviceScale = 1.0f;
+    int rows = 0, rightLimit = 0, heightLimit = 0;
+    std::vector<Crossing> crossings, byRow, byPixel; // crossings holds crossingCount of its size
+    size_t crossingCount = 0;
+    std::vector<int> rowStart, pixelStart;
+    juce::PixelARGB source, runColour[256];
+    static const std::array<int, 256> stepSizes;
+};
+} // namespace kvui
