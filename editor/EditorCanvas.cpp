@@ -215,8 +215,22 @@ void KelvaneEditor::FocusKeeper::takeFocus()
 void KelvaneEditor::startFrames (int periodMs)
 {
     framePeriod = periodMs;
+    frameDue = -1.0;
     if (! paused && ! liveResize)
         startTimer (periodMs);
+}
+
+void KelvaneEditor::scheduleNextFrame (double now)
+{
+    // The framework counts a timer's period from the moment its callback ran, so a callback
+    // that waited behind a paint pushed every later frame back (16 ms frames came 19-20 ms
+    // apart). Each wait is aimed at the next frame's due time instead; one that fell more
+    // than a period behind starts a new grid from now.
+    if (paused || liveResize)
+        return;
+    const double period = 0.001 * framePeriod;
+    frameDue = (frameDue < 0.0 || now - frameDue > period) ? now + period : frameDue + period;
+    startTimer (juce::jlimit (1, framePeriod, juce::roundToInt ((frameDue - now) * 1000.0)));
 }
 
 bool KelvaneEditor::canBeSeen() const
@@ -276,13 +290,19 @@ void KelvaneEditor::timerCallback()
         }
     }
 
-    if (frameWouldQueue())
-        return;
-
     const double now = clock();
-    tick (now);
+    if (! frameWouldQueue())
+    {
+        tick (now);
+        // Shown now: left to the window's refresh ticks (a timer of their own, 100 Hz where
+        // the display reports no rate), a frame waited up to a tick and two frames could
+        // meet in one paint, showing about 50 of the 62.5 frames a second after GENERATE.
+        NativeWindow::paintPendingNow (*this);
+    }
     if (tube.now - tube.zapTime >= kvui::Tube::flashSeconds && framePeriod < 33)
         startFrames (33);
+    else
+        scheduleNextFrame (now);
 }
 
 KelvaneEditor::~KelvaneEditor()

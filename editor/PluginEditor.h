@@ -74,8 +74,10 @@ public:
 
     // The frame loop: one frame every periodMs (33, or 16 while GENERATE's flash runs), paced
     // so that a slow frame delays the next instead of queuing more, and paused with every
-    // animation while the editor cannot be seen.
+    // animation while the editor cannot be seen. Each frame is shown as soon as it is drawn.
     void startFrames (int periodMs);
+    // Sets the timer for the frame after the one ticked at `now`, on the period's grid.
+    void scheduleNextFrame (double now);
     bool canBeSeen() const;
     void pauseFrames();
     void resumeFrames();
@@ -223,6 +225,7 @@ private:
     bool frameWouldQueue();
 
     int framePeriod = 33;
+    double frameDue = -1.0; // when the frame last ticked was due (clock seconds); -1: none yet
     bool paused = false;
     int framesToVisibilityCheck = 0;
     double frameCpuMark = -1.0, frameWallMark = -1.0;

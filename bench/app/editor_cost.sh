@@ -2,7 +2,8 @@
 # The editor's cost in the real application: starts the built standalone on a display and a
 # dummy JACK server of its own (through the end-to-end harness), puts it in each measured
 # state, and prints its CPU over a window of wall time (% of one core: the whole process, and
-# the message, timer and audio threads apart) and its resident memory. A benchmark: it prints
+# the message, timer and audio threads apart), its resident memory and the frames a second the
+# response screen showed meanwhile (counted on the display). A benchmark: it prints
 # figures and never fails on one.
 #
 #   editor_cost.sh --app NAME=APP [--app NAME=APP]... --x11 E2E_X11 --state KELVANE_STATE
@@ -85,6 +86,25 @@ bench_measure() {
 
 bench_sleep() { sleep "$BENCH_SECONDS"; }
 
+# bench_watch_screen: counts, in the background over the measured window, the frames drawn into
+# the response screen (a few units inside its outline, in window pixels); bench_screen_frames
+# then prints "PER_SECOND LONGEST_MS" (the longest wait between two frames).
+bench_watch_screen() {
+    local x y w h
+    read -r x y w h <<<"$(e2e_zone screen)"
+    e2e_canvas_rect
+    read -r x y w h < <(awk -v x="$x" -v y="$y" -v w="$w" -v h="$h" -v s="$E2E_SCALE" \
+        -v ox="$((E2E_CX - E2E_X))" -v oy="$((E2E_CY - E2E_Y))" \
+        'BEGIN { printf "%d %d %d %d\n", ox + (x + 20) * s, oy + (y + 30) * s, (w - 40) * s, (h - 60) * s }')
+    "$E2E_X11" frames "$E2E_WIN" "$x" "$y" "$w" "$h" "$BENCH_SECONDS" >"$E2E_TMP/frames" 2>/dev/null &
+    BENCH_WATCH=$!
+}
+
+bench_screen_frames() {
+    wait "$BENCH_WATCH" 2>/dev/null
+    awk '{ printf "%s %s\n", $2, $3; found = 1 } END { if (!found) print "0 0" }' "$E2E_TMP/frames"
+}
+
 bench_generate_storm() {
     local i
     for ((i = 0; i < BENCH_SECONDS; i++)); do
@@ -140,47 +160,51 @@ bench_record() {
     printf '  %-8s %-9s run %s: %s\n' "$1" "$2" "$3" "${*:4}"
 }
 
-# bench_row NAME APP ROW RUN: measures one row; figures are "TOTAL MESSAGE TIMER AUDIO OTHER RSS".
+# bench_row NAME APP ROW RUN: measures one row; figures are "TOTAL MESSAGE TIMER AUDIO OTHER RSS
+# FPS LONGEST_MS".
 bench_row() {
-    local name="$1" app="$2" row="$3" run="$4" cpu rss mods=() t
+    local name="$1" app="$2" row="$3" run="$4" cpu rss mods=() t during=bench_sleep
     case "$row" in
-        idle1) bench_start "$app" ui.uiScale=1; cpu=$(bench_measure bench_sleep) ;;
-        idle175) bench_start "$app" ui.uiScale=1.75; cpu=$(bench_measure bench_sleep) ;;
-        drift) bench_start "$app" ui.uiScale=1 drift=0.6; cpu=$(bench_measure bench_sleep) ;;
+        idle1) bench_start "$app" ui.uiScale=1 ;;
+        idle175) bench_start "$app" ui.uiScale=1.75 ;;
+        drift) bench_start "$app" ui.uiScale=1 drift=0.6 ;;
         lfo)
             for t in freq feedback damping density spread stereo drift mix output; do mods+=("mod_$t=0.5"); done
-            bench_start "$app" ui.uiScale=1 "${mods[@]}"
-            cpu=$(bench_measure bench_sleep) ;;
-        storm1) bench_start "$app" ui.uiScale=1; cpu=$(bench_measure bench_generate_storm) ;;
-        storm175) bench_start "$app" ui.uiScale=1.75; cpu=$(bench_measure bench_generate_storm) ;;
+            bench_start "$app" ui.uiScale=1 "${mods[@]}" ;;
+        storm1) bench_start "$app" ui.uiScale=1; during=bench_generate_storm ;;
+        storm175) bench_start "$app" ui.uiScale=1.75; during=bench_generate_storm ;;
         memory)
             bench_start "$app" ui.uiScale=1
             bench_scale 1.5
             sleep "$BENCH_WARMUP"
             bench_scale 1
             e2e_park_pointer
-            sleep "$BENCH_WARMUP"
-            cpu=$(bench_measure bench_sleep) ;;
+            sleep "$BENCH_WARMUP" ;;
         hidden)
             bench_start "$app" ui.uiScale=1
             "$E2E_X11" iconify "$E2E_WIN" || e2e_fail "cannot minimise the window"
-            sleep 1
-            cpu=$(bench_measure bench_sleep)
-            "$E2E_X11" deiconify "$E2E_WIN" ;;
+            sleep 1 ;;
         *) e2e_fail "no row named $row" ;;
     esac
+    bench_watch_screen
+    cpu=$(bench_measure "$during")
+    local frames
+    frames=$(bench_screen_frames)
+    [ "$row" = hidden ] && "$E2E_X11" deiconify "$E2E_WIN"
     rss=$(bench_rss_mb "$E2E_APP_PID")
     local resampling=""
     [ "$BENCH_PROFILE" = 1 ] && resampling=$(bench_resampling_share)
     bench_stop
-    bench_record "$name" "$row" "$run" $cpu "$rss" $resampling
+    bench_record "$name" "$row" "$run" $cpu "$rss" $frames $resampling
 }
 
 # The medians over the runs, one line per row and application.
 bench_table() {
-    printf '\nMedians over %s run(s) of %s s (CPU in %% of one core; RSS in MB; %s cores, load %s)\n' \
-        "$BENCH_RUNS" "$BENCH_SECONDS" "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"
-    printf '%-9s %-8s %7s %7s %7s %7s %7s %7s %s\n' row app total message timer audio other rss \
+    printf '\nMedians over %s run(s) of %s s (CPU in %% of one core; RSS in MB; fps: frames a second drawn\n' \
+        "$BENCH_RUNS" "$BENCH_SECONDS"
+    printf 'into the response screen, gap_ms: the longest wait between two; %s cores, load %s)\n' \
+        "$(nproc)" "$(cut -d' ' -f1-3 /proc/loadavg)"
+    printf '%-9s %-8s %7s %7s %7s %7s %7s %7s %7s %7s %s\n' row app total message timer audio other rss fps gap_ms \
         "$([ "$BENCH_PROFILE" = 1 ] && echo resampled%)"
     local row name
     for row in $BENCH_ROWS; do
@@ -195,8 +219,8 @@ bench_table() {
                 $1 == n && $2 == r { count++; for (c = 4; c <= NF; c++) rows[count, c] = $c }
                 END {
                     if (!count) exit
-                    printf "%-9s %-8s %7.1f %7.1f %7.1f %7.1f %7.1f %7.0f", r, n, median(4), median(5), median(6), median(7), median(8), median(9)
-                    if (rows[1, 10] != "") printf " %7.1f", median(10)
+                    printf "%-9s %-8s %7.1f %7.1f %7.1f %7.1f %7.1f %7.0f %7.1f %7.0f", r, n, median(4), median(5), median(6), median(7), median(8), median(9), median(10), median(11)
+                    if (rows[1, 12] != "") printf " %7.1f", median(12)
                     printf "\n"
                 }' "$BENCH_RESULTS"
         done

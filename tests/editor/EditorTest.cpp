@@ -384,6 +384,34 @@ TEST_F (Editor, FramesPauseWhileTheEditorCannotBeSeenAndResumeInStep)
     EXPECT_DOUBLE_EQ (ed->tube.now, ed->screen.now) << "the tube and the screen move on from the same moment";
 }
 
+TEST_F (Editor, FramesKeepToTheirPeriodsGridWhenACallbackComesLate)
+{
+    // The framework counts a period from the callback: each wait is cut by the callback's
+    // lateness, so the frames keep their rate; one a whole period late starts a new grid.
+    open();
+    const struct
+    {
+        int period;
+        double late; // seconds after the frame's due time
+        int wait; // ms until the next frame
+    } cases[] = {
+        { 16, 0.0, 16 }, { 16, 0.005, 11 }, { 16, 0.0155, 1 }, { 16, 0.017, 16 }, { 33, 0.010, 23 }, { 33, 0.040, 33 },
+    };
+    for (const auto& c : cases)
+    {
+        ed->startFrames (c.period);
+        const double t0 = 100.0;
+        ed->scheduleNextFrame (t0); // the first frame sets the grid
+        ASSERT_EQ (ed->getTimerInterval(), c.period);
+        ed->scheduleNextFrame (t0 + 0.001 * c.period + c.late);
+        EXPECT_EQ (ed->getTimerInterval(), c.wait) << c.period << " ms, " << c.late << " s late";
+    }
+
+    ed->pauseFrames();
+    ed->scheduleNextFrame (200.0);
+    EXPECT_FALSE (ed->isTimerRunning()) << "a paused editor's frames stay stopped";
+}
+
 TEST_F (Editor, GenerateBeforeAnyCurveComputesOneFirst)
 {
     open();

@@ -6,6 +6,10 @@
  *   e2e_x11 expose W         makes the server send window W exposure events for all of it
  *   e2e_x11 iconify W        minimises window W as a window manager does (WM_STATE iconic, unmapped)
  *   e2e_x11 deiconify W      shows it again (WM_STATE normal, mapped)
+ *   e2e_x11 frames W X Y WIDTH HEIGHT SECONDS
+ *                            watches window W for SECONDS and prints "FRAMES PER_SECOND LONGEST_MS":
+ *                            how many times the application drew into the rectangle (window
+ *                            pixels), how often a second, and the longest wait between two draws
  *
  * Without a window manager nobody interns the two atoms, and the framework only announces
  * (and answers) the close protocol when they exist as it starts: the script runs `atoms` on a
@@ -15,11 +19,14 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
 
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/select.h>
+#include <time.h>
 
 static int xErrorSeen = 0;
 
@@ -35,7 +42,7 @@ static int onXError(Display* display, XErrorEvent* event)
 static int usage(void)
 {
     fprintf(stderr, "usage: e2e_x11 atoms | accepts-close WINDOW | close WINDOW | expose WINDOW | iconify WINDOW\n"
-                    "       | deiconify WINDOW\n");
+                    "       | deiconify WINDOW | frames WINDOW X Y WIDTH HEIGHT SECONDS\n");
     return 2;
 }
 
@@ -70,11 +77,100 @@ static int acceptsClose(Display* display, Window window, Atom deleteWindow)
     return xErrorSeen ? -1 : found;
 }
 
+static double monotonicSeconds(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+/* The frames drawn into a rectangle of a window: every drawing request the server carries out
+ * reports its damaged rectangles; those that reach the rectangle within a few milliseconds of
+ * each other are one frame (the framework blits a frame's regions back to back). */
+static int countFrames(Display* display, Window window, const XRectangle* area, double seconds)
+{
+    int eventBase = 0, errorBase = 0;
+    if (! XDamageQueryExtension(display, &eventBase, &errorBase))
+    {
+        fprintf(stderr, "e2e_x11: the server has no DAMAGE extension\n");
+        return 2;
+    }
+    const Damage damage = XDamageCreate(display, window, XDamageReportRawRectangles);
+    XSync(display, False);
+    if (xErrorSeen)
+        return 2;
+
+    /* Times are taken as the events arrive: the server stamps them with a clock it only
+     * moves on input. */
+    const double join = 0.004;
+    long frames = 0;
+    double first = 0.0, last = 0.0, longest = 0.0;
+    const double end = monotonicSeconds() + seconds;
+    for (;;)
+    {
+        while (XPending(display) > 0)
+        {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type != eventBase + XDamageNotify)
+                continue;
+            const XDamageNotifyEvent* d = (const XDamageNotifyEvent*) &event;
+            const XRectangle* r = &d->area;
+            if (r->x >= area->x + area->width || area->x >= r->x + r->width || r->y >= area->y + area->height
+                || area->y >= r->y + r->height)
+                continue;
+            const double t = monotonicSeconds();
+            if (frames == 0)
+                first = t;
+            else if (t - last <= join)
+            {
+                last = t;
+                continue;
+            }
+            else if (t - last > longest)
+                longest = t - last;
+            last = t;
+            ++frames;
+        }
+        const double left = end - monotonicSeconds();
+        if (left <= 0.0)
+            break;
+        fd_set fds;
+        FD_ZERO(&fds);
+        FD_SET(ConnectionNumber(display), &fds);
+        struct timeval wait = { (time_t) left, (suseconds_t) ((left - (double) (time_t) left) * 1e6) };
+        select(ConnectionNumber(display) + 1, &fds, NULL, NULL, &wait);
+    }
+    XDamageDestroy(display, damage);
+
+    /* The rate over the span between the first and the last frame seen. */
+    const double span = frames > 1 ? last - first : 0.0;
+    printf("%ld %.1f %.0f\n", frames, span > 0.0 ? (double) (frames - 1) / span : 0.0, 1000.0 * longest);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
         return usage();
     const char* command = argv[1];
+    if (strcmp(command, "frames") == 0)
+    {
+        Window window = 0;
+        char* end = NULL;
+        const double seconds = argc == 8 ? strtod(argv[7], &end) : 0.0;
+        if (argc != 8 || ! parseWindow(argv[2], &window) || end == argv[7] || ! (seconds > 0.0))
+            return usage();
+        const XRectangle area = { (short) atoi(argv[3]), (short) atoi(argv[4]), (unsigned short) atoi(argv[5]),
+                                  (unsigned short) atoi(argv[6]) };
+        Display* display = XOpenDisplay(NULL);
+        if (display == NULL)
+            return 2;
+        XSetErrorHandler(onXError);
+        const int status = countFrames(display, window, &area, seconds);
+        XCloseDisplay(display);
+        return status;
+    }
     const int expose = strcmp(command, "expose") == 0;
     const int iconify = strcmp(command, "iconify") == 0, deiconify = strcmp(command, "deiconify") == 0;
     const int needsWindow = expose || iconify || deiconify || strcmp(command, "close") == 0

@@ -58,6 +58,7 @@ void printControls (const KelvaneEditor& editor)
         print ("comb_" + juce::String (i + 1), combKey (editor.combPanel, i));
 
     print ("generate", Zones::hole.toNearestInt());
+    print ("screen", Zones::crt);
     print ("undo", Zones::undo);
     print ("redo", Zones::redo);
     print ("save", Zones::save);
