@@ -23,6 +23,18 @@ uint32_t bitsOf (float x)
     return b;
 }
 
+// Both channels of the block path against the per-sample path's, bit for bit, over the first
+// n samples; the first difference is named.
+::testing::AssertionResult sameBits (const std::vector<float>& l, const std::vector<float>& r,
+                                     const std::vector<float>& l2, const std::vector<float>& r2, size_t n)
+{
+    for (size_t t = 0; t < n; ++t)
+        if (bitsOf (l[t]) != bitsOf (l2[t]) || bitsOf (r[t]) != bitsOf (r2[t]))
+            return ::testing::AssertionFailure()
+                << "t " << t << ": " << l[t] << ", " << r[t] << " against " << l2[t] << ", " << r2[t];
+    return ::testing::AssertionSuccess();
+}
+
 kv::DisperserParams settingsWith (float amount, float freq = 1500.0f, float spread = 0.4f, float zap = 0.0f)
 {
     kv::DisperserParams p;
@@ -110,11 +122,7 @@ TEST_P (DisperserOnPath, BlockPathMatchesPerSamplePathBitForBit)
             for (int t = 0; t < n; ++t)
                 ref.process (l[t], r[t]);
             fast.processBlock (l2.data(), r2.data(), n);
-            for (int t = 0; t < n; ++t)
-            {
-                ASSERT_EQ (bitsOf (l[t]), bitsOf (l2[t])) << "rate " << rate << " block " << block << " t " << t;
-                ASSERT_EQ (bitsOf (r[t]), bitsOf (r2[t])) << "rate " << rate << " block " << block << " t " << t;
-            }
+            ASSERT_TRUE (sameBits (l, r, l2, r2, (size_t) n)) << "rate " << rate << " block " << block;
         }
         for (int i = 0; i < kv::Disperser::kMaxStages; ++i)
         {
@@ -148,11 +156,7 @@ TEST_P (DisperserOnPath, EveryStageCountMatchesPerSamplePath)
                 ref.process (l[t], r[t]);
             run (fast, l2, r2, 37);
             ASSERT_EQ (stages, fast.activeStages);
-            for (size_t t = 0; t < l.size(); ++t)
-            {
-                ASSERT_EQ (bitsOf (l[t]), bitsOf (l2[t])) << stages << " stages, part " << part << ", t " << t;
-                ASSERT_EQ (bitsOf (r[t]), bitsOf (r2[t])) << stages << " stages, part " << part << ", t " << t;
-            }
+            ASSERT_TRUE (sameBits (l, r, l2, r2, l.size())) << stages << " stages, part " << part;
         }
     }
 }
@@ -181,11 +185,7 @@ TEST_P (DisperserOnPath, StatesFallingThroughTheFloorMatchPerSamplePath)
             ref.process (l[t], r[t]);
         run (fast, l2, r2, 45);
         ASSERT_EQ (stages, fast.activeStages);
-        for (size_t t = 0; t < l.size(); ++t)
-        {
-            ASSERT_EQ (bitsOf (l[t]), bitsOf (l2[t])) << stages << " stages, t " << t;
-            ASSERT_EQ (bitsOf (r[t]), bitsOf (r2[t])) << stages << " stages, t " << t;
-        }
+        ASSERT_TRUE (sameBits (l, r, l2, r2, l.size())) << stages << " stages";
         for (int i = 0; i < stages; ++i)
         {
             // The fixture reaches the floor: the reference's states are all zero by the end.
