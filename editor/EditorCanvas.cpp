@@ -302,7 +302,7 @@ void KelvaneEditor::timerCallback()
     if (tube.now - tube.zapTime >= kvui::Tube::flashSeconds && framePeriod < 33)
         startFrames (33);
     else
-        scheduleNextFrame (now);
+        scheduleNextFrame (clock()); // the wait runs from here, after the frame's own work
 }
 
 KelvaneEditor::~KelvaneEditor()

@@ -76,7 +76,7 @@ public:
     // so that a slow frame delays the next instead of queuing more, and paused with every
     // animation while the editor cannot be seen. Each frame is shown as soon as it is drawn.
     void startFrames (int periodMs);
-    // Sets the timer for the frame after the one ticked at `now`, on the period's grid.
+    // Sets the timer, at `now`, for the frame after the one last ticked, on the period's grid.
     void scheduleNextFrame (double now);
     bool canBeSeen() const;
     void pauseFrames();
