@@ -38,9 +38,10 @@ public:
     void compute (std::vector<float>& out, double timeSeconds) const;
 
     // What lies behind the screen at a device scale: one pixel per device pixel, pixel (0, 0)
-    // under the screen's top left device pixel, at least the size of the screen there
-    // (invalid when unknown). Given it, the screen shows those pixels where its rounded
-    // outline leaves its bounds, is opaque, and its frame reaches the window as a copy.
+    // under the screen's top left device pixel, at least the size of the screen there. Given
+    // it, the screen shows those pixels where its rounded outline leaves its bounds, is opaque
+    // (nothing is painted under it), and its frame reaches the window as a copy. It must give
+    // them at every scale the screen is painted at: the corners stay clear without them.
     using Behind = std::function<juce::Image (float scale)>;
     void setBehind (Behind);
 
