@@ -49,31 +49,57 @@ void drawStaticTexts (juce::Graphics& g)
 }
 } // namespace
 
+void KelvaneEditor::updateBackdrop (float s)
+{
+    if (! backdropCache.isNull() && (kvui::sameDeviceScale (s, backdropScale) || capturingShot))
+        return;
+
+    backdropScale = s;
+    // Opaque pixels: blitting them under every repainted widget is a plain copy.
+    backdropCache = juce::Image (juce::Image::RGB, juce::roundToInt (Zones::canvasWidth * s),
+                                 juce::roundToInt (Zones::canvasHeight * s), false);
+    juce::Graphics cg (backdropCache);
+    cg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+
+    if (const auto& bg = kvui::background(); bg.isValid())
+        cg.drawImage (bg, backdropCache.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    else
+        cg.fillAll (kvui::olive);
+
+    cg.addTransform (juce::AffineTransform::scale (s));
+    kvui::drawLogo (cg, { 132.0f, 51.0f, 25.0f, 25.0f }, kvui::ink);
+    drawStaticTexts (cg);
+}
+
+void KelvaneEditor::drawBackdropCache (juce::Graphics& g) const
+{
+    // One cache pixel per device pixel: a plain copy under every repainted widget.
+    g.setOpacity (1.0f);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (backdropCache, juce::AffineTransform::scale (1.0f / backdropScale));
+}
+
+juce::Image KelvaneEditor::backdropBehind (juce::Rectangle<int> area, float s)
+{
+    // The backdrop as the canvas paints it at `s`, from the device pixel where a picture at
+    // the area's corner lands (the canvas starts on a whole device pixel): at the cache's own
+    // scale, exactly its pixels.
+    updateBackdrop (s);
+    const int x = kvui::devicePosition ((float) area.getX() * s), y = kvui::devicePosition ((float) area.getY() * s);
+    juce::Image behind (juce::Image::RGB, juce::jmax (1, juce::roundToInt ((float) area.getWidth() * s)),
+                        juce::jmax (1, juce::roundToInt ((float) area.getHeight() * s)), false);
+    juce::Graphics g (behind);
+    g.addTransform (juce::AffineTransform::scale (s).translated ((float) -x, (float) -y));
+    drawBackdropCache (g);
+    return behind;
+}
+
 void KelvaneEditor::paintBackdrop (juce::Graphics& g)
 {
-    const float s = g.getInternalContext().getPhysicalPixelScaleFactor();
+    updateBackdrop (g.getInternalContext().getPhysicalPixelScaleFactor());
 
-    if (backdropCache.isNull() || (! kvui::sameDeviceScale (s, backdropScale) && ! capturingShot))
-    {
-        backdropScale = s;
-        // Opaque pixels: blitting them under every repainted widget is a plain copy.
-        backdropCache = juce::Image (juce::Image::RGB, juce::roundToInt (Zones::canvasWidth * s),
-                                     juce::roundToInt (Zones::canvasHeight * s), false);
-        juce::Graphics cg (backdropCache);
-        cg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
-
-        if (const auto& bg = kvui::background(); bg.isValid())
-            cg.drawImage (bg, backdropCache.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
-        else
-            cg.fillAll (kvui::olive);
-
-        cg.addTransform (juce::AffineTransform::scale (s));
-        kvui::drawLogo (cg, { 132.0f, 51.0f, 25.0f, 25.0f }, kvui::ink);
-        drawStaticTexts (cg);
-    }
-
-    // The screens cover their insides with opaque pixels of their own on every frame: the
-    // backdrop is not copied under them.
+    // The scope screens cover their insides with opaque pixels of their own on every frame:
+    // the backdrop is not copied under them (the response screen is opaque as a whole).
     const auto exclude = [&g] (const juce::Component& screen, float corner)
     {
         if (screen.isVisible())
@@ -82,13 +108,9 @@ void KelvaneEditor::paintBackdrop (juce::Graphics& g)
     };
     {
         const juce::Graphics::ScopedSaveState outsideScreens (g);
-        exclude (screen, kvui::CrtScreen::corner);
         exclude (lfoScreen, kvui::scopeCorner);
         exclude (envScreen, kvui::scopeCorner);
-        // One cache pixel per device pixel: a plain copy under every repainted widget.
-        g.setOpacity (1.0f);
-        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
-        g.drawImageTransformed (backdropCache, juce::AffineTransform::scale (1.0f / backdropScale));
+        drawBackdropCache (g);
     }
 
     // Live captions: the shown comb and the modulation page. Each is drawn only when it lies

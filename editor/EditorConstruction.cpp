@@ -273,6 +273,7 @@ void KelvaneEditor::buildModulationControls()
 void KelvaneEditor::buildScreenControls()
 {
     content.addAndMakeVisible (screen);
+    screen.setBehind ([this] (float s) { return backdropBehind (screen.getBounds(), s); });
 
     saveCombButton.setTooltip ("Save the comb shown (1, 2 or 3) on its own: knobs, genome, mutations, KBD, its LFO and "
                                "ENV. Load it into any comb later. Presets keep the three combs together.");

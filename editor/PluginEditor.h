@@ -175,6 +175,13 @@ public:
 
     std::unique_ptr<juce::AlertWindow> dialog;
 
+    // The backdrop's cache made at device scale `s` (kept while a snapshot is taken at another).
+    void updateBackdrop (float s);
+    // The cache drawn onto the canvas's graphics, one cache pixel per device pixel.
+    void drawBackdropCache (juce::Graphics&) const;
+    // The backdrop's pixels behind `area` (canvas units) at device scale `s`, as the canvas
+    // paints them (what the response screen shows at its corners).
+    juce::Image backdropBehind (juce::Rectangle<int> area, float s);
     juce::Image backdropCache;
     float backdropScale = 0.0f;
 

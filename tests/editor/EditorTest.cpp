@@ -773,3 +773,25 @@ TEST_F (Editor, BackdropCaptionsFollowThePageAndTheComb)
             differing += third.getPixelAt (x, y) != envPage.getPixelAt (x, y);
     EXPECT_GT (differing, 0) << "DISPERSER 3 is drawn where DISPERSER 1 was";
 }
+
+TEST_F (Editor, TheOpaqueScreenShowsThePanelsPixelsAtItsCorners)
+{
+    // The screen shows the backdrop's pixels where its outline leaves its bounds, so nothing
+    // is painted under it: the panel must look as when the backdrop was painted under it.
+    open();
+    frame();
+    ed->screen.now = 12.345; // one moment for both pictures
+    ASSERT_TRUE (ed->screen.isOpaque());
+    const auto area = ed->screen.getBounds().expanded (3);
+    for (const float scale : { 1.0f, 1.5f, 1.75f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        ed->screen.setBehind ([this] (float s) { return ed->backdropBehind (ed->screen.getBounds(), s); });
+        const auto opaque = uitest::paintAt (ed->content, scale);
+        ed->screen.setBehind (nullptr);
+        ASSERT_FALSE (ed->screen.isOpaque());
+        const auto overBackdrop = uitest::paintAt (ed->content, scale);
+        const auto crop = (area.toFloat() * scale).getSmallestIntegerContainer();
+        EXPECT_TRUE (uitest::sameImage (opaque.getClippedImage (crop), overBackdrop.getClippedImage (crop)));
+    }
+}

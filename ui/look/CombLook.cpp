@@ -1,5 +1,6 @@
 #include "ui/look/CombLook.h"
 
+#include "ui/look/CopyingRenderer.h"
 #include "ui/look/Resources.h"
 
 #include <cmath>
@@ -225,6 +226,13 @@ void CombLookAndFeel::drawCornerResizer (juce::Graphics& g, int w, int h, bool i
         g.setColour (ink.withAlpha (a));
         g.drawLine (line, 1.4f);
     }
+}
+
+std::unique_ptr<juce::LowLevelGraphicsContext>
+CombLookAndFeel::createGraphicsContext (const juce::Image& imageToRenderOn, juce::Point<int> origin,
+                                        const juce::RectangleList<int>& initialClip)
+{
+    return std::make_unique<CopyingRenderer> (imageToRenderOn, origin, initialClip);
 }
 
 //==============================================================================

@@ -37,6 +37,12 @@ public:
     void drawTooltip (juce::Graphics&, const juce::String& text, int width, int height) override;
 
     void drawCornerResizer (juce::Graphics&, int w, int h, bool isMouseOver, bool isMouseDragging) override;
+
+    // The window's renderer (as the default look-and-feel, the one the window of the
+    // standalone and of the plug-in wrappers asks): copies opaque pictures (CopyingRenderer).
+    std::unique_ptr<juce::LowLevelGraphicsContext>
+    createGraphicsContext (const juce::Image& imageToRenderOn, juce::Point<int> origin,
+                           const juce::RectangleList<int>& initialClip) override;
 };
 
 // Installs one CombLookAndFeel as the process default for as long as it lives; shared

@@ -21,6 +21,13 @@ inline bool sameDeviceScale (float now, float made)
     return std::abs (now - made) <= 1.0e-4f * std::abs (made);
 }
 
+// Where the renderer puts a picture whose corner lies at `v` device pixels: to the nearest
+// pixel, halves up, as it blits untransformed pictures.
+inline int devicePosition (float v)
+{
+    return ((int) (v * 256.0f) + 128) >> 8;
+}
+
 // The part of a rounded rectangle (bounds, corner radius) that is surely covered, as two
 // crossing rectangles; a unit is left at each edge, where an edge at a fraction of a device
 // pixel is only partly covered.

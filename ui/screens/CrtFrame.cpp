@@ -57,7 +57,12 @@ void copy (juce::Image& frame, const juce::Image& source)
         std::memcpy (row (out, y), row (in, y), (size_t) out.width * sizeof (juce::uint32));
 }
 
-Coverage Coverage::of (const juce::Image& image)
+namespace
+{
+// The runs of a picture's pixels whose alpha `keep` holds (gaps shorter than a few pixels
+// bridged).
+template <typename Keep>
+Coverage runsWhere (const juce::Image& image, Keep keep)
 {
     constexpr int bridge = 8;
     Coverage c;
@@ -73,7 +78,7 @@ Coverage Coverage::of (const juce::Image& image)
         const auto* p = row (in, y);
         for (int x = 0; x < c.width;)
         {
-            if ((p[x] >> 24) == 0)
+            if (! keep (p[x] >> 24))
             {
                 ++x;
                 continue;
@@ -82,7 +87,7 @@ Coverage Coverage::of (const juce::Image& image)
             int end = x + 1, gap = 0;
             for (x = end; x < c.width && gap < bridge; ++x)
             {
-                if ((p[x] >> 24) != 0)
+                if (keep (p[x] >> 24))
                     end = x + 1, gap = 0;
                 else
                     ++gap;
@@ -93,6 +98,45 @@ Coverage Coverage::of (const juce::Image& image)
     }
     c.firstRun.push_back ((int) c.runs.size());
     return c;
+}
+
+// A coverage found for a picture of another size is no guide.
+bool fits (const Coverage& coverage, const juce::Image& image)
+{
+    return coverage.width == image.getWidth() && coverage.height == image.getHeight()
+        && (int) coverage.firstRun.size() == image.getHeight() + 1;
+}
+} // namespace
+
+Coverage Coverage::of (const juce::Image& image)
+{
+    return runsWhere (image, [] (juce::uint32 alpha) { return alpha != 0; });
+}
+
+Coverage Coverage::notOpaque (const juce::Image& image)
+{
+    return runsWhere (image, [] (juce::uint32 alpha) { return alpha != 255; });
+}
+
+void overBelow (juce::Image& frame, const juce::Image& below, const Coverage& coverage)
+{
+    if (! usable (frame) || ! usable (below) || frame.getBounds() != below.getBounds() || ! fits (coverage, frame))
+        return;
+
+    juce::Image::BitmapData out (frame, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData in (below, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < out.height; ++y)
+    {
+        auto* d = reinterpret_cast<juce::PixelARGB*> (out.getLinePointer (y));
+        const auto* b = reinterpret_cast<const juce::PixelARGB*> (in.getLinePointer (y));
+        for (int r = coverage.firstRun[(size_t) y]; r < coverage.firstRun[(size_t) y + 1]; ++r)
+            for (int x = coverage.runs[(size_t) r].first; x < coverage.runs[(size_t) r].second; ++x)
+            {
+                auto p = b[x];
+                p.blend (d[x]);
+                d[x] = p;
+            }
+    }
 }
 
 namespace
@@ -162,9 +206,7 @@ void over (juce::Image& frame, const juce::Image& layer, int dx, int dy, float o
 void over (juce::Image& frame, const juce::Image& layer, const Coverage& coverage, int dx, int dy, float opacity)
 {
     // A coverage of another picture is no guide: lay the whole layer.
-    const bool matches = coverage.width == layer.getWidth() && coverage.height == layer.getHeight()
-        && (int) coverage.firstRun.size() == layer.getHeight() + 1;
-    layerOver (frame, layer, matches ? &coverage : nullptr, dx, dy, opacity);
+    layerOver (frame, layer, fits (coverage, layer) ? &coverage : nullptr, dx, dy, opacity);
 }
 
 void band (juce::Image& frame, const juce::Image& coverage, float scale, float centreY, float halfHeight,

@@ -26,12 +26,19 @@ struct Coverage
     int width = 0, height = 0;
 
     static Coverage of (const juce::Image&);
+    // Where a picture is not fully opaque (a shape's corners and partly covered edges).
+    static Coverage notOpaque (const juce::Image&);
 };
 
 // `layer` laid over `frame` with its top left at device pixel (dx, dy), at `opacity` (0..1);
 // with a coverage of the layer, only where it covers.
 void over (juce::Image& frame, const juce::Image& layer, int dx, int dy, float opacity);
 void over (juce::Image& frame, const juce::Image& layer, const Coverage&, int dx, int dy, float opacity);
+
+// `frame` laid over the opaque picture `below` (same size) along `coverage`, with the
+// framework's own blend: the pixels the window shows where the frame is blended over `below`.
+// Where `coverage` holds every pixel of `frame` that is not opaque, `frame` is opaque after it.
+void overBelow (juce::Image& frame, const juce::Image& below, const Coverage& coverage);
 
 // A horizontal band of `colour` whose alpha rises linearly from 0 at centreY - halfHeight to
 // `peakAlpha` at centreY and falls back to 0 at centreY + halfHeight (component units, `scale`

@@ -1,6 +1,7 @@
 #include "ui/screens/CrtScreen.h"
 
 #include "engine/VoiceDesign.h"
+#include "ui/look/CopyingRenderer.h"
 #include "ui/look/DevicePixels.h"
 #include "ui/look/Palette.h"
 #include "ui/look/Resources.h"
@@ -109,13 +110,6 @@ std::array<TraceStroke, 3> traceStrokes (float strength)
                { phosphor.withAlpha (0.28f * strength), 3.6f },
                { phosphor.brighter (0.4f).withAlpha (strength), 1.6f } } };
 }
-
-// Where the renderer puts a picture whose corner lies at `v` device pixels: to the nearest
-// pixel, halves up, as it blits untransformed pictures.
-int devicePosition (float v)
-{
-    return ((int) (v * 256.0f) + 128) >> 8;
-}
 } // namespace
 
 //==============================================================================
@@ -133,6 +127,14 @@ void CrtScreen::compute (std::vector<float>& out, double timeSeconds) const
 juce::Rectangle<float> CrtScreen::plotArea (float width, float height)
 {
     return { plotLeft, plotTop, juce::jmax (width - 28.0f, 0.0f), juce::jmax (height - 44.0f, 0.0f) };
+}
+
+void CrtScreen::setBehind (Behind pixels)
+{
+    behind = std::move (pixels);
+    setOpaque (behind != nullptr);
+    layerScale = 0.0f; // the static layers take the new pixels at the next paint
+    repaint();
 }
 
 bool CrtScreen::setRecord (const kv::CombParams& record, double rate)
@@ -308,6 +310,12 @@ void CrtScreen::composeFrame (float s, int w, int h, const Moment& m)
     crtframe::band (frameLayer, backLayer, s, yc, 30.0f, phosphor, (float) 0x09 / 255.0f);
 
     crtframe::over (frameLayer, glassLayer, glassCoverage, 0, 0, 1.0f);
+
+    // Outside the outline and along its edge: the frame over what lies behind the screen,
+    // as the window would blend it, so that the whole frame is opaque and copied.
+    if (behindLayer.isValid())
+        crtframe::overBelow (frameLayer, behindLayer, edgeCoverage);
+    markOpaque (frameLayer, behindLayer.isValid());
 }
 
 //==============================================================================
@@ -390,6 +398,25 @@ void CrtScreen::drawStaticLayers (float scale, int w, int h)
             g.drawRoundedRectangle (1.0f, 1.0f, wf - 2.0f, hf - 2.0f, corner, 3.0f);
         });
     glassCoverage = crtframe::Coverage::of (glassLayer);
+    takeBehind (scale);
+}
+
+void CrtScreen::takeBehind (float scale)
+{
+    behindLayer = {};
+    edgeCoverage = {};
+    const auto pixels = behind ? behind (scale) : juce::Image();
+    const int w = backLayer.getWidth(), h = backLayer.getHeight();
+    if (pixels.isNull() || pixels.getWidth() < w || pixels.getHeight() < h)
+        return;
+
+    // An ARGB copy of the frame's size: the framework's own conversion of each pixel.
+    behindLayer = juce::Image (juce::Image::ARGB, w, h, false);
+    {
+        juce::Graphics g (behindLayer);
+        g.drawImageAt (pixels, 0, 0);
+    }
+    edgeCoverage = crtframe::Coverage::notOpaque (backLayer);
 }
 
 void CrtScreen::drawTextLayers (float scale, int w, int h, float reserve)

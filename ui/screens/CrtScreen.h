@@ -18,6 +18,7 @@
 
 #include "engine/EngineParams.h"
 
+#include <functional>
 #include <vector>
 
 namespace kvui
@@ -35,6 +36,14 @@ public:
     // Fills `out` with the 640 levels in dB of `params` at `sampleRate`, the drift
     // evaluated at `timeSeconds` (see ui/screens/ResponseCurve.h). Allocates only to grow `out`.
     void compute (std::vector<float>& out, double timeSeconds) const;
+
+    // What lies behind the screen at a device scale: one pixel per device pixel, pixel (0, 0)
+    // under the screen's top left device pixel, at least the size of the screen there. Given
+    // it, the screen shows those pixels where its rounded outline leaves its bounds, is opaque
+    // (nothing is painted under it), and its frame reaches the window as a copy. It must give
+    // them at every scale the screen is painted at: the corners stay clear without them.
+    using Behind = std::function<juce::Image (float scale)>;
+    void setBehind (Behind);
 
     // Shows `record` at `rate`: marks the curve for recomputing only when either changed
     // (the rate by more than half a hertz). True when it did.
@@ -81,6 +90,9 @@ private:
     bool textDrawn = false;
     float textScale = 0.0f;
     int textSize[2] {};
+    Behind behind;
+    juce::Image behindLayer; // at the static layers' scale; invalid when nothing is behind
+    crtframe::Coverage edgeCoverage; // where the back layer is not opaque
     juce::Image traceLayer;
     juce::Image frameLayer; // the composed frame, reused from frame to frame
     juce::Image previousLayer; // `previous` as drawn under the sweep
@@ -109,6 +121,7 @@ private:
     void updatePreviousLayer (float scale, int w, int h);
     void composeFrame (float scale, int w, int h, const Moment&);
     void drawStaticLayers (float scale, int w, int h);
+    void takeBehind (float scale);
     void drawTextLayers (float scale, int w, int h, float reserve);
     bool traceStillFits (float scale, int w, int h) const;
     bool buildTrace (const std::vector<float>& values, float fraction);
