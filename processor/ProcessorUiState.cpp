@@ -5,6 +5,7 @@
 #include "processor/UiProperties.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -131,27 +132,32 @@ void KelvaneProcessor::setLfoShape (int comb, const kv::LfoShape& shape)
 
 float KelvaneProcessor::modulatedNormalised (const char* id, int comb) const
 {
-    const juce::String base { id };
-    const bool isOutput = base == "output";
+    // Asked for every shown knob on every frame: the parameters, depths and polarities come
+    // from the references resolved at construction, not from lookups by id.
     comb = clampComb (comb);
-    auto* param = apvts.getParameter (isOutput ? base : ParamIDs::comb (base, comb));
+    int t = 0;
+    while (t < numTargets && std::strcmp (id, ParamIDs::lfoTargets[t]) != 0)
+        ++t;
+    if (t == numTargets)
+    {
+        // No modulation target: the parameter's own value.
+        auto* param = apvts.getParameter (ParamIDs::comb (id, comb));
+        return param != nullptr ? juce::jlimit (0.0f, 1.0f, param->getValue()) : 0.0f;
+    }
+
+    const bool isOutput = std::strcmp (id, "output") == 0;
+    auto* param = combRefs[comb].mods[t].target;
     if (param == nullptr)
         return 0.0f;
 
-    // The depths come from the caches resolved at construction; an id that is no
-    // modulation target has none.
-    int t = 0;
-    while (t < numTargets && base != ParamIDs::lfoTargets[t])
-        ++t;
-
     float v = param->getValue();
-    for (int k = 0; k < numCombs && t < numTargets; ++k)
+    for (int k = 0; k < numCombs; ++k)
     {
         const auto& r = combRefs[k];
         if (isOutput ? ! (r.on->load() > 0.5f) : k != comb)
             continue;
         float l = lfoValue[k].load();
-        if (isModBipolar (k, id))
+        if (r.lfoBipolar[t].load())
             l = 2.0f * l - 1.0f;
         v += r.mods[t].depth->load() * l + r.envDepths[t]->load() * envLevel[k].load();
     }
