@@ -3,6 +3,7 @@
 #include "ui/look/PixelLoops.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace kvui::crtframe
@@ -57,35 +58,62 @@ void copy (juce::Image& frame, const juce::Image& source)
         std::memcpy (row (out, y), row (in, y), (size_t) out.width * sizeof (juce::uint32));
 }
 
+namespace
+{
+// 1 where the pixel is not fully transparent, 0 where it is.
+KVUI_PIXEL_LOOP void markOpaque (std::uint8_t* __restrict marks, const juce::uint32* __restrict p, int n)
+{
+    for (int x = 0; x < n; ++x)
+        marks[x] = (std::uint8_t) ((p[x] >> 24) != 0);
+}
+
+// The eight marks from `at` as one word (little-endian: the first mark in the lowest byte).
+inline std::uint64_t eightMarks (const std::uint8_t* at)
+{
+    std::uint64_t word;
+    std::memcpy (&word, at, sizeof (word));
+    return word;
+}
+} // namespace
+
 Coverage Coverage::of (const juce::Image& image)
 {
+    // A run ends before the first eight transparent pixels in a row (or the row's end). The
+    // marks are read eight at a time: a word of zeros is eight transparent pixels.
     constexpr int bridge = 8;
+    static_assert (bridge == sizeof (std::uint64_t));
     Coverage c;
     if (! usable (image))
         return c;
 
     c.width = image.getWidth();
     c.height = image.getHeight();
+    c.firstRun.reserve ((size_t) c.height + 1);
+    std::vector<std::uint8_t> marks ((size_t) c.width + bridge, 0); // zeros past the row's end
     const juce::Image::BitmapData in (image, juce::Image::BitmapData::readOnly);
     for (int y = 0; y < c.height; ++y)
     {
         c.firstRun.push_back ((int) c.runs.size());
-        const auto* p = row (in, y);
+        markOpaque (marks.data(), row (in, y), c.width);
         for (int x = 0; x < c.width;)
         {
-            if ((p[x] >> 24) == 0)
+            if (const auto ahead = eightMarks (marks.data() + x); ahead == 0)
             {
-                ++x;
+                x += bridge;
                 continue;
             }
+            else
+                x += __builtin_ctzll (ahead) / 8;
+
             const int start = x;
-            int end = x + 1, gap = 0;
-            for (x = end; x < c.width && gap < bridge; ++x)
+            int end = x + 1;
+            // Past the last marked pixel of each window of eight that holds one.
+            while (end < c.width)
             {
-                if ((p[x] >> 24) != 0)
-                    end = x + 1, gap = 0;
-                else
-                    ++gap;
+                const auto window = eightMarks (marks.data() + end);
+                if (window == 0)
+                    break;
+                end += (63 - __builtin_clzll (window)) / 8 + 1;
             }
             c.runs.emplace_back (start, end);
             x = end;
@@ -93,6 +121,30 @@ Coverage Coverage::of (const juce::Image& image)
     }
     c.firstRun.push_back ((int) c.runs.size());
     return c;
+}
+
+bool Coverage::fits (const juce::Image& image) const
+{
+    return width == image.getWidth() && height == image.getHeight() && (int) firstRun.size() == height + 1;
+}
+
+void clear (juce::Image& image, const Coverage& drawn)
+{
+    if (! usable (image))
+        return;
+    if (! drawn.fits (image))
+    {
+        image.clear (image.getBounds());
+        return;
+    }
+
+    juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < drawn.height; ++y)
+        for (int r = drawn.firstRun[(size_t) y]; r < drawn.firstRun[(size_t) y + 1]; ++r)
+        {
+            const auto [start, end] = drawn.runs[(size_t) r];
+            std::memset (row (out, y) + start, 0, (size_t) (end - start) * sizeof (juce::uint32));
+        }
 }
 
 namespace
@@ -162,9 +214,7 @@ void over (juce::Image& frame, const juce::Image& layer, int dx, int dy, float o
 void over (juce::Image& frame, const juce::Image& layer, const Coverage& coverage, int dx, int dy, float opacity)
 {
     // A coverage of another picture is no guide: lay the whole layer.
-    const bool matches = coverage.width == layer.getWidth() && coverage.height == layer.getHeight()
-        && (int) coverage.firstRun.size() == layer.getHeight() + 1;
-    layerOver (frame, layer, matches ? &coverage : nullptr, dx, dy, opacity);
+    layerOver (frame, layer, coverage.fits (layer) ? &coverage : nullptr, dx, dy, opacity);
 }
 
 void band (juce::Image& frame, const juce::Image& coverage, float scale, float centreY, float halfHeight,

@@ -26,7 +26,14 @@ struct Coverage
     int width = 0, height = 0;
 
     static Coverage of (const juce::Image&);
+
+    // True when it was found for a picture of `image`'s size.
+    bool fits (const juce::Image& image) const;
 };
+
+// `image` made fully transparent where `drawn` (a coverage of its present pixels) says it is
+// not; all of it when `drawn` does not fit it.
+void clear (juce::Image& image, const Coverage& drawn);
 
 // `layer` laid over `frame` with its top left at device pixel (dx, dy), at `opacity` (0..1);
 // with a coverage of the layer, only where it covers.

@@ -19,6 +19,72 @@ inline int levelOf (int winding)
 }
 } // namespace
 
+// A solid colour, blended as the framework's solid-colour filler blends it: the pixels with
+// crossings at their level, runs between them in the colour premultiplied by theirs.
+struct TraceRasteriser::SolidPaint
+{
+    explicit SolidPaint (juce::Colour colour)
+        : source (colour.getPixelARGB())
+    {
+        for (int level = 0; level < 256; ++level)
+        {
+            runColour[level] = source;
+            runColour[level].multiplyAlpha (level);
+        }
+    }
+
+    void startRow (int) {}
+
+    void pixel (juce::PixelARGB& p, int level) const
+    {
+        if (level >= 255)
+            p.blend (source);
+        else
+            p.blend (source, (juce::uint32) level);
+    }
+
+    void run (juce::PixelARGB* line, int from, int to, int level) const
+    {
+        const auto& colour = runColour[level];
+        if (colour.getAlpha() >= 0xff)
+            for (int x = from; x < to; ++x)
+                line[x].set (colour);
+        else
+            for (int x = from; x < to; ++x)
+                line[x].blend (colour);
+    }
+
+    juce::PixelARGB source, runColour[256];
+};
+
+// One colour per row (a gradient running straight down), blended as the framework's gradient
+// filler blends it: every pixel with the level as an extra alpha, full ones without.
+struct TraceRasteriser::RowGradientPaint
+{
+    void startRow (int row) { colour = colours[(size_t) row]; }
+
+    void pixel (juce::PixelARGB& p, int level) const
+    {
+        if (level >= 255)
+            p.blend (colour);
+        else
+            p.blend (colour, (juce::uint32) level);
+    }
+
+    void run (juce::PixelARGB* line, int from, int to, int level) const
+    {
+        if (level >= 255)
+            for (int x = from; x < to; ++x)
+                line[x].blend (colour);
+        else
+            for (int x = from; x < to; ++x)
+                line[x].blend (colour, (juce::uint32) level);
+    }
+
+    const std::vector<juce::PixelARGB>& colours;
+    juce::PixelARGB colour;
+};
+
 // Sub-rows per step for an edge moving (index) whole pixels across per pixel down.
 const std::array<int, 256> TraceRasteriser::stepSizes = []
 {
@@ -38,7 +104,8 @@ void TraceRasteriser::stroke (juce::Image& image, const juce::Path& line, float 
         beginCrossings (image, scale);
         if (addStrokeEdges (line, 0.5f * width))
         {
-            blendCrossings (image, colour);
+            SolidPaint paint (colour);
+            blendCrossings (image, paint);
             return;
         }
     }
@@ -67,7 +134,58 @@ void TraceRasteriser::fill (juce::Image& image, const juce::Path& shape, float s
 
     beginCrossings (image, scale);
     addPathEdges (shape);
-    blendCrossings (image, colour);
+    SolidPaint paint (colour);
+    blendCrossings (image, paint);
+}
+
+void TraceRasteriser::fill (juce::Image& image, const juce::Path& shape, float scale,
+                            const juce::ColourGradient& gradient)
+{
+    if (! canDraw (image, shape, scale))
+        return;
+    if (image.getHeight() > 0xffff || ! rowColoursOf (gradient, scale, image.getHeight()))
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setGradientFill (gradient);
+        g.fillPath (shape);
+        return;
+    }
+
+    beginCrossings (image, scale);
+    addPathEdges (shape);
+    RowGradientPaint paint { rowColours, {} };
+    blendCrossings (image, paint);
+}
+
+bool TraceRasteriser::rowColoursOf (const juce::ColourGradient& gradient, float scale, int height)
+{
+    // The renderer's own steps: the gradient placed through the drawing's transform with the
+    // half-pixel shift to pixel centres, a lookup table made for that length, and the linear
+    // iterator's colour for each row.
+    if (gradient.isRadial || gradient.getNumColours() < 2)
+        return false;
+    auto placed = gradient;
+    auto transform = juce::AffineTransform::scale (scale).translated (-0.5f, -0.5f);
+    if (transform.isOnlyTranslation())
+    {
+        placed.point1.applyTransform (transform);
+        placed.point2.applyTransform (transform);
+        transform = {};
+    }
+    juce::HeapBlock<juce::PixelARGB> lookup;
+    const int entries = placed.createLookupTable (transform, lookup);
+    juce::RenderingHelpers::GradientPixelIterators::Linear colours (placed, transform, lookup, entries - 1);
+    if (! colours.vertical)
+        return false;
+
+    rowColours.resize ((size_t) height);
+    for (int row = 0; row < height; ++row)
+    {
+        colours.setY (row);
+        rowColours[(size_t) row] = colours.getPixel (0);
+    }
+    return true;
 }
 
 bool TraceRasteriser::canDraw (const juce::Image& image, const juce::Path& path, float scale)
@@ -325,24 +443,21 @@ void TraceRasteriser::roundEnd (juce::Point<float> from, juce::Point<float> to, 
     pen = to;
 }
 
-void TraceRasteriser::blendCrossings (juce::Image& image, juce::Colour colour)
+template <typename Paint>
+void TraceRasteriser::blendCrossings (juce::Image& image, Paint& paint)
 {
     if (crossingCount == 0)
         return;
     sortByRow (rows);
 
-    source = colour.getPixelARGB();
-    for (int level = 0; level < 256; ++level)
-    {
-        runColour[level] = source;
-        runColour[level].multiplyAlpha (level);
-    }
-
     juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
     for (int row = 0; row < rows; ++row)
         if (rowStart[(size_t) row] < rowStart[(size_t) row + 1])
+        {
+            paint.startRow (row);
             blendRow (reinterpret_cast<juce::PixelARGB*> (data.getLinePointer (row)),
-                      byRow.data() + rowStart[(size_t) row], byRow.data() + rowStart[(size_t) row + 1]);
+                      byRow.data() + rowStart[(size_t) row], byRow.data() + rowStart[(size_t) row + 1], paint);
+        }
 }
 
 void TraceRasteriser::sortByRow (int height)
@@ -360,7 +475,8 @@ void TraceRasteriser::sortByRow (int height)
         byRow[(size_t) pixelStart[c->row]++] = *c;
 }
 
-void TraceRasteriser::blendRow (juce::PixelARGB* line, const Crossing* begin, const Crossing* end)
+template <typename Paint>
+void TraceRasteriser::blendRow (juce::PixelARGB* line, const Crossing* begin, const Crossing* end, const Paint& paint)
 {
     // The row's crossings in order of pixel (counting); inside a pixel they stay as they came.
     int first = begin->x >> 8, last = first;
@@ -417,19 +533,12 @@ void TraceRasteriser::blendRow (juce::PixelARGB* line, const Crossing* begin, co
             winding = 0;
         covered += ((pixel + 1) * subRows - position) * levelOf (winding);
 
-        if (const int level = covered >> 8; level >= 255)
-            line[pixel].blend (source);
-        else if (level > 0)
-            line[pixel].blend (source, (juce::uint32) level);
+        if (const int level = covered >> 8; level > 0)
+            paint.pixel (line[pixel], level);
 
         i = stop;
         if (winding != 0 && i < count)
-        {
-            const auto& run = runColour[levelOf (winding)];
-            const bool opaque = run.getAlpha() >= 0xff;
-            for (int px = pixel + 1, stopPx = sorted[i].x >> 8; px < stopPx; ++px)
-                opaque ? line[px].set (run) : line[px].blend (run);
-        }
+            paint.run (line, pixel + 1, sorted[i].x >> 8, levelOf (winding));
     }
 }
 } // namespace kvui
