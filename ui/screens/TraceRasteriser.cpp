@@ -1,5 +1,7 @@
 #include "ui/screens/TraceRasteriser.h"
 
+#include "ui/look/PixelLoops.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -16,6 +18,35 @@ inline int levelOf (int winding)
 {
     const int size = std::abs (winding);
     return size >= subRows ? 255 : size;
+}
+// The framework's PixelARGB::blend of one source over `n` pixels, in its very integer steps;
+// `rb` and `ag` are the source's even and odd bytes (already scaled by any extra alpha).
+KVUI_PIXEL_LOOP void blendLine (juce::uint32* __restrict d, int n, juce::uint32 rb, juce::uint32 ag)
+{
+    const juce::uint32 alpha = 0x100 - (ag >> 16);
+    for (int x = 0; x < n; ++x)
+    {
+        const juce::uint32 p = d[x];
+        const juce::uint32 even = rb + juce::maskPixelComponents ((p & 0x00ff00ffu) * alpha);
+        const juce::uint32 odd = ag + juce::maskPixelComponents (((p >> 8) & 0x00ff00ffu) * alpha);
+        d[x] = juce::clampPixelComponents (even) | (juce::clampPixelComponents (odd) << 8);
+    }
+}
+
+// blend (colour) and blend (colour, level) over the pixels from `from` to `to`.
+void blendLine (juce::PixelARGB* line, int from, int to, juce::PixelARGB colour)
+{
+    if (to > from)
+        blendLine (reinterpret_cast<juce::uint32*> (line + from), to - from, colour.getEvenBytes(),
+                   colour.getOddBytes());
+}
+
+void blendLine (juce::PixelARGB* line, int from, int to, juce::PixelARGB colour, juce::uint32 level)
+{
+    if (to > from)
+        blendLine (reinterpret_cast<juce::uint32*> (line + from), to - from,
+                   juce::maskPixelComponents (level * colour.getEvenBytes()),
+                   juce::maskPixelComponents (level * colour.getOddBytes()));
 }
 } // namespace
 
@@ -50,8 +81,7 @@ struct TraceRasteriser::SolidPaint
             for (int x = from; x < to; ++x)
                 line[x].set (colour);
         else
-            for (int x = from; x < to; ++x)
-                line[x].blend (colour);
+            blendLine (line, from, to, colour);
     }
 
     juce::PixelARGB source, runColour[256];
@@ -74,11 +104,9 @@ struct TraceRasteriser::RowGradientPaint
     void run (juce::PixelARGB* line, int from, int to, int level) const
     {
         if (level >= 255)
-            for (int x = from; x < to; ++x)
-                line[x].blend (colour);
+            blendLine (line, from, to, colour);
         else
-            for (int x = from; x < to; ++x)
-                line[x].blend (colour, (juce::uint32) level);
+            blendLine (line, from, to, colour, (juce::uint32) level);
     }
 
     const std::vector<juce::PixelARGB>& colours;
@@ -448,7 +476,7 @@ void TraceRasteriser::blendCrossings (juce::Image& image, Paint& paint)
 {
     if (crossingCount == 0)
         return;
-    sortByRow (rows);
+    sortCrossings (image.getWidth());
 
     juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
     for (int row = 0; row < rows; ++row)
@@ -460,85 +488,72 @@ void TraceRasteriser::blendCrossings (juce::Image& image, Paint& paint)
         }
 }
 
-void TraceRasteriser::sortByRow (int height)
+void TraceRasteriser::sortCrossings (int width)
 {
-    rowStart.assign ((size_t) height + 1, 0);
+    // Two stable counting sorts, by pixel and then by row: each row's crossings in order of
+    // pixel, and inside a pixel as they came.
     const auto* end = crossings.data() + crossingCount;
+    pixelStart.assign ((size_t) width + 1, 0);
     for (auto* c = crossings.data(); c != end; ++c)
-        ++rowStart[(size_t) c->row + 1];
+        ++pixelStart[(size_t) (c->x >> 8) + 1];
+    for (size_t p = 1; p < pixelStart.size(); ++p)
+        pixelStart[p] += pixelStart[p - 1];
+    byPixel.resize (crossingCount);
+    for (auto* c = crossings.data(); c != end; ++c)
+        byPixel[(size_t) pixelStart[(size_t) (c->x >> 8)]++] = *c;
+
+    rowStart.assign ((size_t) rows + 1, 0);
+    for (const auto& c : byPixel)
+        ++rowStart[(size_t) c.row + 1];
     for (size_t r = 1; r < rowStart.size(); ++r)
         rowStart[r] += rowStart[r - 1];
-
     byRow.resize (crossingCount);
-    pixelStart.assign (rowStart.begin(), rowStart.end()); // used as the rows' fill positions
-    for (auto* c = crossings.data(); c != end; ++c)
-        byRow[(size_t) pixelStart[c->row]++] = *c;
+    pixelStart.assign (rowStart.begin(), rowStart.end()); // now the rows' fill positions
+    for (const auto& c : byPixel)
+        byRow[(size_t) pixelStart[c.row]++] = c;
 }
 
 template <typename Paint>
-void TraceRasteriser::blendRow (juce::PixelARGB* line, const Crossing* begin, const Crossing* end, const Paint& paint)
+void TraceRasteriser::blendRow (juce::PixelARGB* line, Crossing* begin, Crossing* end, const Paint& paint)
 {
-    // The row's crossings in order of pixel (counting); inside a pixel they stay as they came.
-    int first = begin->x >> 8, last = first;
-    for (auto* c = begin; c != end; ++c)
-    {
-        first = std::min (first, c->x >> 8);
-        last = std::max (last, c->x >> 8);
-    }
-    const int span = last - first + 1;
-    pixelStart.assign ((size_t) span + 1, 0);
-    for (auto* c = begin; c != end; ++c)
-        ++pixelStart[(size_t) ((c->x >> 8) - first + 1)];
-    for (int b = 1; b <= span; ++b)
-        pixelStart[(size_t) b] += pixelStart[(size_t) b - 1];
-
-    const auto count = (size_t) (end - begin);
-    byPixel.resize (count);
-    auto* sorted = byPixel.data();
-    for (auto* c = begin; c != end; ++c)
-        sorted[pixelStart[(size_t) ((c->x >> 8) - first)]++] = *c;
-    // pixelStart[p] now ends pixel p's crossings.
-
     // Along the row, the level is that of the winding sum so far (none right of the last
     // crossing). A pixel without crossings lies in a run at one level; one with crossings gets
     // the integral of the level over its width in 1/256 levels, cut down to whole levels
-    // (full from 255 on). Blended as the framework's solid fill blends them.
+    // (full from 255 on).
     int winding = 0;
-    size_t i = 0;
-    while (i < count)
+    for (auto* in = begin; in != end;)
     {
-        const int pixel = sorted[i].x >> 8;
-        const size_t stop = (size_t) pixelStart[(size_t) (pixel - first)];
-        Crossing* in = sorted + i;
-        const size_t n = stop - i;
+        const int pixel = in->x >> 8;
+        auto* stop = in + 1;
+        while (stop != end && (stop->x >> 8) == pixel)
+            ++stop;
 
         // The crossings inside the pixel in order of x (an insertion sort: they are few).
-        for (size_t k = 1; k < n; ++k)
+        for (auto* k = in + 1; k < stop; ++k)
         {
-            const auto c = in[k];
-            size_t j = k;
-            for (; j > 0 && c.x < in[j - 1].x; --j)
-                in[j] = in[j - 1];
-            in[j] = c;
+            const auto c = *k;
+            auto* j = k;
+            for (; j > in && c.x < j[-1].x; --j)
+                *j = j[-1];
+            *j = c;
         }
-        const bool lastPixel = stop == count;
         int position = pixel * subRows, covered = 0;
-        for (size_t k = 0; k < n; ++k)
+        for (auto* k = in; k != stop; ++k)
         {
-            covered += (in[k].x - position) * levelOf (winding);
-            winding += in[k].winding;
-            position = in[k].x;
+            covered += (k->x - position) * levelOf (winding);
+            winding += k->winding;
+            position = k->x;
         }
-        if (lastPixel)
+        if (stop == end)
             winding = 0;
         covered += ((pixel + 1) * subRows - position) * levelOf (winding);
 
         if (const int level = covered >> 8; level > 0)
             paint.pixel (line[pixel], level);
 
-        i = stop;
-        if (winding != 0 && i < count)
-            paint.run (line, pixel + 1, sorted[i].x >> 8, levelOf (winding));
+        in = stop;
+        if (winding != 0 && in != end)
+            paint.run (line, pixel + 1, in->x >> 8, levelOf (winding));
     }
 }
 } // namespace kvui

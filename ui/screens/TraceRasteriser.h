@@ -5,8 +5,8 @@
 // restroked on every frame while a comb drifts: three wide strokes of a 640-point line whose
 // outlines cross every row hundreds of times, and the framework sorts each row's crossings
 // with a general sort. Here the crossings are made the same way (the same outline, the same
-// points at the same sub-row weights) but put in order by counting: first by row, then by
-// pixel within the row, so that only the few crossings inside one pixel are ever compared.
+// points at the same sub-row weights) but put in order by counting, by pixel and then by row,
+// so that only the few crossings inside one pixel are ever compared.
 // Each pixel then gets the same coverage and the same blend. A stroke's outline (the
 // stroker's offset sides, joints and round ends) goes straight into crossings, without a
 // path built and flattened again. The glow under the trace (a gradient running down) is
@@ -71,9 +71,9 @@ private:
     struct RowGradientPaint;
     template <typename Paint>
     void blendCrossings (juce::Image&, Paint&);
-    void sortByRow (int height);
+    void sortCrossings (int width);
     template <typename Paint>
-    void blendRow (juce::PixelARGB* line, const Crossing* begin, const Crossing* end, const Paint&);
+    void blendRow (juce::PixelARGB* line, Crossing* begin, Crossing* end, const Paint&);
     bool rowColoursOf (const juce::ColourGradient&, float scale, int height);
 
     juce::Path outline, cap;
