@@ -19,6 +19,7 @@ inline int levelOf (int winding)
     const int size = std::abs (winding);
     return size >= subRows ? 255 : size;
 }
+
 // The framework's PixelARGB::blend of one source over `n` pixels, in its very integer steps;
 // `rb` and `ag` are the source's even and odd bytes (already scaled by any extra alpha).
 KVUI_PIXEL_LOOP void blendLine (juce::uint32* __restrict d, int n, juce::uint32 rb, juce::uint32 ag)
@@ -120,6 +121,15 @@ const std::array<int, 256> TraceRasteriser::stepSizes = []
     for (int k = 0; k < 256; ++k)
         sizes[(size_t) k] = std::max (1, subRows / (1 + k));
     return sizes;
+}();
+
+// The most steps of that size one row can hold (rounded up: the last is cut at the row's end).
+const std::array<int, 256> TraceRasteriser::stepsInRow = []
+{
+    std::array<int, 256> counts {};
+    for (size_t k = 0; k < 256; ++k)
+        counts[k] = (subRows + stepSizes[k] - 1) / stepSizes[k];
+    return counts;
 }();
 
 void TraceRasteriser::stroke (juce::Image& image, const juce::Path& line, float width, float scale, juce::Colour colour)
@@ -228,6 +238,7 @@ void TraceRasteriser::beginCrossings (const juce::Image& image, float scale)
     rows = image.getHeight();
     rightLimit = image.getWidth() * subRows;
     heightLimit = rows * subRows;
+    pixelStart.assign ((size_t) image.getWidth() + 1, 0); // counts each pixel's crossings as they come
 }
 
 void TraceRasteriser::addPathEdges (const juce::Path& shape)
@@ -262,10 +273,11 @@ void TraceRasteriser::addEdge (float fx1, float fy1, float fx2, float fy2)
     const double startX = 256.0f * fx1;
     const double multiplier = (fx2 - fx1) / (fy2 - fy1);
     const double slope = std::abs (multiplier);
-    const int stepSize = slope < (double) (subRows - 1) ? stepSizes[(size_t) slope] : 1;
+    const size_t steepness = slope < (double) (subRows - 1) ? (size_t) slope : (size_t) (subRows - 1);
+    const int stepSize = stepSizes[steepness];
 
-    // Room for every step: whole steps, plus one cut short at each row's end.
-    const size_t most = (size_t) ((y2 - y1) / stepSize + (y2 >> 8) - (y1 >> 8) + 2);
+    // Room for every step: at most a row's worth of steps in each row the edge touches.
+    const size_t most = (size_t) (((y2 - 1) >> 8) - (y1 >> 8) + 1) * (size_t) stepsInRow[steepness];
     if (crossingCount + most > crossings.size())
         crossings.resize (std::max (2 * crossings.size(), crossingCount + most + 4096));
     auto* out = crossings.data() + crossingCount;
@@ -274,6 +286,7 @@ void TraceRasteriser::addEdge (float fx1, float fy1, float fx2, float fy2)
         const int step = std::min ({ stepSize, y2 - y1, subRows - (y1 & (subRows - 1)) });
         const int x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
         out->x = x < 0 ? 0 : (x >= rightLimit ? rightLimit - 1 : x);
+        ++pixelStart[(size_t) (out->x >> 8) + 1];
         out->winding = (std::int16_t) (direction * step);
         out->row = (std::uint16_t) (y1 >> 8);
         ++out;
@@ -490,21 +503,20 @@ void TraceRasteriser::blendCrossings (juce::Image& image, Paint& paint)
 
 void TraceRasteriser::sortCrossings (int width)
 {
-    // Two stable counting sorts, by pixel and then by row: each row's crossings in order of
-    // pixel, and inside a pixel as they came.
-    const auto* end = crossings.data() + crossingCount;
-    pixelStart.assign ((size_t) width + 1, 0);
-    for (auto* c = crossings.data(); c != end; ++c)
-        ++pixelStart[(size_t) (c->x >> 8) + 1];
-    for (size_t p = 1; p < pixelStart.size(); ++p)
+    // Two stable counting sorts, by pixel (counted as the crossings were made) and then by row
+    // (counted on the way): each row's crossings in order of pixel, and inside a pixel as
+    // they came.
+    for (size_t p = 1; p <= (size_t) width; ++p)
         pixelStart[p] += pixelStart[p - 1];
     byPixel.resize (crossingCount);
-    for (auto* c = crossings.data(); c != end; ++c)
-        byPixel[(size_t) pixelStart[(size_t) (c->x >> 8)]++] = *c;
-
     rowStart.assign ((size_t) rows + 1, 0);
-    for (const auto& c : byPixel)
-        ++rowStart[(size_t) c.row + 1];
+    const auto* end = crossings.data() + crossingCount;
+    for (auto* c = crossings.data(); c != end; ++c)
+    {
+        byPixel[(size_t) pixelStart[(size_t) (c->x >> 8)]++] = *c;
+        ++rowStart[(size_t) c->row + 1];
+    }
+
     for (size_t r = 1; r < rowStart.size(); ++r)
         rowStart[r] += rowStart[r - 1];
     byRow.resize (crossingCount);

@@ -85,6 +85,6 @@ private:
     size_t crossingCount = 0;
     std::vector<int> rowStart, pixelStart;
     std::vector<juce::PixelARGB> rowColours; // a gradient's colour on each row
-    static const std::array<int, 256> stepSizes;
+    static const std::array<int, 256> stepSizes, stepsInRow;
 };
 } // namespace kvui
