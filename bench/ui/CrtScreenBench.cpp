@@ -37,7 +37,7 @@ BENCHMARK (BM_ResponseCompute)->Arg (6)->Arg (16)->Unit (benchmark::kMicrosecond
 
 // The trace of a drifting curve (the factory comb's 6 voices, or 16) redrawn as on every frame
 // while the comb drifts: the layer cleared, the glow filled and the three strokes drawn through
-// the framework's renderer (own:0, as before) or through the rasteriser the screen uses (own:1),
+// the framework's renderer (own:0) or through the rasteriser the screen uses (own:1),
 // at device scales 1, 1.75 and 2 (in hundredths).
 void BM_TraceStrokes (benchmark::State& state)
 {
@@ -78,16 +78,12 @@ void BM_TraceStrokes (benchmark::State& state)
         state.ResumeTiming();
 
         layer.clear (layer.getBounds());
-        {
-            juce::Graphics g (layer);
-            g.addTransform (juce::AffineTransform::scale (scale));
-            g.setGradientFill (juce::ColourGradient (kvui::phosphor.withAlpha (0.16f), 0.0f, plot.getY(),
-                                                     kvui::phosphor.withAlpha ((juce::uint8) 0x03), 0.0f,
-                                                     plot.getBottom(), false));
-            g.fillPath (glow);
-        }
+        const juce::ColourGradient glowGradient (kvui::phosphor.withAlpha (0.16f), 0.0f, plot.getY(),
+                                                 kvui::phosphor.withAlpha ((juce::uint8) 0x03), 0.0f, plot.getBottom(),
+                                                 false);
         if (ownRasteriser)
         {
+            rasteriser.fill (layer, glow, scale, glowGradient);
             for (const auto& s : strokes)
                 rasteriser.stroke (layer, line, s.width, scale, s.colour);
         }
@@ -95,6 +91,8 @@ void BM_TraceStrokes (benchmark::State& state)
         {
             juce::Graphics g (layer);
             g.addTransform (juce::AffineTransform::scale (scale));
+            g.setGradientFill (glowGradient);
+            g.fillPath (glow);
             for (const auto& s : strokes)
             {
                 g.setColour (s.colour);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 namespace
 {
 // A premultiplied picture of varied colours and alphas, with fully clear stretches.
@@ -62,24 +66,63 @@ TEST (CrtFrame, LayingOverMatchesTheRenderersBlend)
 
 TEST (CrtFrame, CoverageHoldsEveryVisiblePixelAndBridgesSmallGaps)
 {
-    juce::Image img (juce::Image::ARGB, 40, 3, true);
-    img.setPixelAt (2, 0, juce::Colours::white);
-    img.setPixelAt (6, 0, juce::Colours::white); // a gap of 3: bridged
-    img.setPixelAt (30, 0, juce::Colours::white); // far away: a run of its own
-    img.setPixelAt (39, 2, juce::Colours::red.withAlpha (0.01f));
+    using Runs = std::vector<std::pair<int, int>>;
+    const struct
+    {
+        const char* name;
+        std::vector<int> marked; // columns of a 40-pixel row that are not transparent
+        Runs runs;
+    } rows[] = {
+        { "nothing", {}, {} },
+        { "a gap of 3 bridged, one far away", { 2, 6, 30 }, { { 2, 7 }, { 30, 31 } } },
+        { "a gap of 7 bridged", { 1, 9 }, { { 1, 10 } } },
+        { "a gap of 8 not", { 1, 10 }, { { 1, 2 }, { 10, 11 } } },
+        { "gaps of 7 in a chain", { 0, 8, 16, 24, 32 }, { { 0, 33 } } },
+        { "at the row's end", { 39 }, { { 39, 40 } } },
+        { "bridged to the row's end", { 31, 38, 39 }, { { 31, 40 } } },
+        { "all", {}, { { 0, 40 } } },
+    };
+
+    juce::Image img (juce::Image::ARGB, 40, (int) std::size (rows), true);
+    for (int y = 0; y < img.getHeight(); ++y)
+    {
+        const auto& r = rows[(size_t) y];
+        if (std::string (r.name) == "all")
+            for (int x = 0; x < img.getWidth(); ++x)
+                img.setPixelAt (x, y, juce::Colours::red.withAlpha (0.01f));
+        for (const int x : r.marked)
+            img.setPixelAt (x, y, (x % 2) != 0 ? juce::Colours::white : juce::Colours::red.withAlpha (0.01f));
+    }
 
     const auto c = kvui::crtframe::Coverage::of (img);
-    ASSERT_EQ (c.firstRun.size(), 4u);
-    const auto runsOf = [&] (int y)
-    {
-        return std::vector<std::pair<int, int>> (c.runs.begin() + c.firstRun[(size_t) y],
-                                                 c.runs.begin() + c.firstRun[(size_t) y + 1]);
-    };
-    EXPECT_EQ (runsOf (0), (std::vector<std::pair<int, int>> { { 2, 7 }, { 30, 31 } }));
-    EXPECT_TRUE (runsOf (1).empty());
-    EXPECT_EQ (runsOf (2), (std::vector<std::pair<int, int>> { { 39, 40 } }));
+    ASSERT_EQ (c.firstRun.size(), std::size (rows) + 1);
+    for (int y = 0; y < img.getHeight(); ++y)
+        EXPECT_EQ (Runs (c.runs.begin() + c.firstRun[(size_t) y], c.runs.begin() + c.firstRun[(size_t) y + 1]),
+                   rows[(size_t) y].runs)
+            << rows[(size_t) y].name;
+    EXPECT_TRUE (c.fits (img));
 
     EXPECT_TRUE (kvui::crtframe::Coverage::of ({}).runs.empty());
+}
+
+TEST (CrtFrame, ClearingAlongACoverageLeavesNothing)
+{
+    // Along the picture's own coverage, or all of it when the coverage is another picture's.
+    const auto speckles = speckled (53, 17, 3);
+    const juce::Image transparent (juce::Image::ARGB, 53, 17, true);
+    const struct
+    {
+        const char* name;
+        kvui::crtframe::Coverage coverage;
+    } cases[] = { { "its own", kvui::crtframe::Coverage::of (speckles) },
+                  { "another picture's", kvui::crtframe::Coverage::of (speckled (40, 17, 3)) },
+                  { "none", {} } };
+    for (const auto& c : cases)
+    {
+        auto img = speckles.createCopy();
+        kvui::crtframe::clear (img, c.coverage);
+        EXPECT_EQ (largestDifference (img, transparent), 0) << c.name;
+    }
 }
 
 TEST (CrtFrame, TheBandStaysInsideItsCoverageAndItsRows)

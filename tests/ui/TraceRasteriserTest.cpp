@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,8 +126,27 @@ std::vector<Trace> traces()
     };
 }
 
-TEST (TraceRasteriser, StrokesTheScreensTracesAsTheFrameworkDoes)
+// The glow under a trace's line: down to the plot's bottom and back, in the screen's gradient.
+juce::Path glowUnder (const juce::Path& line)
 {
+    const auto plot = kvui::CrtScreen::plotArea (screenWidth, screenHeight);
+    auto glow = line;
+    glow.lineTo (line.getCurrentPosition().x, plot.getBottom());
+    glow.lineTo (plot.getX(), plot.getBottom());
+    glow.closeSubPath();
+    return glow;
+}
+
+juce::ColourGradient glowGradient()
+{
+    const auto plot = kvui::CrtScreen::plotArea (screenWidth, screenHeight);
+    return juce::ColourGradient (kvui::phosphor.withAlpha (0.16f), 0.0f, plot.getY(),
+                                 kvui::phosphor.withAlpha ((juce::uint8) 0x03), 0.0f, plot.getBottom(), false);
+}
+
+TEST (TraceRasteriser, DrawsTheScreensTracesAsTheFrameworkDoes)
+{
+    // The trace layer's picture: the glow's gradient fill, then the three strokes.
     struct Stroke
     {
         juce::Colour colour;
@@ -142,11 +162,14 @@ TEST (TraceRasteriser, StrokesTheScreensTracesAsTheFrameworkDoes)
         {
             SCOPED_TRACE (trace.name + " at scale " + std::to_string (scale));
             const auto line = traceLine (trace.values, trace.fraction);
+            const auto glow = glowUnder (line);
 
             auto expected = washedPicture (scale);
             {
                 juce::Graphics g (expected);
                 g.addTransform (juce::AffineTransform::scale (scale));
+                g.setGradientFill (glowGradient());
+                g.fillPath (glow);
                 for (const auto& s : strokes)
                 {
                     g.setColour (s.colour);
@@ -157,6 +180,7 @@ TEST (TraceRasteriser, StrokesTheScreensTracesAsTheFrameworkDoes)
             }
 
             auto drawn = washedPicture (scale);
+            rasteriser.fill (drawn, glow, scale, glowGradient());
             for (const auto& s : strokes)
                 rasteriser.stroke (drawn, line, s.width, scale, s.colour);
 
@@ -232,7 +256,8 @@ TEST (TraceRasteriser, StrokesOddLinesAsTheFrameworkDoes)
 TEST (TraceRasteriser, FillsShapesAsTheFrameworkDoes)
 {
     // Non-zero winding where outlines overlap, pictures' edges cutting shapes, a shape inside
-    // one pixel, and a shape wholly outside.
+    // one pixel, and a shape wholly outside; in a solid colour and in gradients (those that do
+    // not run straight down are the framework's own fill).
     juce::Path star;
     star.addStar ({ 40.3f, 30.7f }, 7, 8.0f, 26.0f, 0.3f);
     juce::Path twice; // the same square twice: winding 2 inside
@@ -256,17 +281,46 @@ TEST (TraceRasteriser, FillsShapesAsTheFrameworkDoes)
                   { "speck", speck },
                   { "outside", outside } };
 
+    const auto colour = juce::Colour (0xc040e070);
+    auto stops = juce::ColourGradient (juce::Colour (0xff80ffa0), 3.0f, 12.3f, juce::Colour (0x2000ff40), 3.0f, 41.7f,
+                                       false); // shorter than the picture: held at both ends
+    stops.addColour (0.3, juce::Colour (0x9030c060));
+    const struct
+    {
+        const char* name;
+        std::optional<juce::ColourGradient> gradient;
+    } paints[] = {
+        { "solid", std::nullopt },
+        { "gradient down", stops },
+        { "gradient up", juce::ColourGradient (colour, 50.0f, 55.5f, juce::Colour (0x40102030), 50.0f, 4.0f, false) },
+        { "gradient across",
+          juce::ColourGradient (colour, 0.0f, 0.0f, juce::Colour (0x10ffffff), 90.0f, 40.0f, false) },
+        { "radial", juce::ColourGradient (colour, 40.0f, 30.0f, juce::Colour (0x10ffffff), 70.0f, 30.0f, true) },
+    };
+
     kvui::TraceRasteriser rasteriser;
     for (const auto& c : cases)
-        for (const float scale : scales)
-        {
-            SCOPED_TRACE (std::string (c.name) + " at scale " + std::to_string (scale));
-            const auto colour = juce::Colour (0xc040e070);
-            const auto [expected, drawn] = bothWays (
-                scale, colour, [&] (juce::Graphics& g) { g.fillPath (c.shape); },
-                [&] (juce::Image& image) { rasteriser.fill (image, c.shape, scale, colour); });
-            EXPECT_LE (largestDifference (expected, drawn), 2);
-            EXPECT_EQ (anyPixel (drawn), std::string (c.name) != "outside");
-        }
+        for (const auto& paint : paints)
+            for (const float scale : scales)
+            {
+                SCOPED_TRACE (std::string (c.name) + ", " + paint.name + " at scale " + std::to_string (scale));
+                const auto [expected, drawn] = bothWays (
+                    scale, colour,
+                    [&] (juce::Graphics& g)
+                    {
+                        if (paint.gradient)
+                            g.setGradientFill (*paint.gradient);
+                        g.fillPath (c.shape);
+                    },
+                    [&] (juce::Image& image)
+                    {
+                        if (paint.gradient)
+                            rasteriser.fill (image, c.shape, scale, *paint.gradient);
+                        else
+                            rasteriser.fill (image, c.shape, scale, colour);
+                    });
+                EXPECT_LE (largestDifference (expected, drawn), 2);
+                EXPECT_EQ (anyPixel (drawn), std::string (c.name) != "outside");
+            }
 }
 } // namespace

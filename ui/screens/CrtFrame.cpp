@@ -3,6 +3,7 @@
 #include "ui/look/PixelLoops.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace kvui::crtframe
@@ -59,38 +60,62 @@ void copy (juce::Image& frame, const juce::Image& source)
 
 namespace
 {
-// The runs of a picture's pixels whose alpha `keep` holds (gaps shorter than a few pixels
-// bridged).
+// 1 where `keep` holds the pixel's alpha, 0 elsewhere.
+template <typename Keep>
+KVUI_PIXEL_LOOP void markWhere (std::uint8_t* __restrict marks, const juce::uint32* __restrict p, int n, Keep keep)
+{
+    for (int x = 0; x < n; ++x)
+        marks[x] = (std::uint8_t) keep (p[x] >> 24);
+}
+
+// The eight marks from `at` as one word (little-endian: the first mark in the lowest byte).
+inline std::uint64_t eightMarks (const std::uint8_t* at)
+{
+    std::uint64_t word;
+    std::memcpy (&word, at, sizeof (word));
+    return word;
+}
+
+// The runs of a picture's pixels whose alpha `keep` holds. A run ends before the first eight
+// pixels in a row that it does not hold (or the row's end). The marks are read eight at a
+// time: a word of zeros is eight such pixels.
 template <typename Keep>
 Coverage runsWhere (const juce::Image& image, Keep keep)
 {
     constexpr int bridge = 8;
+    static_assert (bridge == sizeof (std::uint64_t));
     Coverage c;
     if (! usable (image))
         return c;
 
     c.width = image.getWidth();
     c.height = image.getHeight();
+    c.firstRun.reserve ((size_t) c.height + 1);
+    std::vector<std::uint8_t> marks ((size_t) c.width + bridge, 0); // zeros past the row's end
     const juce::Image::BitmapData in (image, juce::Image::BitmapData::readOnly);
     for (int y = 0; y < c.height; ++y)
     {
         c.firstRun.push_back ((int) c.runs.size());
-        const auto* p = row (in, y);
+        markWhere (marks.data(), row (in, y), c.width, keep);
         for (int x = 0; x < c.width;)
         {
-            if (! keep (p[x] >> 24))
+            if (const auto ahead = eightMarks (marks.data() + x); ahead == 0)
             {
-                ++x;
+                x += bridge;
                 continue;
             }
+            else
+                x += __builtin_ctzll (ahead) / 8;
+
             const int start = x;
-            int end = x + 1, gap = 0;
-            for (x = end; x < c.width && gap < bridge; ++x)
+            int end = x + 1;
+            // Past the last marked pixel of each window of eight that holds one.
+            while (end < c.width)
             {
-                if (keep (p[x] >> 24))
-                    end = x + 1, gap = 0;
-                else
-                    ++gap;
+                const auto window = eightMarks (marks.data() + end);
+                if (window == 0)
+                    break;
+                end += (63 - __builtin_clzll (window)) / 8 + 1;
             }
             c.runs.emplace_back (start, end);
             x = end;
@@ -98,13 +123,6 @@ Coverage runsWhere (const juce::Image& image, Keep keep)
     }
     c.firstRun.push_back ((int) c.runs.size());
     return c;
-}
-
-// A coverage found for a picture of another size is no guide.
-bool fits (const Coverage& coverage, const juce::Image& image)
-{
-    return coverage.width == image.getWidth() && coverage.height == image.getHeight()
-        && (int) coverage.firstRun.size() == image.getHeight() + 1;
 }
 } // namespace
 
@@ -118,9 +136,33 @@ Coverage Coverage::notOpaque (const juce::Image& image)
     return runsWhere (image, [] (juce::uint32 alpha) { return alpha != 255; });
 }
 
+bool Coverage::fits (const juce::Image& image) const
+{
+    return width == image.getWidth() && height == image.getHeight() && (int) firstRun.size() == height + 1;
+}
+
+void clear (juce::Image& image, const Coverage& drawn)
+{
+    if (! usable (image))
+        return;
+    if (! drawn.fits (image))
+    {
+        image.clear (image.getBounds());
+        return;
+    }
+
+    juce::Image::BitmapData out (image, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < drawn.height; ++y)
+        for (int r = drawn.firstRun[(size_t) y]; r < drawn.firstRun[(size_t) y + 1]; ++r)
+        {
+            const auto [start, end] = drawn.runs[(size_t) r];
+            std::memset (row (out, y) + start, 0, (size_t) (end - start) * sizeof (juce::uint32));
+        }
+}
+
 void overBelow (juce::Image& frame, const juce::Image& below, const Coverage& coverage)
 {
-    if (! usable (frame) || ! usable (below) || frame.getBounds() != below.getBounds() || ! fits (coverage, frame))
+    if (! usable (frame) || ! usable (below) || frame.getBounds() != below.getBounds() || ! coverage.fits (frame))
         return;
 
     juce::Image::BitmapData out (frame, juce::Image::BitmapData::readWrite);
@@ -206,7 +248,7 @@ void over (juce::Image& frame, const juce::Image& layer, int dx, int dy, float o
 void over (juce::Image& frame, const juce::Image& layer, const Coverage& coverage, int dx, int dy, float opacity)
 {
     // A coverage of another picture is no guide: lay the whole layer.
-    layerOver (frame, layer, fits (coverage, layer) ? &coverage : nullptr, dx, dy, opacity);
+    layerOver (frame, layer, coverage.fits (layer) ? &coverage : nullptr, dx, dy, opacity);
 }
 
 void band (juce::Image& frame, const juce::Image& coverage, float scale, float centreY, float halfHeight,

@@ -28,17 +28,24 @@ struct Coverage
     static Coverage of (const juce::Image&);
     // Where a picture is not fully opaque (a shape's corners and partly covered edges).
     static Coverage notOpaque (const juce::Image&);
+
+    // True when it was found for a picture of `image`'s size.
+    bool fits (const juce::Image& image) const;
 };
 
-// `layer` laid over `frame` with its top left at device pixel (dx, dy), at `opacity` (0..1);
-// with a coverage of the layer, only where it covers.
-void over (juce::Image& frame, const juce::Image& layer, int dx, int dy, float opacity);
-void over (juce::Image& frame, const juce::Image& layer, const Coverage&, int dx, int dy, float opacity);
+// `image` made fully transparent where `drawn` (a coverage of its present pixels) says it is
+// not; all of it when `drawn` does not fit it.
+void clear (juce::Image& image, const Coverage& drawn);
 
 // `frame` laid over the opaque picture `below` (same size) along `coverage`, with the
 // framework's own blend: the pixels the window shows where the frame is blended over `below`.
 // Where `coverage` holds every pixel of `frame` that is not opaque, `frame` is opaque after it.
 void overBelow (juce::Image& frame, const juce::Image& below, const Coverage& coverage);
+
+// `layer` laid over `frame` with its top left at device pixel (dx, dy), at `opacity` (0..1);
+// with a coverage of the layer, only where it covers.
+void over (juce::Image& frame, const juce::Image& layer, int dx, int dy, float opacity);
+void over (juce::Image& frame, const juce::Image& layer, const Coverage&, int dx, int dy, float opacity);
 
 // A horizontal band of `colour` whose alpha rises linearly from 0 at centreY - halfHeight to
 // `peakAlpha` at centreY and falls back to 0 at centreY + halfHeight (component units, `scale`

@@ -53,18 +53,28 @@ juce::Path screenOutline (float w, float h)
     return p;
 }
 
-// Paints `image` anew as a layer covering `area` at `scale` pixels per unit, in component
-// units: cleared, and reallocated only when its pixel size changes.
-void redrawLayer (juce::Image& image, juce::Rectangle<float> area, float scale,
-                  const std::function<void (juce::Graphics&)>& draw)
+// Makes `image` a clear layer covering `area` at `scale` pixels per unit: reallocated only
+// when its pixel size changes, otherwise cleared where `drawn` says it holds pixels (all of
+// it without one).
+void clearLayer (juce::Image& image, juce::Rectangle<float> area, float scale,
+                 const crtframe::Coverage* drawn = nullptr)
 {
     const int w = juce::jmax (1, juce::roundToInt (area.getWidth() * scale));
     const int h = juce::jmax (1, juce::roundToInt (area.getHeight() * scale));
-    if (image.isValid() && image.getWidth() == w && image.getHeight() == h)
-        image.clear (image.getBounds());
-    else
+    if (! image.isValid() || image.getWidth() != w || image.getHeight() != h)
         image = juce::Image (juce::Image::ARGB, w, h, true);
+    else if (drawn != nullptr)
+        crtframe::clear (image, *drawn);
+    else
+        image.clear (image.getBounds());
+}
 
+// Paints `image` anew as a layer covering `area` at `scale` pixels per unit, in component
+// units.
+void redrawLayer (juce::Image& image, juce::Rectangle<float> area, float scale,
+                  const std::function<void (juce::Graphics&)>& draw)
+{
+    clearLayer (image, area, scale);
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::translation (-area.getX(), -area.getY()).scaled (scale));
     draw (g);
@@ -217,8 +227,7 @@ void CrtScreen::updateTraceLayer (float s, int w, int h, float sweep)
         traceScale = s;
         traceSize[0] = w;
         traceSize[1] = h;
-        drawCurveLayer (traceLayer, curve, 1.0f, s);
-        traceCoverage = crtframe::Coverage::of (traceLayer);
+        drawCurveLayer (traceLayer, traceCoverage, curve, 1.0f, s);
     }
 }
 
@@ -234,8 +243,7 @@ void CrtScreen::updatePreviousLayer (float s, int w, int h)
     previousScale = s;
     previousSize[0] = w;
     previousSize[1] = h;
-    drawCurveLayer (previousLayer, previous, previousStrength, s);
-    previousCoverage = crtframe::Coverage::of (previousLayer);
+    drawCurveLayer (previousLayer, previousCoverage, previous, previousStrength, s);
 }
 
 void CrtScreen::composeFrame (float s, int w, int h, const Moment& m)
@@ -525,11 +533,16 @@ bool CrtScreen::buildTrace (const std::vector<float>& values, float fraction)
     return true;
 }
 
-void CrtScreen::fillGlow (juce::Graphics& g, float strength) const
+juce::ColourGradient CrtScreen::glowGradient (float strength) const
 {
     const auto plot = plotArea ((float) getWidth(), (float) getHeight());
-    g.setGradientFill (juce::ColourGradient (phosphor.withAlpha (0.16f * strength), 0.0f, plot.getY(),
-                                             phosphor.withAlpha ((juce::uint8) 0x03), 0.0f, plot.getBottom(), false));
+    return juce::ColourGradient (phosphor.withAlpha (0.16f * strength), 0.0f, plot.getY(),
+                                 phosphor.withAlpha ((juce::uint8) 0x03), 0.0f, plot.getBottom(), false);
+}
+
+void CrtScreen::fillGlow (juce::Graphics& g, float strength) const
+{
+    g.setGradientFill (glowGradient (strength));
     g.fillPath (scratchFill);
 }
 
@@ -547,19 +560,19 @@ void CrtScreen::drawCurve (juce::Graphics& g, const std::vector<float>& values, 
     }
 }
 
-void CrtScreen::drawCurveLayer (juce::Image& layer, const std::vector<float>& values, float strength, float scale)
+void CrtScreen::drawCurveLayer (juce::Image& layer, crtframe::Coverage& coverage, const std::vector<float>& values,
+                                float strength, float scale)
 {
-    // The same picture as drawCurve at `scale`, its strokes through the rasteriser.
-    const bool drawn = buildTrace (values, 1.0f);
-    redrawLayer (layer, getLocalBounds().toFloat(), scale,
-                 [&] (juce::Graphics& g)
-                 {
-                     if (drawn)
-                         fillGlow (g, strength);
-                 });
-    if (drawn)
+    // The same picture as drawCurve at `scale`, through the rasteriser. Only what the layer's
+    // last curve covered needs clearing.
+    clearLayer (layer, getLocalBounds().toFloat(), scale, &coverage);
+    if (buildTrace (values, 1.0f))
+    {
+        rasteriser.fill (layer, scratchFill, scale, glowGradient (strength));
         for (const auto& stroke : traceStrokes (strength))
             rasteriser.stroke (layer, scratchPath, stroke.width, scale, stroke.colour);
+    }
+    coverage = crtframe::Coverage::of (layer);
 }
 
 void CrtScreen::drawVoicing (juce::Graphics& g, float flicker)

@@ -125,9 +125,11 @@ private:
     void drawTextLayers (float scale, int w, int h, float reserve);
     bool traceStillFits (float scale, int w, int h) const;
     bool buildTrace (const std::vector<float>& values, float fraction);
+    juce::ColourGradient glowGradient (float strength) const;
     void fillGlow (juce::Graphics&, float strength) const;
     void drawCurve (juce::Graphics&, const std::vector<float>& values, float fraction, float strength);
-    void drawCurveLayer (juce::Image& layer, const std::vector<float>& values, float strength, float scale);
+    void drawCurveLayer (juce::Image& layer, crtframe::Coverage&, const std::vector<float>& values, float strength,
+                         float scale);
     void drawVoicing (juce::Graphics&, float flicker);
     void drawSweepHead (juce::Graphics&, float sweep);
     void drawNoise (juce::Graphics&, float noise);

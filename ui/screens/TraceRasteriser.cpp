@@ -1,5 +1,7 @@
 #include "ui/screens/TraceRasteriser.h"
 
+#include "ui/look/PixelLoops.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -17,7 +19,100 @@ inline int levelOf (int winding)
     const int size = std::abs (winding);
     return size >= subRows ? 255 : size;
 }
+
+// The framework's PixelARGB::blend of one source over `n` pixels, in its very integer steps;
+// `rb` and `ag` are the source's even and odd bytes (already scaled by any extra alpha).
+KVUI_PIXEL_LOOP void blendLine (juce::uint32* __restrict d, int n, juce::uint32 rb, juce::uint32 ag)
+{
+    const juce::uint32 alpha = 0x100 - (ag >> 16);
+    for (int x = 0; x < n; ++x)
+    {
+        const juce::uint32 p = d[x];
+        const juce::uint32 even = rb + juce::maskPixelComponents ((p & 0x00ff00ffu) * alpha);
+        const juce::uint32 odd = ag + juce::maskPixelComponents (((p >> 8) & 0x00ff00ffu) * alpha);
+        d[x] = juce::clampPixelComponents (even) | (juce::clampPixelComponents (odd) << 8);
+    }
+}
+
+// blend (colour) and blend (colour, level) over the pixels from `from` to `to`.
+void blendLine (juce::PixelARGB* line, int from, int to, juce::PixelARGB colour)
+{
+    if (to > from)
+        blendLine (reinterpret_cast<juce::uint32*> (line + from), to - from, colour.getEvenBytes(),
+                   colour.getOddBytes());
+}
+
+void blendLine (juce::PixelARGB* line, int from, int to, juce::PixelARGB colour, juce::uint32 level)
+{
+    if (to > from)
+        blendLine (reinterpret_cast<juce::uint32*> (line + from), to - from,
+                   juce::maskPixelComponents (level * colour.getEvenBytes()),
+                   juce::maskPixelComponents (level * colour.getOddBytes()));
+}
 } // namespace
+
+// A solid colour, blended as the framework's solid-colour filler blends it: the pixels with
+// crossings at their level, runs between them in the colour premultiplied by theirs.
+struct TraceRasteriser::SolidPaint
+{
+    explicit SolidPaint (juce::Colour colour)
+        : source (colour.getPixelARGB())
+    {
+        for (int level = 0; level < 256; ++level)
+        {
+            runColour[level] = source;
+            runColour[level].multiplyAlpha (level);
+        }
+    }
+
+    void startRow (int) {}
+
+    void pixel (juce::PixelARGB& p, int level) const
+    {
+        if (level >= 255)
+            p.blend (source);
+        else
+            p.blend (source, (juce::uint32) level);
+    }
+
+    void run (juce::PixelARGB* line, int from, int to, int level) const
+    {
+        const auto& colour = runColour[level];
+        if (colour.getAlpha() >= 0xff)
+            for (int x = from; x < to; ++x)
+                line[x].set (colour);
+        else
+            blendLine (line, from, to, colour);
+    }
+
+    juce::PixelARGB source, runColour[256];
+};
+
+// One colour per row (a gradient running straight down), blended as the framework's gradient
+// filler blends it: every pixel with the level as an extra alpha, full ones without.
+struct TraceRasteriser::RowGradientPaint
+{
+    void startRow (int row) { colour = colours[(size_t) row]; }
+
+    void pixel (juce::PixelARGB& p, int level) const
+    {
+        if (level >= 255)
+            p.blend (colour);
+        else
+            p.blend (colour, (juce::uint32) level);
+    }
+
+    void run (juce::PixelARGB* line, int from, int to, int level) const
+    {
+        if (level >= 255)
+            blendLine (line, from, to, colour);
+        else
+            blendLine (line, from, to, colour, (juce::uint32) level);
+    }
+
+    const std::vector<juce::PixelARGB>& colours;
+    juce::PixelARGB colour;
+};
 
 // Sub-rows per step for an edge moving (index) whole pixels across per pixel down.
 const std::array<int, 256> TraceRasteriser::stepSizes = []
@@ -26,6 +121,15 @@ const std::array<int, 256> TraceRasteriser::stepSizes = []
     for (int k = 0; k < 256; ++k)
         sizes[(size_t) k] = std::max (1, subRows / (1 + k));
     return sizes;
+}();
+
+// The most steps of that size one row can hold (rounded up: the last is cut at the row's end).
+const std::array<int, 256> TraceRasteriser::stepsInRow = []
+{
+    std::array<int, 256> counts {};
+    for (size_t k = 0; k < 256; ++k)
+        counts[k] = (subRows + stepSizes[k] - 1) / stepSizes[k];
+    return counts;
 }();
 
 void TraceRasteriser::stroke (juce::Image& image, const juce::Path& line, float width, float scale, juce::Colour colour)
@@ -38,7 +142,8 @@ void TraceRasteriser::stroke (juce::Image& image, const juce::Path& line, float 
         beginCrossings (image, scale);
         if (addStrokeEdges (line, 0.5f * width))
         {
-            blendCrossings (image, colour);
+            SolidPaint paint (colour);
+            blendCrossings (image, paint);
             return;
         }
     }
@@ -67,7 +172,58 @@ void TraceRasteriser::fill (juce::Image& image, const juce::Path& shape, float s
 
     beginCrossings (image, scale);
     addPathEdges (shape);
-    blendCrossings (image, colour);
+    SolidPaint paint (colour);
+    blendCrossings (image, paint);
+}
+
+void TraceRasteriser::fill (juce::Image& image, const juce::Path& shape, float scale,
+                            const juce::ColourGradient& gradient)
+{
+    if (! canDraw (image, shape, scale))
+        return;
+    if (image.getHeight() > 0xffff || ! rowColoursOf (gradient, scale, image.getHeight()))
+    {
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setGradientFill (gradient);
+        g.fillPath (shape);
+        return;
+    }
+
+    beginCrossings (image, scale);
+    addPathEdges (shape);
+    RowGradientPaint paint { rowColours, {} };
+    blendCrossings (image, paint);
+}
+
+bool TraceRasteriser::rowColoursOf (const juce::ColourGradient& gradient, float scale, int height)
+{
+    // The renderer's own steps: the gradient placed through the drawing's transform with the
+    // half-pixel shift to pixel centres, a lookup table made for that length, and the linear
+    // iterator's colour for each row.
+    if (gradient.isRadial || gradient.getNumColours() < 2)
+        return false;
+    auto placed = gradient;
+    auto transform = juce::AffineTransform::scale (scale).translated (-0.5f, -0.5f);
+    if (transform.isOnlyTranslation())
+    {
+        placed.point1.applyTransform (transform);
+        placed.point2.applyTransform (transform);
+        transform = {};
+    }
+    juce::HeapBlock<juce::PixelARGB> lookup;
+    const int entries = placed.createLookupTable (transform, lookup);
+    juce::RenderingHelpers::GradientPixelIterators::Linear colours (placed, transform, lookup, entries - 1);
+    if (! colours.vertical)
+        return false;
+
+    rowColours.resize ((size_t) height);
+    for (int row = 0; row < height; ++row)
+    {
+        colours.setY (row);
+        rowColours[(size_t) row] = colours.getPixel (0);
+    }
+    return true;
 }
 
 bool TraceRasteriser::canDraw (const juce::Image& image, const juce::Path& path, float scale)
@@ -82,6 +238,7 @@ void TraceRasteriser::beginCrossings (const juce::Image& image, float scale)
     rows = image.getHeight();
     rightLimit = image.getWidth() * subRows;
     heightLimit = rows * subRows;
+    pixelStart.assign ((size_t) image.getWidth() + 1, 0); // counts each pixel's crossings as they come
 }
 
 void TraceRasteriser::addPathEdges (const juce::Path& shape)
@@ -116,10 +273,11 @@ void TraceRasteriser::addEdge (float fx1, float fy1, float fx2, float fy2)
     const double startX = 256.0f * fx1;
     const double multiplier = (fx2 - fx1) / (fy2 - fy1);
     const double slope = std::abs (multiplier);
-    const int stepSize = slope < (double) (subRows - 1) ? stepSizes[(size_t) slope] : 1;
+    const size_t steepness = slope < (double) (subRows - 1) ? (size_t) slope : (size_t) (subRows - 1);
+    const int stepSize = stepSizes[steepness];
 
-    // Room for every step: whole steps, plus one cut short at each row's end.
-    const size_t most = (size_t) ((y2 - y1) / stepSize + (y2 >> 8) - (y1 >> 8) + 2);
+    // Room for every step: at most a row's worth of steps in each row the edge touches.
+    const size_t most = (size_t) (((y2 - 1) >> 8) - (y1 >> 8) + 1) * (size_t) stepsInRow[steepness];
     if (crossingCount + most > crossings.size())
         crossings.resize (std::max (2 * crossings.size(), crossingCount + most + 4096));
     auto* out = crossings.data() + crossingCount;
@@ -128,6 +286,7 @@ void TraceRasteriser::addEdge (float fx1, float fy1, float fx2, float fy2)
         const int step = std::min ({ stepSize, y2 - y1, subRows - (y1 & (subRows - 1)) });
         const int x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
         out->x = x < 0 ? 0 : (x >= rightLimit ? rightLimit - 1 : x);
+        ++pixelStart[(size_t) (out->x >> 8) + 1];
         out->winding = (std::int16_t) (direction * step);
         out->row = (std::uint16_t) (y1 >> 8);
         ++out;
@@ -325,111 +484,88 @@ void TraceRasteriser::roundEnd (juce::Point<float> from, juce::Point<float> to, 
     pen = to;
 }
 
-void TraceRasteriser::blendCrossings (juce::Image& image, juce::Colour colour)
+template <typename Paint>
+void TraceRasteriser::blendCrossings (juce::Image& image, Paint& paint)
 {
     if (crossingCount == 0)
         return;
-    sortByRow (rows);
-
-    source = colour.getPixelARGB();
-    for (int level = 0; level < 256; ++level)
-    {
-        runColour[level] = source;
-        runColour[level].multiplyAlpha (level);
-    }
+    sortCrossings (image.getWidth());
 
     juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
     for (int row = 0; row < rows; ++row)
         if (rowStart[(size_t) row] < rowStart[(size_t) row + 1])
+        {
+            paint.startRow (row);
             blendRow (reinterpret_cast<juce::PixelARGB*> (data.getLinePointer (row)),
-                      byRow.data() + rowStart[(size_t) row], byRow.data() + rowStart[(size_t) row + 1]);
+                      byRow.data() + rowStart[(size_t) row], byRow.data() + rowStart[(size_t) row + 1], paint);
+        }
 }
 
-void TraceRasteriser::sortByRow (int height)
+void TraceRasteriser::sortCrossings (int width)
 {
-    rowStart.assign ((size_t) height + 1, 0);
+    // Two stable counting sorts, by pixel (counted as the crossings were made) and then by row
+    // (counted on the way): each row's crossings in order of pixel, and inside a pixel as
+    // they came.
+    for (size_t p = 1; p <= (size_t) width; ++p)
+        pixelStart[p] += pixelStart[p - 1];
+    byPixel.resize (crossingCount);
+    rowStart.assign ((size_t) rows + 1, 0);
     const auto* end = crossings.data() + crossingCount;
     for (auto* c = crossings.data(); c != end; ++c)
+    {
+        byPixel[(size_t) pixelStart[(size_t) (c->x >> 8)]++] = *c;
         ++rowStart[(size_t) c->row + 1];
+    }
+
     for (size_t r = 1; r < rowStart.size(); ++r)
         rowStart[r] += rowStart[r - 1];
-
     byRow.resize (crossingCount);
-    pixelStart.assign (rowStart.begin(), rowStart.end()); // used as the rows' fill positions
-    for (auto* c = crossings.data(); c != end; ++c)
-        byRow[(size_t) pixelStart[c->row]++] = *c;
+    pixelStart.assign (rowStart.begin(), rowStart.end()); // now the rows' fill positions
+    for (const auto& c : byPixel)
+        byRow[(size_t) pixelStart[c.row]++] = c;
 }
 
-void TraceRasteriser::blendRow (juce::PixelARGB* line, const Crossing* begin, const Crossing* end)
+template <typename Paint>
+void TraceRasteriser::blendRow (juce::PixelARGB* line, Crossing* begin, Crossing* end, const Paint& paint)
 {
-    // The row's crossings in order of pixel (counting); inside a pixel they stay as they came.
-    int first = begin->x >> 8, last = first;
-    for (auto* c = begin; c != end; ++c)
-    {
-        first = std::min (first, c->x >> 8);
-        last = std::max (last, c->x >> 8);
-    }
-    const int span = last - first + 1;
-    pixelStart.assign ((size_t) span + 1, 0);
-    for (auto* c = begin; c != end; ++c)
-        ++pixelStart[(size_t) ((c->x >> 8) - first + 1)];
-    for (int b = 1; b <= span; ++b)
-        pixelStart[(size_t) b] += pixelStart[(size_t) b - 1];
-
-    const auto count = (size_t) (end - begin);
-    byPixel.resize (count);
-    auto* sorted = byPixel.data();
-    for (auto* c = begin; c != end; ++c)
-        sorted[pixelStart[(size_t) ((c->x >> 8) - first)]++] = *c;
-    // pixelStart[p] now ends pixel p's crossings.
-
     // Along the row, the level is that of the winding sum so far (none right of the last
     // crossing). A pixel without crossings lies in a run at one level; one with crossings gets
     // the integral of the level over its width in 1/256 levels, cut down to whole levels
-    // (full from 255 on). Blended as the framework's solid fill blends them.
+    // (full from 255 on).
     int winding = 0;
-    size_t i = 0;
-    while (i < count)
+    for (auto* in = begin; in != end;)
     {
-        const int pixel = sorted[i].x >> 8;
-        const size_t stop = (size_t) pixelStart[(size_t) (pixel - first)];
-        Crossing* in = sorted + i;
-        const size_t n = stop - i;
+        const int pixel = in->x >> 8;
+        auto* stop = in + 1;
+        while (stop != end && (stop->x >> 8) == pixel)
+            ++stop;
 
         // The crossings inside the pixel in order of x (an insertion sort: they are few).
-        for (size_t k = 1; k < n; ++k)
+        for (auto* k = in + 1; k < stop; ++k)
         {
-            const auto c = in[k];
-            size_t j = k;
-            for (; j > 0 && c.x < in[j - 1].x; --j)
-                in[j] = in[j - 1];
-            in[j] = c;
+            const auto c = *k;
+            auto* j = k;
+            for (; j > in && c.x < j[-1].x; --j)
+                *j = j[-1];
+            *j = c;
         }
-        const bool lastPixel = stop == count;
         int position = pixel * subRows, covered = 0;
-        for (size_t k = 0; k < n; ++k)
+        for (auto* k = in; k != stop; ++k)
         {
-            covered += (in[k].x - position) * levelOf (winding);
-            winding += in[k].winding;
-            position = in[k].x;
+            covered += (k->x - position) * levelOf (winding);
+            winding += k->winding;
+            position = k->x;
         }
-        if (lastPixel)
+        if (stop == end)
             winding = 0;
         covered += ((pixel + 1) * subRows - position) * levelOf (winding);
 
-        if (const int level = covered >> 8; level >= 255)
-            line[pixel].blend (source);
-        else if (level > 0)
-            line[pixel].blend (source, (juce::uint32) level);
+        if (const int level = covered >> 8; level > 0)
+            paint.pixel (line[pixel], level);
 
-        i = stop;
-        if (winding != 0 && i < count)
-        {
-            const auto& run = runColour[levelOf (winding)];
-            const bool opaque = run.getAlpha() >= 0xff;
-            for (int px = pixel + 1, stopPx = sorted[i].x >> 8; px < stopPx; ++px)
-                opaque ? line[px].set (run) : line[px].blend (run);
-        }
+        in = stop;
+        if (winding != 0 && in != end)
+            paint.run (line, pixel + 1, in->x >> 8, levelOf (winding));
     }
 }
 } // namespace kvui

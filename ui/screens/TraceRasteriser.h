@@ -5,11 +5,12 @@
 // restroked on every frame while a comb drifts: three wide strokes of a 640-point line whose
 // outlines cross every row hundreds of times, and the framework sorts each row's crossings
 // with a general sort. Here the crossings are made the same way (the same outline, the same
-// points at the same sub-row weights) but put in order by counting: first by row, then by
-// pixel within the row, so that only the few crossings inside one pixel are ever compared.
+// points at the same sub-row weights) but put in order by counting, by pixel and then by row,
+// so that only the few crossings inside one pixel are ever compared.
 // Each pixel then gets the same coverage and the same blend. A stroke's outline (the
 // stroker's offset sides, joints and round ends) goes straight into crossings, without a
-// path built and flattened again.
+// path built and flattened again. The glow under the trace (a gradient running down) is
+// filled the same way, each row in the colour the framework's gradient gives it.
 //
 // Nothing is clipped but the picture's own bounds, as on a freshly made layer. Message
 // thread only; the buffers are kept from call to call.
@@ -28,6 +29,11 @@ public:
     // Fills `shape` (component units, non-zero winding), drawn at `scale` device pixels per
     // unit, over `image` in `colour`.
     void fill (juce::Image& image, const juce::Path& shape, float scale, juce::Colour colour);
+
+    // Fills `shape` as above with `gradient` (component units), as Graphics::setGradientFill
+    // then fillPath do. Gradients that run straight down give each row one colour, taken from
+    // the framework's own gradient lookup; any other goes through the framework's renderer.
+    void fill (juce::Image& image, const juce::Path& shape, float scale, const juce::ColourGradient& gradient);
 
     // Strokes `line` `width` units wide, with curved joints and rounded ends, as fill does.
     void stroke (juce::Image& image, const juce::Path& line, float width, float scale, juce::Colour colour);
@@ -59,9 +65,16 @@ private:
     void roundEnd (juce::Point<float> from, juce::Point<float> to, float halfWidth);
     void outlineTo (juce::Point<float>);
 
-    void blendCrossings (juce::Image&, juce::Colour);
-    void sortByRow (int height);
-    void blendRow (juce::PixelARGB* line, const Crossing* begin, const Crossing* end);
+    // How the scan conversion's levels reach the pixels: as the framework's solid-colour and
+    // gradient fillers blend them.
+    struct SolidPaint;
+    struct RowGradientPaint;
+    template <typename Paint>
+    void blendCrossings (juce::Image&, Paint&);
+    void sortCrossings (int width);
+    template <typename Paint>
+    void blendRow (juce::PixelARGB* line, Crossing* begin, Crossing* end, const Paint&);
+    bool rowColoursOf (const juce::ColourGradient&, float scale, int height);
 
     juce::Path outline, cap;
     std::vector<Side> sides;
@@ -71,7 +84,7 @@ private:
     std::vector<Crossing> crossings, byRow, byPixel; // crossings holds crossingCount of its size
     size_t crossingCount = 0;
     std::vector<int> rowStart, pixelStart;
-    juce::PixelARGB source, runColour[256];
-    static const std::array<int, 256> stepSizes;
+    std::vector<juce::PixelARGB> rowColours; // a gradient's colour on each row
+    static const std::array<int, 256> stepSizes, stepsInRow;
 };
 } // namespace kvui
