@@ -201,6 +201,32 @@ KV_LANES_INLINE typename V::F cubicLanes (typename V::F y0, typename V::F y1, ty
     return V::add (V::mul (V::add (V::mul (V::add (V::mul (c3, x), c2), x), c1), x), y1);
 }
 
+// Where the lanes read at a bend: the delay d (held in 3 .. maxDelay), the whole samples back
+// from the write position (the read tap is writePos - back) and the interpolation fraction x.
+template <class V>
+struct ReadAt
+{
+    typename V::F d;
+    typename V::I back;
+    typename V::F x;
+};
+
+template <class V>
+KV_LANES_INLINE ReadAt<V> readAt (typename V::F delay, float bend, typename V::F driftMul, const VoiceConstants<V>& k)
+{
+    using F = typename V::F;
+    ReadAt<V> r;
+    F d = V::mul (V::mul (delay, V::set (bend)), driftMul);
+    r.d = V::min (V::max (d, V::set (3.0f)), k.maxDelay); // max first: NaN becomes 3
+    // Split exactly into whole samples and a fraction.
+    const typename V::I di = V::toIntTruncated (r.d);
+    const F frac = V::sub (r.d, V::toFloat (di));
+    const auto hasFrac = V::gt (frac, V::zero());
+    r.back = V::iselect (hasFrac, V::iadd (di, V::iset (1)), di);
+    r.x = V::keep (hasFrac, V::sub (V::set (1.0f), frac));
+    return r;
+}
+
 // The cubic read of one sample, at the lanes' write position and fill count of that sample.
 template <class V, VoiceMotion Motion>
 KV_LANES_INLINE typename V::F tapLanes (const VoiceLanes<V>& s, typename V::I writePos, typename V::I filled,
@@ -209,7 +235,6 @@ KV_LANES_INLINE typename V::F tapLanes (const VoiceLanes<V>& s, typename V::I wr
 {
     using F = typename V::F;
     using I = typename V::I;
-    const F zero = V::zero();
 
     typename V::M readOk;
     I ip;
@@ -222,17 +247,10 @@ KV_LANES_INLINE typename V::F tapLanes (const VoiceLanes<V>& s, typename V::I wr
     }
     else
     {
-        F d = V::mul (V::mul (s.delay, V::set (c.bendMul)), s.driftMul);
-        d = V::min (V::max (d, V::set (3.0f)), k.maxDelay); // max first: NaN becomes 3
-
-        // Read position writePos - d, split exactly into an integer tap and a fraction.
-        readOk = V::lt (V::add (d, V::set (2.0f)), V::toFloat (filled));
-        const I di = V::toIntTruncated (d);
-        const F frac = V::sub (d, V::toFloat (di));
-        const auto hasFrac = V::gt (frac, zero);
-        const I ipWhole = V::isub (writePos, di);
-        ip = V::iselect (hasFrac, V::isub (ipWhole, V::iset (1)), ipWhole);
-        x = V::keep (hasFrac, V::sub (V::set (1.0f), frac));
+        const ReadAt<V> at = readAt<V> (s.delay, c.bendMul, s.driftMul, k);
+        readOk = V::lt (V::add (at.d, V::set (2.0f)), V::toFloat (filled));
+        ip = V::isub (writePos, at.back);
+        x = at.x;
     }
 
     const I tapV = V::iand (V::iand (V::isub (ip, V::iset (1)), k.mask), ln.startLanes);
@@ -556,6 +574,67 @@ KV_LANES_INLINE bool readRun (const VoiceLanes<V>& s, const VoiceLines<V>& ln, c
     return true;
 }
 
+// The reads of a run for a group whose bend glides (steady motion): each sample's read is
+// placed exactly as tapLanes places it, and where every lane that can sound reads throughout,
+// no lane's reads reach the end of its line and each lane's whole read-back stays within a
+// sample of the run's first, each lane reads one stretch of its line, four samples to a load of
+// rows, and each sample takes its four points from that stretch, a sample on where the read-back
+// moved. False (nothing read) otherwise.
+template <class V>
+KV_LANES_INLINE bool readRunGliding (const VoiceLanes<V>& s, const VoiceLines<V>& ln, const VoiceConstants<V>& k,
+                                     const VoiceSample* c, int len, typename V::F* v)
+{
+    using F = typename V::F;
+    using I = typename V::I;
+    using M = typename V::M;
+    if (ln.liveBits != ln.startBits)
+        return false;
+    F x[kRun];
+    M later[kRun], sooner[kRun]; // lanes reading a sample further back / nearer than the first sample
+    unsigned moved = 0;
+    I back0 = V::izero();
+    I filled = s.filled;
+    I writePos = s.writePos;
+    for (int j = 0; j < len; ++j)
+    {
+        const ReadAt<V> at = readAt<V> (s.delay, c[j].bendMul, s.driftMul, k);
+        if ((V::bits (V::lt (V::add (at.d, V::set (2.0f)), V::toFloat (filled))) & ln.liveBits) != ln.startBits)
+            return false;
+        if (j == 0)
+            back0 = at.back;
+        const I shift = V::iand (V::isub (at.back, back0), ln.startLanes);
+        if (V::bits (V::igt (shift, V::iset (1))) != 0 || V::bits (V::ilt (shift, V::iset (-1))) != 0)
+            return false;
+        later[j] = V::igt (shift, V::izero());
+        sooner[j] = V::ilt (shift, V::izero());
+        moved |= V::bits (later[j]) | V::bits (sooner[j]);
+        x[j] = at.x;
+        advanceLanes<V> (writePos, filled, k, ln.liveM);
+    }
+    // One point before the first sample's, in case the read-back grows by one.
+    const I baseV = V::iand (V::iand (V::isub (V::isub (s.writePos, back0), V::iset (2)), k.mask), ln.startLanes);
+    if (V::bits (V::igt (baseV, V::iset (k.maskI - (kRun + 8)))) != 0)
+        return false;
+    alignas (64) int32_t base[V::W];
+    V::istore (base, baseV);
+    F y[kRun + 8];
+    for (int m = 0; m < len + 5; m += 4)
+        V::loadRows ([&] (int l) { return ln.readLine[l] + base[l] + m; }, y[m], y[m + 1], y[m + 2], y[m + 3]);
+    if (moved == 0)
+    {
+        for (int j = 0; j < len; ++j)
+            v[j] = cubicLanes<V> (y[j + 1], y[j + 2], y[j + 3], y[j + 4], x[j]);
+        return true;
+    }
+    for (int j = 0; j < len; ++j)
+    {
+        auto point = [&] (int q)
+        { return V::select (later[j], y[j + q], V::select (sooner[j], y[j + q + 2], y[j + q + 1])); };
+        v[j] = cubicLanes<V> (point (0), point (1), point (2), point (3), x[j]);
+    }
+    return true;
+}
+
 // Whether a group's loop writes of a run can wait for writeRun: every lane that can sound
 // writes throughout, and none reaches the end of its line.
 template <class V>
@@ -625,14 +704,16 @@ KV_LANES_INLINE void runSamples (VoiceLanes<V>* s, const VoiceLines<V>* const* l
     for (int i = 0; i < B; ++i)
     {
         alignas (64) F read[kRun];
+        bool wasRead = false;
         if constexpr (Motion == VoiceMotion::fixedRead)
+            wasRead = readRun<V> (s[i], *lines[i], k, len, read);
+        else if constexpr (Motion == VoiceMotion::steady)
+            wasRead = readRunGliding<V> (s[i], *lines[i], k, b.samples + t, len, read);
+        if (wasRead)
         {
-            if (readRun<V> (s[i], *lines[i], k, len, read))
-            {
-                for (int j = 0; j < len; ++j)
-                    v[j][i] = read[j];
-                continue;
-            }
+            for (int j = 0; j < len; ++j)
+                v[j][i] = read[j];
+            continue;
         }
         I writePos = s[i].writePos, filled = s[i].filled;
         for (int j = 0; j < len; ++j)
@@ -979,7 +1060,6 @@ template <class V>
 void settleGroup (const VoiceBlock& b, const VoiceConstants<V>& k, VoiceLanes<V>& st, VoiceLines<V>& ln)
 {
     using F = typename V::F;
-    using I = typename V::I;
     ln.motion = VoiceMotion::moving;
     const auto silent = V::both (V::eq (st.gainTarget, V::zero()), V::lt (st.gain, V::set (0.0001f)));
     const auto sounding = V::invert (silent);
@@ -1003,14 +1083,10 @@ void settleGroup (const VoiceBlock& b, const VoiceConstants<V>& k, VoiceLanes<V>
     if (k.bendFixed)
     {
         // The read of every sample, split once.
-        F d = V::mul (V::mul (st.delay, V::set (b.samples[0].bendMul)), st.driftMul);
-        d = V::min (V::max (d, V::set (3.0f)), k.maxDelay);
-        const I di = V::toIntTruncated (d);
-        const F frac = V::sub (d, V::toFloat (di));
-        const auto hasFrac = V::gt (frac, V::zero());
-        ln.readBack = V::iselect (hasFrac, V::iadd (di, V::iset (1)), di);
-        ln.readFrac = V::keep (hasFrac, V::sub (V::set (1.0f), frac));
-        ln.readNeed = V::add (d, V::set (2.0f));
+        const ReadAt<V> at = readAt<V> (st.delay, b.samples[0].bendMul, st.driftMul, k);
+        ln.readBack = at.back;
+        ln.readFrac = at.x;
+        ln.readNeed = V::add (at.d, V::set (2.0f));
         ln.motion = VoiceMotion::fixedRead;
     }
 }
