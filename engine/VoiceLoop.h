@@ -285,20 +285,17 @@ KV_LANES_INLINE typename V::F tapLanes (const VoiceLanes<V>& s, typename V::I wr
     return cubicLanes<V> (y0, y1, y2, y3, x);
 }
 
-// The loop filters of one sample, from the read value v: Disperse, damping, Thin, the
-// shifter and the crusher. Returns the lanes' loop outputs (+0 where silent).
+// The loop filters, one sample of one filter at a time: Disperse, damping and Thin (recurrences
+// of a few operations), the shifter, the crusher. Silent lanes read 0 with cleared memories,
+// so their filters stay at exactly +0 and need no masking; only the crusher's counter and held
+// value are masked.
 template <class V>
-KV_LANES_INLINE typename V::F filterLanes (VoiceLanes<V>& s, const VoiceConstants<V>& k, const VoiceSample& c,
-                                           typename V::F v, typename V::M liveM)
+KV_LANES_INLINE typename V::F dampLanes (VoiceLanes<V>& s, const VoiceConstants<V>& k, const VoiceSample& c,
+                                         typename V::F v)
 {
-    using F = typename V::F;
-    using I = typename V::I;
-
-    // Silent lanes read 0 with cleared memories, so their filters stay at exactly +0 and need
-    // no masking; only the crusher's counter and held value are masked.
     if (c.useDisperse)
     {
-        const F y = V::add (V::mul (V::set (c.smoothed[VoiceSample::disperse]), V::sub (v, s.apOut)), s.apIn);
+        const auto y = V::add (V::mul (V::set (c.smoothed[VoiceSample::disperse]), V::sub (v, s.apOut)), s.apIn);
         s.apIn = v;
         s.apOut = y;
         v = y;
@@ -312,44 +309,85 @@ KV_LANES_INLINE typename V::F filterLanes (VoiceLanes<V>& s, const VoiceConstant
         s.hp = V::add (s.hp, V::mul (V::sub (v, s.hp), k.hpCoef));
         v = V::sub (v, s.hp);
     }
+    return v;
+}
 
-    if (k.useShift)
+template <class V>
+KV_LANES_INLINE typename V::F shiftLanes (VoiceLanes<V>& s, const VoiceSample& c, typename V::F v)
+{
+    using F = typename V::F;
+    // Section q: out = coef x (in + y2[q]) - x2[q], where x2[q] is the previous section's y2.
+    F out[8];
+    for (int chain = 0; chain < 8; chain += 4)
     {
-        // Section q: out = coef x (in + y2[q]) - x2[q], where x2[q] is the previous section's y2.
-        F out[8];
-        for (int chain = 0; chain < 8; chain += 4)
+        F in = v;
+        F x2 = s.hx2;
+        for (int q = chain; q < chain + 4; ++q)
         {
-            F in = v;
-            F x2 = s.hx2;
-            for (int q = chain; q < chain + 4; ++q)
-            {
-                const float coef = q < 4 ? CombStage::kHilbertA[q] : CombStage::kHilbertB[q - 4];
-                out[q] = V::sub (V::mul (V::set (coef), V::add (in, s.hy2[q])), x2);
-                x2 = s.hy2[q];
-                in = out[q];
-            }
+            const float coef = q < 4 ? CombStage::kHilbertA[q] : CombStage::kHilbertB[q - 4];
+            out[q] = V::sub (V::mul (V::set (coef), V::add (in, s.hy2[q])), x2);
+            x2 = s.hy2[q];
+            in = out[q];
         }
-        s.hx2 = s.hx1;
-        s.hx1 = v;
-        for (int q = 0; q < 8; ++q)
-        {
-            s.hy2[q] = s.hy1[q];
-            s.hy1[q] = out[q];
-        }
-        v = V::sub (V::mul (V::set (c.phC), s.hilbertDelay), V::mul (V::set (c.phS), out[7]));
-        s.hilbertDelay = out[3];
     }
+    s.hx2 = s.hx1;
+    s.hx1 = v;
+    for (int q = 0; q < 8; ++q)
+    {
+        s.hy2[q] = s.hy1[q];
+        s.hy1[q] = out[q];
+    }
+    v = V::sub (V::mul (V::set (c.phC), s.hilbertDelay), V::mul (V::set (c.phS), out[7]));
+    s.hilbertDelay = out[3];
+    return v;
+}
 
+// The crusher (when on), then the lanes' loop outputs (+0 where silent).
+template <class V>
+KV_LANES_INLINE typename V::F crushLanes (VoiceLanes<V>& s, const VoiceConstants<V>& k, typename V::F v,
+                                          typename V::M liveM)
+{
+    using I = typename V::I;
     if (k.useCrush)
     {
         const auto take = V::ilt (s.crushCount, V::iset (2)); // the count was 1 or less
         const I next = V::iselect (take, k.crushHold, V::isub (s.crushCount, V::iset (1)));
         s.crushCount = V::iselect (liveM, next, s.crushCount);
-        const F fresh = V::div (roundHalfAwayLanes<V> (V::mul (v, k.crushLevels)), k.crushLevels);
+        const auto fresh = V::div (roundHalfAwayLanes<V> (V::mul (v, k.crushLevels)), k.crushLevels);
         s.crushHeld = V::select (V::both (take, liveM), fresh, s.crushHeld);
         v = s.crushHeld;
     }
     return V::keep (liveM, v);
+}
+
+// The loop filters of one sample, from the read value v. Returns the lanes' loop outputs (+0
+// where silent).
+template <class V>
+KV_LANES_INLINE typename V::F filterLanes (VoiceLanes<V>& s, const VoiceConstants<V>& k, const VoiceSample& c,
+                                           typename V::F v, typename V::M liveM)
+{
+    v = dampLanes<V> (s, k, c, v);
+    if (k.useShift)
+        v = shiftLanes<V> (s, c, v);
+    return crushLanes<V> (s, k, v, liveM);
+}
+
+// The loop filters of a run of len samples, from the read values v[0..len) in place: one
+// filter for every sample before the next filter, so that each sample's long chain through
+// all of them does not hold the processor's window while the filters' own short recurrences
+// could run ahead. Each filter sees its samples in order, so every lane computes what
+// filterLanes computes.
+template <class V>
+KV_LANES_INLINE void filterRun (VoiceLanes<V>& s, const VoiceConstants<V>& k, const VoiceSample* c, typename V::F* v,
+                                int len, typename V::M liveM)
+{
+    for (int j = 0; j < len; ++j)
+        v[j] = dampLanes<V> (s, k, c[j], v[j]);
+    if (k.useShift)
+        for (int j = 0; j < len; ++j)
+            v[j] = shiftLanes<V> (s, c[j], v[j]);
+    for (int j = 0; j < len; ++j)
+        v[j] = crushLanes<V> (s, k, v[j], liveM);
 }
 
 // Read pass of one sample: for a moving group the glides first, then the read and the loop
@@ -392,7 +430,18 @@ KV_LANES_INLINE void advanceLanes (typename V::I& writePos, typename V::I& fille
     filled = V::iselect (V::both (V::ilt (filled, k.mask), liveM), V::iadd (filled, V::iset (1)), filled);
 }
 
-// Write pass of one sample: Grit, the tail factor, the loop write and the voices'
+// Grit of one sample's loop outputs, when on.
+template <class V>
+KV_LANES_INLINE typename V::F gritLanes (const VoiceSample& c, typename V::F v)
+{
+    if (! c.useGrit)
+        return v;
+    const auto g = V::set (c.gritGain);
+    const auto u = clampLanes<V> (V::mul (v, g), -3.0f, 3.0f);
+    return V::mul (V::div (satLanes<V> (u), g), V::set (c.gritBoost));
+}
+
+// Write pass of one sample after Grit: the tail factor, the loop write and the voices'
 // contributions, as rows (left, right, centre, 0) stored to `rows` (see storeRows).
 // With `deferred`, the loop write is left there for the caller (see writeRun).
 template <class V, VoiceMotion Motion>
@@ -401,13 +450,6 @@ KV_LANES_INLINE void writeLanes (VoiceLanes<V>& s, const VoiceLines<V>& ln, cons
                                  float* rows, typename V::F* deferred = nullptr)
 {
     using F = typename V::F;
-
-    if (c.useGrit)
-    {
-        const F g = V::set (c.gritGain);
-        const F u = clampLanes<V> (V::mul (v, g), -3.0f, 3.0f);
-        v = V::mul (V::div (satLanes<V> (u), g), V::set (c.gritBoost));
-    }
 
     if constexpr (Motion == VoiceMotion::moving)
         s.tailFactor = V::select (liveM, tailStep<V> (s, k), s.tailFactor);
@@ -486,15 +528,13 @@ KV_LANES_INLINE void coupleLanes (typename V::F* out, const unsigned* liveBits, 
     }
 }
 
-// The rest of a sample from the groups' loop outputs: coupling, then each group's write.
-template <class V, int B, bool Diffuse, VoiceMotion Motion>
-KV_LANES_INLINE void finishSample (VoiceLanes<V>* s, const VoiceLines<V>* const* lines, const int* groupOf,
-                                   const VoiceConstants<V>& k, const VoiceSample& c, typename V::F* out,
-                                   const typename V::M* live, const unsigned* liveBits, float (*rows)[4 * V::W],
-                                   typename V::F* const* deferred = nullptr)
+// Each group's write pass of one sample, from its loop outputs after Grit.
+template <class V, int B, VoiceMotion Motion>
+KV_LANES_INLINE void writeGroups (VoiceLanes<V>* s, const VoiceLines<V>* const* lines, const VoiceConstants<V>& k,
+                                  const VoiceSample& c, const typename V::F* out, const typename V::M* live,
+                                  const unsigned* liveBits, float (*rows)[4 * V::W],
+                                  typename V::F* const* deferred = nullptr)
 {
-    if (Diffuse)
-        coupleLanes<V, B> (out, liveBits, groupOf, c);
     for (int i = 0; i < B; ++i)
     {
         if (liveBits[i] != 0)
@@ -503,6 +543,20 @@ KV_LANES_INLINE void finishSample (VoiceLanes<V>* s, const VoiceLines<V>* const*
         else
             V::storeRows (rows[i], V::zero(), V::zero(), V::zero()); // adds +0: nothing
     }
+}
+
+// The rest of a sample from the groups' loop outputs: coupling, Grit, then each group's write.
+template <class V, int B, bool Diffuse, VoiceMotion Motion>
+KV_LANES_INLINE void finishSample (VoiceLanes<V>* s, const VoiceLines<V>* const* lines, const int* groupOf,
+                                   const VoiceConstants<V>& k, const VoiceSample& c, typename V::F* out,
+                                   const typename V::M* live, const unsigned* liveBits, float (*rows)[4 * V::W])
+{
+    if (Diffuse)
+        coupleLanes<V, B> (out, liveBits, groupOf, c);
+    for (int i = 0; i < B; ++i)
+        if (liveBits[i] != 0)
+            out[i] = gritLanes<V> (c, out[i]);
+    writeGroups<V, B, Motion> (s, lines, k, c, out, live, liveBits, rows);
 }
 
 // How many samples in a row a batch at rest can read before writing any of them. A read at
@@ -692,7 +746,7 @@ KV_LANES_INLINE void runSamples (VoiceLanes<V>* s, const VoiceLines<V>* const* l
     using I = typename V::I;
     using M = typename V::M;
 
-    F v[kRun][B];
+    F v[B][kRun]; // each group's loop values, sample by sample
     M live[B];
     unsigned liveBits[B];
     for (int i = 0; i < B; ++i)
@@ -703,29 +757,23 @@ KV_LANES_INLINE void runSamples (VoiceLanes<V>* s, const VoiceLines<V>* const* l
 
     for (int i = 0; i < B; ++i)
     {
-        alignas (64) F read[kRun];
         bool wasRead = false;
         if constexpr (Motion == VoiceMotion::fixedRead)
-            wasRead = readRun<V> (s[i], *lines[i], k, len, read);
+            wasRead = readRun<V> (s[i], *lines[i], k, len, v[i]);
         else if constexpr (Motion == VoiceMotion::steady)
-            wasRead = readRunGliding<V> (s[i], *lines[i], k, b.samples + t, len, read);
+            wasRead = readRunGliding<V> (s[i], *lines[i], k, b.samples + t, len, v[i]);
         if (wasRead)
-        {
-            for (int j = 0; j < len; ++j)
-                v[j][i] = read[j];
             continue;
-        }
         I writePos = s[i].writePos, filled = s[i].filled;
         for (int j = 0; j < len; ++j)
         {
-            v[j][i] = tapLanes<V, Motion> (s[i], writePos, filled, *lines[i], k, b.samples[t + j], liveBits[i]);
+            v[i][j] = tapLanes<V, Motion> (s[i], writePos, filled, *lines[i], k, b.samples[t + j], liveBits[i]);
             advanceLanes<V> (writePos, filled, k, live[i]);
         }
     }
 
-    for (int j = 0; j < len; ++j)
-        for (int i = 0; i < B; ++i)
-            v[j][i] = filterLanes<V> (s[i], k, b.samples[t + j], v[j][i], live[i]);
+    for (int i = 0; i < B; ++i)
+        filterRun<V> (s[i], k, b.samples + t, v[i], len, live[i]);
 
     F w[B][kRun];
     F* deferred[B];
@@ -738,13 +786,35 @@ KV_LANES_INLINE void runSamples (VoiceLanes<V>* s, const VoiceLines<V>* const* l
         deferred[i] = defer ? w[i] : nullptr;
         deferAny = deferAny || defer;
     }
+    // Coupling, Grit and the writes, each for every sample before the next: coupling and Grit
+    // read no state that the writes change.
+    if (Diffuse)
+    {
+        for (int j = 0; j < len; ++j)
+        {
+            F out[B];
+            for (int i = 0; i < B; ++i)
+                out[i] = v[i][j];
+            coupleLanes<V, B> (out, liveBits, groupOf, b.samples[t + j]);
+            for (int i = 0; i < B; ++i)
+                v[i][j] = out[i];
+        }
+    }
+    for (int i = 0; i < B; ++i)
+        if (liveBits[i] != 0)
+            for (int j = 0; j < len; ++j)
+                v[i][j] = gritLanes<V> (b.samples[t + j], v[i][j]);
     for (int j = 0; j < len; ++j)
     {
+        F out[B];
         F* at[B];
         for (int i = 0; i < B; ++i)
+        {
+            out[i] = v[i][j];
             at[i] = deferred[i] != nullptr ? deferred[i] + j : nullptr;
-        finishSample<V, B, Diffuse, Motion> (s, lines, groupOf, k, b.samples[t + j], v[j], live, liveBits, rows[t + j],
-                                             deferAny ? at : nullptr);
+        }
+        writeGroups<V, B, Motion> (s, lines, k, b.samples[t + j], out, live, liveBits, rows[t + j],
+                                   deferAny ? at : nullptr);
     }
     for (int i = 0; i < B; ++i)
         if (deferred[i] != nullptr)
