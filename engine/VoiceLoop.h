@@ -645,26 +645,24 @@ KV_LANES_INLINE bool readRunGliding (const VoiceLanes<V>& s, const VoiceLines<V>
         return false;
     F x[kRun];
     M later[kRun], sooner[kRun]; // lanes reading a sample further back / nearer than the first sample
-    unsigned moved = 0;
-    I back0 = V::izero();
-    I filled = s.filled;
-    I writePos = s.writePos;
+    unsigned moved = 0, far = 0;
+    const I back0 = readAt<V> (s.delay, c[0].bendMul, s.driftMul, k).back;
+    F longest = V::zero();
     for (int j = 0; j < len; ++j)
     {
         const ReadAt<V> at = readAt<V> (s.delay, c[j].bendMul, s.driftMul, k);
-        if ((V::bits (V::lt (V::add (at.d, V::set (2.0f)), V::toFloat (filled))) & ln.liveBits) != ln.startBits)
-            return false;
-        if (j == 0)
-            back0 = at.back;
+        longest = V::max (longest, at.d);
         const I shift = V::iand (V::isub (at.back, back0), ln.startLanes);
-        if (V::bits (V::igt (shift, V::iset (1))) != 0 || V::bits (V::ilt (shift, V::iset (-1))) != 0)
-            return false;
         later[j] = V::igt (shift, V::izero());
         sooner[j] = V::ilt (shift, V::izero());
         moved |= V::bits (later[j]) | V::bits (sooner[j]);
+        far |= V::bits (V::igt (shift, V::iset (1))) | V::bits (V::ilt (shift, V::iset (-1)));
         x[j] = at.x;
-        advanceLanes<V> (writePos, filled, k, ln.liveM);
     }
+    // Every lane reads at every sample of the run: the fill count only grows.
+    if (far != 0
+        || (V::bits (V::lt (V::add (longest, V::set (2.0f)), V::toFloat (s.filled))) & ln.liveBits) != ln.startBits)
+        return false;
     // One point before the first sample's, in case the read-back grows by one.
     const I baseV = V::iand (V::iand (V::isub (V::isub (s.writePos, back0), V::iset (2)), k.mask), ln.startLanes);
     if (V::bits (V::igt (baseV, V::iset (k.maskI - (kRun + 8)))) != 0)

@@ -644,12 +644,13 @@ TEST_P (CombStageOnPath, ShortDelaysAtRestMatchThePlainScalarReference)
     }
 }
 
-// Runs read and write stretches of each line, and must leave them, sample by sample, where a
-// read or a write reaches the end of a line. Every voice starts writing a little before the end
-// of its line, each at its own distance, so that the glides have come to rest by the time the
-// reads and writes wrap: a fixed read, a bend gliding with the input (the read moves within a
-// run), with drift and coupling, and short delays; odd block lengths.
-TEST_P (CombStageOnPath, ReadsAndWritesAcrossTheEndOfTheLineMatchThePlainScalarReference)
+// Runs read and write stretches of each line: where a bend moves the reads within a run, and
+// where a read or a write reaches the end of a line, they must still give the plain stage's
+// numbers. The input comes in bursts, so that the bend leaps with
+// the envelope. Every voice starts writing a little before the end of its line, each at its own
+// distance, so that the glides have come to rest by the time the reads and writes wrap: a fixed
+// read, a bend, with drift and coupling, and short delays; odd block lengths.
+TEST_P (CombStageOnPath, MovingReadsAndLineEndsMatchThePlainScalarReference)
 {
     struct Case
     {
@@ -662,7 +663,9 @@ TEST_P (CombStageOnPath, ReadsAndWritesAcrossTheEndOfTheLineMatchThePlainScalarR
         { 2500.0f, 0.7f, 0.5f, 0.0f },
     };
     const int blockLengths[] = { 64, 37, 1, 63, 17, 64, 2 };
-    const std::vector<float> input = noise (48000, 0.4f, 23);
+    std::vector<float> input = noise (48000, 0.4f, 23);
+    for (size_t t = 0; t < input.size(); ++t)
+        input[t] *= (t / 3000) % 2 == 0 ? 1.0f : 0.02f;
     for (const Case& c : cases)
     {
         auto stage = preparedStage (48000.0, false, GetParam());
