@@ -201,6 +201,32 @@ KV_LANES_INLINE typename V::F cubicLanes (typename V::F y0, typename V::F y1, ty
     return V::add (V::mul (V::add (V::mul (V::add (V::mul (c3, x), c2), x), c1), x), y1);
 }
 
+// Where the lanes read at a bend: the delay d (held in 3 .. maxDelay), the whole samples back
+// from the write position (the read tap is writePos - back) and the interpolation fraction x.
+template <class V>
+struct ReadAt
+{
+    typename V::F d;
+    typename V::I back;
+    typename V::F x;
+};
+
+template <class V>
+KV_LANES_INLINE ReadAt<V> readAt (typename V::F delay, float bend, typename V::F driftMul, const VoiceConstants<V>& k)
+{
+    using F = typename V::F;
+    ReadAt<V> r;
+    F d = V::mul (V::mul (delay, V::set (bend)), driftMul);
+    r.d = V::min (V::max (d, V::set (3.0f)), k.maxDelay); // max first: NaN becomes 3
+    // Split exactly into whole samples and a fraction.
+    const typename V::I di = V::toIntTruncated (r.d);
+    const F frac = V::sub (r.d, V::toFloat (di));
+    const auto hasFrac = V::gt (frac, V::zero());
+    r.back = V::iselect (hasFrac, V::iadd (di, V::iset (1)), di);
+    r.x = V::keep (hasFrac, V::sub (V::set (1.0f), frac));
+    return r;
+}
+
 // The cubic read of one sample, at the lanes' write position and fill count of that sample.
 template <class V, VoiceMotion Motion>
 KV_LANES_INLINE typename V::F tapLanes (const VoiceLanes<V>& s, typename V::I writePos, typename V::I filled,
@@ -209,7 +235,6 @@ KV_LANES_INLINE typename V::F tapLanes (const VoiceLanes<V>& s, typename V::I wr
 {
     using F = typename V::F;
     using I = typename V::I;
-    const F zero = V::zero();
 
     typename V::M readOk;
     I ip;
@@ -222,17 +247,10 @@ KV_LANES_INLINE typename V::F tapLanes (const VoiceLanes<V>& s, typename V::I wr
     }
     else
     {
-        F d = V::mul (V::mul (s.delay, V::set (c.bendMul)), s.driftMul);
-        d = V::min (V::max (d, V::set (3.0f)), k.maxDelay); // max first: NaN becomes 3
-
-        // Read position writePos - d, split exactly into an integer tap and a fraction.
-        readOk = V::lt (V::add (d, V::set (2.0f)), V::toFloat (filled));
-        const I di = V::toIntTruncated (d);
-        const F frac = V::sub (d, V::toFloat (di));
-        const auto hasFrac = V::gt (frac, zero);
-        const I ipWhole = V::isub (writePos, di);
-        ip = V::iselect (hasFrac, V::isub (ipWhole, V::iset (1)), ipWhole);
-        x = V::keep (hasFrac, V::sub (V::set (1.0f), frac));
+        const ReadAt<V> at = readAt<V> (s.delay, c.bendMul, s.driftMul, k);
+        readOk = V::lt (V::add (at.d, V::set (2.0f)), V::toFloat (filled));
+        ip = V::isub (writePos, at.back);
+        x = at.x;
     }
 
     const I tapV = V::iand (V::iand (V::isub (ip, V::iset (1)), k.mask), ln.startLanes);
@@ -267,20 +285,17 @@ KV_LANES_INLINE typename V::F tapLanes (const VoiceLanes<V>& s, typename V::I wr
     return cubicLanes<V> (y0, y1, y2, y3, x);
 }
 
-// The loop filters of one sample, from the read value v: Disperse, damping, Thin, the
-// shifter and the crusher. Returns the lanes' loop outputs (+0 where silent).
+// The loop filters, one sample of one filter at a time: Disperse, damping and Thin (recurrences
+// of a few operations), the shifter, the crusher. Silent lanes read 0 with cleared memories,
+// so their filters stay at exactly +0 and need no masking; only the crusher's counter and held
+// value are masked.
 template <class V>
-KV_LANES_INLINE typename V::F filterLanes (VoiceLanes<V>& s, const VoiceConstants<V>& k, const VoiceSample& c,
-                                           typename V::F v, typename V::M liveM)
+KV_LANES_INLINE typename V::F dampLanes (VoiceLanes<V>& s, const VoiceConstants<V>& k, const VoiceSample& c,
+                                         typename V::F v)
 {
-    using F = typename V::F;
-    using I = typename V::I;
-
-    // Silent lanes read 0 with cleared memories, so their filters stay at exactly +0 and need
-    // no masking; only the crusher's counter and held value are masked.
     if (c.useDisperse)
     {
-        const F y = V::add (V::mul (V::set (c.smoothed[VoiceSample::disperse]), V::sub (v, s.apOut)), s.apIn);
+        const auto y = V::add (V::mul (V::set (c.smoothed[VoiceSample::disperse]), V::sub (v, s.apOut)), s.apIn);
         s.apIn = v;
         s.apOut = y;
         v = y;
@@ -294,44 +309,85 @@ KV_LANES_INLINE typename V::F filterLanes (VoiceLanes<V>& s, const VoiceConstant
         s.hp = V::add (s.hp, V::mul (V::sub (v, s.hp), k.hpCoef));
         v = V::sub (v, s.hp);
     }
+    return v;
+}
 
-    if (k.useShift)
+template <class V>
+KV_LANES_INLINE typename V::F shiftLanes (VoiceLanes<V>& s, const VoiceSample& c, typename V::F v)
+{
+    using F = typename V::F;
+    // Section q: out = coef x (in + y2[q]) - x2[q], where x2[q] is the previous section's y2.
+    F out[8];
+    for (int chain = 0; chain < 8; chain += 4)
     {
-        // Section q: out = coef x (in + y2[q]) - x2[q], where x2[q] is the previous section's y2.
-        F out[8];
-        for (int chain = 0; chain < 8; chain += 4)
+        F in = v;
+        F x2 = s.hx2;
+        for (int q = chain; q < chain + 4; ++q)
         {
-            F in = v;
-            F x2 = s.hx2;
-            for (int q = chain; q < chain + 4; ++q)
-            {
-                const float coef = q < 4 ? CombStage::kHilbertA[q] : CombStage::kHilbertB[q - 4];
-                out[q] = V::sub (V::mul (V::set (coef), V::add (in, s.hy2[q])), x2);
-                x2 = s.hy2[q];
-                in = out[q];
-            }
+            const float coef = q < 4 ? CombStage::kHilbertA[q] : CombStage::kHilbertB[q - 4];
+            out[q] = V::sub (V::mul (V::set (coef), V::add (in, s.hy2[q])), x2);
+            x2 = s.hy2[q];
+            in = out[q];
         }
-        s.hx2 = s.hx1;
-        s.hx1 = v;
-        for (int q = 0; q < 8; ++q)
-        {
-            s.hy2[q] = s.hy1[q];
-            s.hy1[q] = out[q];
-        }
-        v = V::sub (V::mul (V::set (c.phC), s.hilbertDelay), V::mul (V::set (c.phS), out[7]));
-        s.hilbertDelay = out[3];
     }
+    s.hx2 = s.hx1;
+    s.hx1 = v;
+    for (int q = 0; q < 8; ++q)
+    {
+        s.hy2[q] = s.hy1[q];
+        s.hy1[q] = out[q];
+    }
+    v = V::sub (V::mul (V::set (c.phC), s.hilbertDelay), V::mul (V::set (c.phS), out[7]));
+    s.hilbertDelay = out[3];
+    return v;
+}
 
+// The crusher (when on), then the lanes' loop outputs (+0 where silent).
+template <class V>
+KV_LANES_INLINE typename V::F crushLanes (VoiceLanes<V>& s, const VoiceConstants<V>& k, typename V::F v,
+                                          typename V::M liveM)
+{
+    using I = typename V::I;
     if (k.useCrush)
     {
         const auto take = V::ilt (s.crushCount, V::iset (2)); // the count was 1 or less
         const I next = V::iselect (take, k.crushHold, V::isub (s.crushCount, V::iset (1)));
         s.crushCount = V::iselect (liveM, next, s.crushCount);
-        const F fresh = V::div (roundHalfAwayLanes<V> (V::mul (v, k.crushLevels)), k.crushLevels);
+        const auto fresh = V::div (roundHalfAwayLanes<V> (V::mul (v, k.crushLevels)), k.crushLevels);
         s.crushHeld = V::select (V::both (take, liveM), fresh, s.crushHeld);
         v = s.crushHeld;
     }
     return V::keep (liveM, v);
+}
+
+// The loop filters of one sample, from the read value v. Returns the lanes' loop outputs (+0
+// where silent).
+template <class V>
+KV_LANES_INLINE typename V::F filterLanes (VoiceLanes<V>& s, const VoiceConstants<V>& k, const VoiceSample& c,
+                                           typename V::F v, typename V::M liveM)
+{
+    v = dampLanes<V> (s, k, c, v);
+    if (k.useShift)
+        v = shiftLanes<V> (s, c, v);
+    return crushLanes<V> (s, k, v, liveM);
+}
+
+// The loop filters of a run of len samples, from the read values v[0..len) in place: one
+// filter for every sample before the next filter, so that each sample's long chain through
+// all of them does not hold the processor's window while the filters' own short recurrences
+// could run ahead. Each filter sees its samples in order, so every lane computes what
+// filterLanes computes.
+template <class V>
+KV_LANES_INLINE void filterRun (VoiceLanes<V>& s, const VoiceConstants<V>& k, const VoiceSample* c, typename V::F* v,
+                                int len, typename V::M liveM)
+{
+    for (int j = 0; j < len; ++j)
+        v[j] = dampLanes<V> (s, k, c[j], v[j]);
+    if (k.useShift)
+        for (int j = 0; j < len; ++j)
+            v[j] = shiftLanes<V> (s, c[j], v[j]);
+    for (int j = 0; j < len; ++j)
+        v[j] = crushLanes<V> (s, k, v[j], liveM);
 }
 
 // Read pass of one sample: for a moving group the glides first, then the read and the loop
@@ -374,7 +430,18 @@ KV_LANES_INLINE void advanceLanes (typename V::I& writePos, typename V::I& fille
     filled = V::iselect (V::both (V::ilt (filled, k.mask), liveM), V::iadd (filled, V::iset (1)), filled);
 }
 
-// Write pass of one sample: Grit, the tail factor, the loop write and the voices'
+// Grit of one sample's loop outputs, when on.
+template <class V>
+KV_LANES_INLINE typename V::F gritLanes (const VoiceSample& c, typename V::F v)
+{
+    if (! c.useGrit)
+        return v;
+    const auto g = V::set (c.gritGain);
+    const auto u = clampLanes<V> (V::mul (v, g), -3.0f, 3.0f);
+    return V::mul (V::div (satLanes<V> (u), g), V::set (c.gritBoost));
+}
+
+// Write pass of one sample after Grit: the tail factor, the loop write and the voices'
 // contributions, as rows (left, right, centre, 0) stored to `rows` (see storeRows).
 // With `deferred`, the loop write is left there for the caller (see writeRun).
 template <class V, VoiceMotion Motion>
@@ -383,13 +450,6 @@ KV_LANES_INLINE void writeLanes (VoiceLanes<V>& s, const VoiceLines<V>& ln, cons
                                  float* rows, typename V::F* deferred = nullptr)
 {
     using F = typename V::F;
-
-    if (c.useGrit)
-    {
-        const F g = V::set (c.gritGain);
-        const F u = clampLanes<V> (V::mul (v, g), -3.0f, 3.0f);
-        v = V::mul (V::div (satLanes<V> (u), g), V::set (c.gritBoost));
-    }
 
     if constexpr (Motion == VoiceMotion::moving)
         s.tailFactor = V::select (liveM, tailStep<V> (s, k), s.tailFactor);
@@ -468,15 +528,13 @@ KV_LANES_INLINE void coupleLanes (typename V::F* out, const unsigned* liveBits, 
     }
 }
 
-// The rest of a sample from the groups' loop outputs: coupling, then each group's write.
-template <class V, int B, bool Diffuse, VoiceMotion Motion>
-KV_LANES_INLINE void finishSample (VoiceLanes<V>* s, const VoiceLines<V>* const* lines, const int* groupOf,
-                                   const VoiceConstants<V>& k, const VoiceSample& c, typename V::F* out,
-                                   const typename V::M* live, const unsigned* liveBits, float (*rows)[4 * V::W],
-                                   typename V::F* const* deferred = nullptr)
+// Each group's write pass of one sample, from its loop outputs after Grit.
+template <class V, int B, VoiceMotion Motion>
+KV_LANES_INLINE void writeGroups (VoiceLanes<V>* s, const VoiceLines<V>* const* lines, const VoiceConstants<V>& k,
+                                  const VoiceSample& c, const typename V::F* out, const typename V::M* live,
+                                  const unsigned* liveBits, float (*rows)[4 * V::W],
+                                  typename V::F* const* deferred = nullptr)
 {
-    if (Diffuse)
-        coupleLanes<V, B> (out, liveBits, groupOf, c);
     for (int i = 0; i < B; ++i)
     {
         if (liveBits[i] != 0)
@@ -485,6 +543,20 @@ KV_LANES_INLINE void finishSample (VoiceLanes<V>* s, const VoiceLines<V>* const*
         else
             V::storeRows (rows[i], V::zero(), V::zero(), V::zero()); // adds +0: nothing
     }
+}
+
+// The rest of a sample from the groups' loop outputs: coupling, Grit, then each group's write.
+template <class V, int B, bool Diffuse, VoiceMotion Motion>
+KV_LANES_INLINE void finishSample (VoiceLanes<V>* s, const VoiceLines<V>* const* lines, const int* groupOf,
+                                   const VoiceConstants<V>& k, const VoiceSample& c, typename V::F* out,
+                                   const typename V::M* live, const unsigned* liveBits, float (*rows)[4 * V::W])
+{
+    if (Diffuse)
+        coupleLanes<V, B> (out, liveBits, groupOf, c);
+    for (int i = 0; i < B; ++i)
+        if (liveBits[i] != 0)
+            out[i] = gritLanes<V> (c, out[i]);
+    writeGroups<V, B, Motion> (s, lines, k, c, out, live, liveBits, rows);
 }
 
 // How many samples in a row a batch at rest can read before writing any of them. A read at
@@ -556,6 +628,65 @@ KV_LANES_INLINE bool readRun (const VoiceLanes<V>& s, const VoiceLines<V>& ln, c
     return true;
 }
 
+// The reads of a run for a group whose bend glides (steady motion): each sample's read is
+// placed exactly as tapLanes places it, and where every lane that can sound reads throughout,
+// no lane's reads reach the end of its line and each lane's whole read-back stays within a
+// sample of the run's first, each lane reads one stretch of its line, four samples to a load of
+// rows, and each sample takes its four points from that stretch, a sample on where the read-back
+// moved. False (nothing read) otherwise.
+template <class V>
+KV_LANES_INLINE bool readRunGliding (const VoiceLanes<V>& s, const VoiceLines<V>& ln, const VoiceConstants<V>& k,
+                                     const VoiceSample* c, int len, typename V::F* v)
+{
+    using F = typename V::F;
+    using I = typename V::I;
+    using M = typename V::M;
+    if (ln.liveBits != ln.startBits)
+        return false;
+    F x[kRun];
+    M later[kRun], sooner[kRun]; // lanes reading a sample further back / nearer than the first sample
+    unsigned moved = 0, far = 0;
+    const I back0 = readAt<V> (s.delay, c[0].bendMul, s.driftMul, k).back;
+    F longest = V::zero();
+    for (int j = 0; j < len; ++j)
+    {
+        const ReadAt<V> at = readAt<V> (s.delay, c[j].bendMul, s.driftMul, k);
+        longest = V::max (longest, at.d);
+        const I shift = V::iand (V::isub (at.back, back0), ln.startLanes);
+        later[j] = V::igt (shift, V::izero());
+        sooner[j] = V::ilt (shift, V::izero());
+        moved |= V::bits (later[j]) | V::bits (sooner[j]);
+        far |= V::bits (V::igt (shift, V::iset (1))) | V::bits (V::ilt (shift, V::iset (-1)));
+        x[j] = at.x;
+    }
+    // Every lane reads at every sample of the run: the fill count only grows.
+    if (far != 0
+        || (V::bits (V::lt (V::add (longest, V::set (2.0f)), V::toFloat (s.filled))) & ln.liveBits) != ln.startBits)
+        return false;
+    // One point before the first sample's, in case the read-back grows by one.
+    const I baseV = V::iand (V::iand (V::isub (V::isub (s.writePos, back0), V::iset (2)), k.mask), ln.startLanes);
+    if (V::bits (V::igt (baseV, V::iset (k.maskI - (kRun + 8)))) != 0)
+        return false;
+    alignas (64) int32_t base[V::W];
+    V::istore (base, baseV);
+    F y[kRun + 8];
+    for (int m = 0; m < len + 5; m += 4)
+        V::loadRows ([&] (int l) { return ln.readLine[l] + base[l] + m; }, y[m], y[m + 1], y[m + 2], y[m + 3]);
+    if (moved == 0)
+    {
+        for (int j = 0; j < len; ++j)
+            v[j] = cubicLanes<V> (y[j + 1], y[j + 2], y[j + 3], y[j + 4], x[j]);
+        return true;
+    }
+    for (int j = 0; j < len; ++j)
+    {
+        auto point = [&] (int q)
+        { return V::select (later[j], y[j + q], V::select (sooner[j], y[j + q + 2], y[j + q + 1])); };
+        v[j] = cubicLanes<V> (point (0), point (1), point (2), point (3), x[j]);
+    }
+    return true;
+}
+
 // Whether a group's loop writes of a run can wait for writeRun: every lane that can sound
 // writes throughout, and none reaches the end of its line.
 template <class V>
@@ -613,7 +744,7 @@ KV_LANES_INLINE void runSamples (VoiceLanes<V>* s, const VoiceLines<V>* const* l
     using I = typename V::I;
     using M = typename V::M;
 
-    F v[kRun][B];
+    F v[B][kRun]; // each group's loop values, sample by sample
     M live[B];
     unsigned liveBits[B];
     for (int i = 0; i < B; ++i)
@@ -624,27 +755,23 @@ KV_LANES_INLINE void runSamples (VoiceLanes<V>* s, const VoiceLines<V>* const* l
 
     for (int i = 0; i < B; ++i)
     {
-        alignas (64) F read[kRun];
+        bool wasRead = false;
         if constexpr (Motion == VoiceMotion::fixedRead)
-        {
-            if (readRun<V> (s[i], *lines[i], k, len, read))
-            {
-                for (int j = 0; j < len; ++j)
-                    v[j][i] = read[j];
-                continue;
-            }
-        }
+            wasRead = readRun<V> (s[i], *lines[i], k, len, v[i]);
+        else if constexpr (Motion == VoiceMotion::steady)
+            wasRead = readRunGliding<V> (s[i], *lines[i], k, b.samples + t, len, v[i]);
+        if (wasRead)
+            continue;
         I writePos = s[i].writePos, filled = s[i].filled;
         for (int j = 0; j < len; ++j)
         {
-            v[j][i] = tapLanes<V, Motion> (s[i], writePos, filled, *lines[i], k, b.samples[t + j], liveBits[i]);
+            v[i][j] = tapLanes<V, Motion> (s[i], writePos, filled, *lines[i], k, b.samples[t + j], liveBits[i]);
             advanceLanes<V> (writePos, filled, k, live[i]);
         }
     }
 
-    for (int j = 0; j < len; ++j)
-        for (int i = 0; i < B; ++i)
-            v[j][i] = filterLanes<V> (s[i], k, b.samples[t + j], v[j][i], live[i]);
+    for (int i = 0; i < B; ++i)
+        filterRun<V> (s[i], k, b.samples + t, v[i], len, live[i]);
 
     F w[B][kRun];
     F* deferred[B];
@@ -657,13 +784,35 @@ KV_LANES_INLINE void runSamples (VoiceLanes<V>* s, const VoiceLines<V>* const* l
         deferred[i] = defer ? w[i] : nullptr;
         deferAny = deferAny || defer;
     }
+    // Coupling, Grit and the writes, each for every sample before the next: coupling and Grit
+    // read no state that the writes change.
+    if (Diffuse)
+    {
+        for (int j = 0; j < len; ++j)
+        {
+            F out[B];
+            for (int i = 0; i < B; ++i)
+                out[i] = v[i][j];
+            coupleLanes<V, B> (out, liveBits, groupOf, b.samples[t + j]);
+            for (int i = 0; i < B; ++i)
+                v[i][j] = out[i];
+        }
+    }
+    for (int i = 0; i < B; ++i)
+        if (liveBits[i] != 0)
+            for (int j = 0; j < len; ++j)
+                v[i][j] = gritLanes<V> (b.samples[t + j], v[i][j]);
     for (int j = 0; j < len; ++j)
     {
+        F out[B];
         F* at[B];
         for (int i = 0; i < B; ++i)
+        {
+            out[i] = v[i][j];
             at[i] = deferred[i] != nullptr ? deferred[i] + j : nullptr;
-        finishSample<V, B, Diffuse, Motion> (s, lines, groupOf, k, b.samples[t + j], v[j], live, liveBits, rows[t + j],
-                                             deferAny ? at : nullptr);
+        }
+        writeGroups<V, B, Motion> (s, lines, k, b.samples[t + j], out, live, liveBits, rows[t + j],
+                                   deferAny ? at : nullptr);
     }
     for (int i = 0; i < B; ++i)
         if (deferred[i] != nullptr)
@@ -979,7 +1128,6 @@ template <class V>
 void settleGroup (const VoiceBlock& b, const VoiceConstants<V>& k, VoiceLanes<V>& st, VoiceLines<V>& ln)
 {
     using F = typename V::F;
-    using I = typename V::I;
     ln.motion = VoiceMotion::moving;
     const auto silent = V::both (V::eq (st.gainTarget, V::zero()), V::lt (st.gain, V::set (0.0001f)));
     const auto sounding = V::invert (silent);
@@ -1003,14 +1151,10 @@ void settleGroup (const VoiceBlock& b, const VoiceConstants<V>& k, VoiceLanes<V>
     if (k.bendFixed)
     {
         // The read of every sample, split once.
-        F d = V::mul (V::mul (st.delay, V::set (b.samples[0].bendMul)), st.driftMul);
-        d = V::min (V::max (d, V::set (3.0f)), k.maxDelay);
-        const I di = V::toIntTruncated (d);
-        const F frac = V::sub (d, V::toFloat (di));
-        const auto hasFrac = V::gt (frac, V::zero());
-        ln.readBack = V::iselect (hasFrac, V::iadd (di, V::iset (1)), di);
-        ln.readFrac = V::keep (hasFrac, V::sub (V::set (1.0f), frac));
-        ln.readNeed = V::add (d, V::set (2.0f));
+        const ReadAt<V> at = readAt<V> (st.delay, b.samples[0].bendMul, st.driftMul, k);
+        ln.readBack = at.back;
+        ln.readFrac = at.x;
+        ln.readNeed = V::add (at.d, V::set (2.0f));
         ln.motion = VoiceMotion::fixedRead;
     }
 }

@@ -644,6 +644,73 @@ TEST_P (CombStageOnPath, ShortDelaysAtRestMatchThePlainScalarReference)
     }
 }
 
+// Runs read and write stretches of each line: where a bend moves the reads within a run, and
+// where a read or a write reaches the end of a line, they must still give the plain stage's
+// numbers. The input comes in bursts, so that the bend leaps with
+// the envelope. Every voice starts writing a little before the end of its line, each at its own
+// distance, so that the glides have come to rest by the time the reads and writes wrap: a fixed
+// read, a bend, with drift and coupling, and short delays; odd block lengths.
+TEST_P (CombStageOnPath, MovingReadsAndLineEndsMatchThePlainScalarReference)
+{
+    struct Case
+    {
+        float freq, bend, drift, coupling;
+    };
+    const Case cases[] = {
+        { 200.0f, 0.0f, 0.0f, 0.0f },
+        { 200.0f, 0.9f, 0.0f, 0.0f },
+        { 150.0f, -0.8f, 1.0f, 0.3f },
+        { 2500.0f, 0.7f, 0.5f, 0.0f },
+    };
+    const int blockLengths[] = { 64, 37, 1, 63, 17, 64, 2 };
+    std::vector<float> input = noise (48000, 0.4f, 23);
+    for (size_t t = 0; t < input.size(); ++t)
+        input[t] *= (t / 3000) % 2 == 0 ? 1.0f : 0.02f;
+    for (const Case& c : cases)
+    {
+        auto stage = preparedStage (48000.0, false, GetParam());
+        kvtest::ReferenceComb ref;
+        ref.prepare (48000.0);
+        for (int i = 0; i < CombStage::kNumVoices; ++i)
+        {
+            const int start = stage->mask - 24000 - 37 * i;
+            stage->voices.states.writePos[i] = start;
+            ref.v[i].writePos = start;
+        }
+        CombParams p;
+        p.freq = c.freq;
+        p.density = 16;
+        p.feedback = 0.9f;
+        p.spread = 0.7f;
+        p.bend = c.bend;
+        p.drift = c.drift;
+        p.coupling = c.coupling;
+        p.disperse = 0.3f;
+        p.shift = 0.2f;
+        for (size_t pos = 0, block = 0; pos + 64 <= input.size(); ++block)
+        {
+            const int n = blockLengths[block % std::size (blockLengths)];
+            float l[64], r[64], rl[64], rr[64];
+            for (int t = 0; t < n; ++t)
+            {
+                l[t] = rl[t] = input[pos + static_cast<size_t> (t)];
+                r[t] = rr[t] = -0.5f * l[t];
+            }
+            stage->process (p, l, r, n);
+            ref.process (p, rl, rr, n);
+            for (int t = 0; t < n; ++t)
+            {
+                ASSERT_EQ (l[t], rl[t]) << "freq " << c.freq << " sample " << pos + static_cast<size_t> (t);
+                ASSERT_EQ (r[t], rr[t]) << "freq " << c.freq << " sample " << pos + static_cast<size_t> (t);
+            }
+            pos += static_cast<size_t> (n);
+        }
+        for (int i = 0; i < CombStage::kNumVoices; ++i)
+            ASSERT_LT (stage->voices[static_cast<size_t> (i)].writePos, stage->mask / 2)
+                << "voice " << i << " did not wrap";
+    }
+}
+
 // ---------------------------------------------------------------------------------
 // Robustness.
 
