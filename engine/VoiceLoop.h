@@ -267,6 +267,14 @@ KV_LANES_INLINE typename V::F tapLanes (const VoiceLanes<V>& s, typename V::I wr
     return cubicLanes<V> (y0, y1, y2, y3, x);
 }
 
+// The damping low-pass of one sample.
+template <class V>
+KV_LANES_INLINE typename V::F dampLanes (VoiceLanes<V>& s, const VoiceConstants<V>& k, typename V::F v)
+{
+    s.lp = V::add (s.lp, V::mul (V::sub (v, s.lp), k.lpCoef));
+    return s.lp;
+}
+
 // The loop filters of one sample, from the read value v: Disperse, damping, Thin, the
 // shifter and the crusher. Returns the lanes' loop outputs (+0 where silent).
 template <class V>
@@ -286,8 +294,7 @@ KV_LANES_INLINE typename V::F filterLanes (VoiceLanes<V>& s, const VoiceConstant
         v = y;
     }
 
-    s.lp = V::add (s.lp, V::mul (V::sub (v, s.lp), k.lpCoef));
-    v = s.lp;
+    v = dampLanes<V> (s, k, v);
 
     if (k.useThin)
     {
@@ -660,9 +667,22 @@ KV_LANES_INLINE void runSamples (VoiceLanes<V>* s, const VoiceLines<V>* const* l
         }
     }
 
+    bool dampingOnly = ! k.useThin && ! k.useShift && ! k.useCrush;
     for (int j = 0; j < len; ++j)
-        for (int i = 0; i < B; ++i)
-            v[j][i] = filterLanes<V> (s[i], k, b.samples[t + j], v[j][i], live[i]);
+        dampingOnly = dampingOnly && ! b.samples[t + j].useDisperse;
+    if (dampingOnly)
+    {
+        // What filterLanes does with only the damping on, without its tests and state.
+        for (int j = 0; j < len; ++j)
+            for (int i = 0; i < B; ++i)
+                v[j][i] = V::keep (live[i], dampLanes<V> (s[i], k, v[j][i]));
+    }
+    else
+    {
+        for (int j = 0; j < len; ++j)
+            for (int i = 0; i < B; ++i)
+                v[j][i] = filterLanes<V> (s[i], k, b.samples[t + j], v[j][i], live[i]);
+    }
 
     F w[B][kRun];
     F* deferred[B];
