@@ -112,6 +112,7 @@ struct VoiceConstants
     bool bendFixed; // the same bend for every sample
     int32_t maskI;
     bool useShift, useThin, useCrush;
+    bool dampingOnly; // of the loop filters only the damping runs, in every sample
 };
 
 template <class V>
@@ -628,8 +629,8 @@ KV_LANES_INLINE void writeRun (const VoiceLines<V>& ln, typename V::I writePos, 
 // A run of `len` samples of a batch at rest, from sample t, one step at a time: every read,
 // then every loop filter, then coupling and the rest, then the loop writes. Each lane does
 // the same operations in the same order as sample by sample; the steps are short enough for
-// the processor to overlap the samples. Needs len <= runLimit.
-template <class V, int B, bool Diffuse, VoiceMotion Motion>
+// the processor to overlap the samples. Needs len <= runLimit. DampingOnly: k.dampingOnly holds.
+template <class V, int B, bool Diffuse, VoiceMotion Motion, bool DampingOnly>
 KV_LANES_INLINE void runSamples (VoiceLanes<V>* s, const VoiceLines<V>* const* lines, const int* groupOf,
                                  const VoiceConstants<V>& k, const VoiceBlock& b, int t, int len,
                                  float (*rows)[B][4 * V::W])
@@ -667,10 +668,7 @@ KV_LANES_INLINE void runSamples (VoiceLanes<V>* s, const VoiceLines<V>* const* l
         }
     }
 
-    bool dampingOnly = ! k.useThin && ! k.useShift && ! k.useCrush;
-    for (int j = 0; j < len; ++j)
-        dampingOnly = dampingOnly && ! b.samples[t + j].useDisperse;
-    if (dampingOnly)
+    if constexpr (DampingOnly)
     {
         // What filterLanes does with only the damping on, without its tests and state.
         for (int j = 0; j < len; ++j)
@@ -721,7 +719,7 @@ void storeLanes (CombStage::VoiceStates& s, const VoiceBlock& b, int first, cons
 // Runs B groups through the whole sub-block with their state in locals. Without Diffuse the
 // groups do not see each other; with it every sounding group must be in the batch, since all
 // voices read before any writes. `groupOf[i]` is the group index of batch member i.
-template <class V, int B, bool Diffuse, VoiceMotion Motion>
+template <class V, int B, bool Diffuse, VoiceMotion Motion, bool DampingOnly = false>
 void runBatch (CombStage::VoiceStates& states, const VoiceLines<V>* const* lines, const int* groupOf,
                const VoiceConstants<V>& k, const VoiceBlock& b)
 {
@@ -742,7 +740,7 @@ void runBatch (CombStage::VoiceStates& states, const VoiceLines<V>* const* lines
         if (limit >= 2 && b.n - t >= 2)
         {
             const int len = std::min (limit, b.n - t);
-            runSamples<V, B, Diffuse, Motion> (s, lines, groupOf, k, b, t, len, rows);
+            runSamples<V, B, Diffuse, Motion, DampingOnly> (s, lines, groupOf, k, b, t, len, rows);
             t += len;
             continue;
         }
@@ -785,7 +783,12 @@ void runBatchMoving (VoiceMotion motion, CombStage::VoiceStates& states, const V
     switch (motion)
     {
         case VoiceMotion::fixedRead:
-            runBatch<V, B, Diffuse, VoiceMotion::fixedRead> (states, lines, groupOf, k, b);
+            // Plain voices at rest get a build of their own that runs only the damping, so that
+            // the other filters' tests and state leave the runs (and no other build changes).
+            if (k.dampingOnly)
+                runBatch<V, B, Diffuse, VoiceMotion::fixedRead, true> (states, lines, groupOf, k, b);
+            else
+                runBatch<V, B, Diffuse, VoiceMotion::fixedRead> (states, lines, groupOf, k, b);
             break;
         case VoiceMotion::steady:
             runBatch<V, B, Diffuse, VoiceMotion::steady> (states, lines, groupOf, k, b);
@@ -880,6 +883,7 @@ VoiceConstants<V> voiceConstants (const CombStage& stage, const VoiceBlock& b)
     std::memcpy (&firstBits, &b.samples[0].bendMul, sizeof (float));
     bool bendFixed = true;
     bool bendFinite = true;
+    bool disperse = false;
     float bendLo = b.samples[0].bendMul, bendHi = bendLo;
     for (int t = 0; t < b.n; ++t)
     {
@@ -890,10 +894,12 @@ VoiceConstants<V> voiceConstants (const CombStage& stage, const VoiceBlock& b)
         bendFinite = bendFinite && isFiniteBits (bend);
         bendLo = std::min (bendLo, bend);
         bendHi = std::max (bendHi, bend);
+        disperse = disperse || b.samples[t].useDisperse;
     }
     if (! bendFinite)
         bendLo = bendHi = std::numeric_limits<float>::quiet_NaN(); // runs fall back to one sample
     k.bendFixed = bendFixed;
+    k.dampingOnly = ! k.useThin && ! k.useShift && ! k.useCrush && ! disperse;
     k.bendLo = bendLo;
     k.bendHi = bendHi;
     return k;
