@@ -195,7 +195,6 @@ void CombStage::processSubBlock (const CombParams& p, float* left, float* right,
         inLs[t] = finiteOrZero (left[t]);
         inRs[t] = finiteOrZero (right[t]);
     }
-    VoiceSample ctl[kMaxBlock];
     const bool anyDiffuse = controlPass (p, setup, inLs, inRs, n, ctl);
 
     alignas (16) float sums[kMaxBlock][4];
@@ -448,110 +447,216 @@ float CombStage::setFollowerTargets()
     return sideTarget;
 }
 
+namespace
+{
+uint32_t floatBits (float x)
+{
+    uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
+}
+
+bool sameBits4 (__m128 a, __m128 b)
+{
+    return _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_castps_si128 (a), _mm_castps_si128 (b))) == 0xFFFF;
+}
+} // namespace
+
+bool CombStage::HeldControl::matches (const VoiceSample& c, int n) const
+{
+    // Everything else shared is computed from the smoothed settings.
+    return count >= n && sameBits4 (_mm_load_ps (c.smoothed), _mm_load_ps (values.smoothed))
+        && sameBits4 (_mm_load_ps (c.smoothed + 4), _mm_load_ps (values.smoothed + 4));
+}
+
+void CombStage::HeldControl::keep (const VoiceSample& c, int n)
+{
+    values = c;
+    count = n;
+}
+
+void CombStage::HeldControl::copyShared (const VoiceSample& from, bool withGrit, VoiceSample& to)
+{
+    _mm_store_ps (to.smoothed, _mm_load_ps (from.smoothed));
+    _mm_store_ps (to.smoothed + 4, _mm_load_ps (from.smoothed + 4));
+    to.bendMul = from.bendMul;
+    to.useDisperse = from.useDisperse;
+    to.useGrit = from.useGrit;
+    if (withGrit)
+    {
+        to.gritGain = from.gritGain;
+        to.gritBoost = from.gritBoost;
+    }
+}
+
+namespace
+{
+// The per-sample followers of the control pass that carry state from sample to sample: the
+// side folding of a chained stage, the envelope (a select, not a branch: the input decides it)
+// and the shifter's phasor. One step writes a sample's mono, envelope and phasor.
+struct InputFollowers
+{
+    float midP, sideP, sideW, phC, phS;
+    __m128 env;
+    float cMidSide, cSlow, sideTarget, shiftSin, shiftCos;
+    __m128 cRise, cFall;
+    bool chained, useShift;
+
+    void step (float inL, float inR, VoiceSample& c)
+    {
+        float mono = (inL + inR) * 0.5f;
+        if (chained)
+        {
+            // Side is folded into the mono input as far as it carries most of the power.
+            const float side = (inL - inR) * 0.5f;
+            midP += (mono * mono - midP) * cMidSide;
+            sideP += (side * side - sideP) * cMidSide;
+            sideW += (sideTarget - sideW) * cSlow;
+            mono += sideW * side;
+        }
+        c.mono = mono;
+
+        const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
+        const __m128 absMono = _mm_and_ps (_mm_set_ss (mono), absMask);
+        const __m128 coef = _mm_blendv_ps (cFall, cRise, _mm_cmpgt_ss (absMono, env));
+        env = _mm_add_ss (env, _mm_mul_ss (_mm_sub_ss (absMono, env), coef));
+        c.envelope = _mm_cvtss_f32 (env);
+
+        if (useShift)
+        {
+            const float pc = phC;
+            const float ps = phS;
+            phC = pc * shiftCos - ps * shiftSin;
+            phS = pc * shiftSin + ps * shiftCos;
+            c.phC = phC;
+            c.phS = phS;
+        }
+    }
+};
+
+// The bend's read-delay factor at an envelope value.
+float bendFactor (float bendS, float envelope)
+{
+    return clampf (1.0f + bendS * minf (3.0f * envelope, 1.0f) * 0.6f, 0.4f, 1.6f);
+}
+
+// Grit's gain and boost, read by the voices only where Grit is on.
+void setGrit (VoiceSample& c)
+{
+    const float driveS = c.smoothed[VoiceSample::drive];
+    const float fbS = c.smoothed[VoiceSample::fb];
+    c.gritGain = 1.0f + 5.0f * driveS;
+    c.gritBoost =
+        c.useGrit ? std::min (std::fabs (fbS) > 0.01f ? 0.995f / std::fabs (fbS) : 99.5f, 1.0f + 0.25f * driveS) : 1.0f;
+}
+} // namespace
+
 // Pass 1: the stage's per-sample control values. Returns whether Diffuse is on anywhere in
 // the sub-block.
 bool CombStage::controlPass (const CombParams& p, const BlockSetup& setup, const float* inLs, const float* inRs, int n,
                              VoiceSample* ctl)
 {
-    const float fb = p.feedback;
-    const float inputScale = setup.inputScale;
-    const float kc = setup.knobCoef;
-    const float sideTarget = setup.sideTarget;
-    const float shiftSin = setup.shiftSin;
-    const float shiftCos = setup.shiftCos;
-    const bool useShift = setup.useShift;
+    // fb, mix, inScale, coupling | drive, disperse, bend, duck: the eight smoothed settings side
+    // by side in two registers.
+    __m128 lo = _mm_setr_ps (fbSmooth, mixSmooth, inScaleSmooth, couplingSmooth);
+    __m128 hi = _mm_setr_ps (driveSmooth, disperseSmooth, bendSmooth, duckSmooth);
+    const __m128 loTarget = _mm_setr_ps (p.feedback, p.mix, setup.inputScale, p.coupling);
+    const __m128 hiTarget = _mm_setr_ps (p.drive, p.disperse, p.bend, p.duck);
+    const __m128 k = _mm_set1_ps (setup.knobCoef);
+    auto next = [&] (__m128 x, __m128 target) { return _mm_add_ps (x, _mm_mul_ps (_mm_sub_ps (target, x), k)); };
 
-    // One loop, so that the followers' chains overlap: the eight smoothed settings side by side
-    // in two registers, the side folding of a chained stage, the envelope (a select, not a
-    // branch: the input decides it) and the shifter's phasor.
+    InputFollowers f;
+    f.midP = midPower;
+    f.sideP = sidePower;
+    f.sideW = sideWeight;
+    f.phC = shiftPhasor[0];
+    f.phS = shiftPhasor[1];
+    f.env = _mm_set_ss (envelope);
+    f.cMidSide = midSideCoef;
+    f.cSlow = coefSlow;
+    f.sideTarget = setup.sideTarget;
+    f.shiftSin = setup.shiftSin;
+    f.shiftCos = setup.shiftCos;
+    f.cRise = _mm_set_ss (envRiseCoef);
+    f.cFall = _mm_set_ss (envFallCoef);
+    f.chained = chained;
+    f.useShift = setup.useShift;
+
+    // At rest every smoother's next step leaves its bits as they are, so each sample's smoothed
+    // settings are today's; with no bend (+0 or -0) the bend factor is 1 at every finite
+    // envelope. Then only the followers run per sample, and the values every sample shares are
+    // written once (and kept while they stay the same, see `held`).
+    const float bendS = _mm_cvtss_f32 (_mm_shuffle_ps (hi, hi, _MM_SHUFFLE (2, 2, 2, 2)));
+    const bool atRest = sameBits4 (next (lo, loTarget), lo) && sameBits4 (next (hi, hiTarget), hi)
+        && (floatBits (bendS) & 0x7FFFFFFFu) == 0;
     bool anyDiffuse = false, anyGrit = false;
+    if (atRest)
     {
-        // fb, mix, inScale, coupling | drive, disperse, bend, duck
-        __m128 lo = _mm_setr_ps (fbSmooth, mixSmooth, inScaleSmooth, couplingSmooth);
-        __m128 hi = _mm_setr_ps (driveSmooth, disperseSmooth, bendSmooth, duckSmooth);
-        const __m128 loTarget = _mm_setr_ps (fb, p.mix, inputScale, p.coupling);
-        const __m128 hiTarget = _mm_setr_ps (p.drive, p.disperse, p.bend, p.duck);
-        const __m128 k = _mm_set1_ps (kc);
-        float midP = midPower, sideP = sidePower, sideW = sideWeight;
-        const float cMidSide = midSideCoef, cSlow = coefSlow;
-        __m128 env = _mm_set_ss (envelope);
-        const __m128 cRise = _mm_set_ss (envRiseCoef), cFall = _mm_set_ss (envFallCoef);
-        const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
-        float phC = shiftPhasor[0], phS = shiftPhasor[1];
+        VoiceSample c;
+        _mm_store_ps (c.smoothed, lo);
+        _mm_store_ps (c.smoothed + 4, hi);
+        c.bendMul = 1.0f;
+        c.useDisperse = std::fabs (c.smoothed[VoiceSample::disperse]) > kOffBelow;
+        c.useGrit = c.smoothed[VoiceSample::drive] > kOffBelow;
+        anyDiffuse = c.smoothed[VoiceSample::coupling] > kOffBelow;
+        anyGrit = c.useGrit;
+        if (anyGrit)
+            setGrit (c);
+        if (! held.matches (c, n))
+        {
+            for (int t = 0; t < n; ++t)
+                held.copyShared (c, anyGrit, ctl[t]);
+            held.keep (c, n);
+        }
+        for (int t = 0; t < n; ++t)
+            f.step (inLs[t], inRs[t], ctl[t]);
+        if ((floatBits (_mm_cvtss_f32 (f.env)) & 0x7FFFFFFFu) > 0x7F800000u)
+        {
+            // A NaN envelope, once there, stays: the bend factor follows it from where it began.
+            for (int t = 0; t < n; ++t)
+                ctl[t].bendMul = bendFactor (bendS, ctl[t].envelope);
+            held.forget();
+        }
+    }
+    else
+    {
+        held.forget();
         for (int t = 0; t < n; ++t)
         {
             VoiceSample& c = ctl[t];
-            lo = _mm_add_ps (lo, _mm_mul_ps (_mm_sub_ps (loTarget, lo), k));
-            hi = _mm_add_ps (hi, _mm_mul_ps (_mm_sub_ps (hiTarget, hi), k));
+            lo = next (lo, loTarget);
+            hi = next (hi, hiTarget);
             _mm_store_ps (c.smoothed, lo);
             _mm_store_ps (c.smoothed + 4, hi);
-
-            float mono = (inLs[t] + inRs[t]) * 0.5f;
-            if (chained)
-            {
-                // Side is folded into the mono input as far as it carries most of the power.
-                const float side = (inLs[t] - inRs[t]) * 0.5f;
-                midP += (mono * mono - midP) * cMidSide;
-                sideP += (side * side - sideP) * cMidSide;
-                sideW += (sideTarget - sideW) * cSlow;
-                mono += sideW * side;
-            }
-            c.mono = mono;
-
-            const __m128 absMono = _mm_and_ps (_mm_set_ss (mono), absMask);
-            const __m128 coef = _mm_blendv_ps (cFall, cRise, _mm_cmpgt_ss (absMono, env));
-            env = _mm_add_ss (env, _mm_mul_ss (_mm_sub_ss (absMono, env), coef));
-            c.envelope = _mm_cvtss_f32 (env);
-
-            if (useShift)
-            {
-                const float pc = phC;
-                const float ps = phS;
-                phC = pc * shiftCos - ps * shiftSin;
-                phS = pc * shiftSin + ps * shiftCos;
-                c.phC = phC;
-                c.phS = phS;
-            }
-
-            const float bendS = c.smoothed[VoiceSample::bend];
-            c.bendMul = clampf (1.0f + bendS * minf (3.0f * c.envelope, 1.0f) * 0.6f, 0.4f, 1.6f);
+            f.step (inLs[t], inRs[t], c);
+            c.bendMul = bendFactor (c.smoothed[VoiceSample::bend], c.envelope);
             c.useDisperse = std::fabs (c.smoothed[VoiceSample::disperse]) > kOffBelow;
             c.useGrit = c.smoothed[VoiceSample::drive] > kOffBelow;
             anyDiffuse = anyDiffuse || c.smoothed[VoiceSample::coupling] > kOffBelow;
             anyGrit = anyGrit || c.useGrit;
         }
-        alignas (16) float last[VoiceSample::numSmoothed];
-        _mm_store_ps (last, lo);
-        _mm_store_ps (last + 4, hi);
-        fbSmooth = last[VoiceSample::fb];
-        mixSmooth = last[VoiceSample::mix];
-        inScaleSmooth = last[VoiceSample::inScale];
-        couplingSmooth = last[VoiceSample::coupling];
-        driveSmooth = last[VoiceSample::drive];
-        disperseSmooth = last[VoiceSample::disperse];
-        bendSmooth = last[VoiceSample::bend];
-        duckSmooth = last[VoiceSample::duck];
-        midPower = midP;
-        sidePower = sideP;
-        sideWeight = sideW;
-        envelope = _mm_cvtss_f32 (env);
-        shiftPhasor[0] = phC;
-        shiftPhasor[1] = phS;
+        if (anyGrit)
+            for (int t = 0; t < n; ++t)
+                setGrit (ctl[t]);
     }
-    if (anyGrit)
-    {
-        // Read by the voices only where Grit is on.
-        for (int t = 0; t < n; ++t)
-        {
-            VoiceSample& c = ctl[t];
-            const float driveS = c.smoothed[VoiceSample::drive];
-            const float fbS = c.smoothed[VoiceSample::fb];
-            c.gritGain = 1.0f + 5.0f * driveS;
-            c.gritBoost = c.useGrit
-                ? std::min (std::fabs (fbS) > 0.01f ? 0.995f / std::fabs (fbS) : 99.5f, 1.0f + 0.25f * driveS)
-                : 1.0f;
-        }
-    }
+
+    alignas (16) float last[VoiceSample::numSmoothed];
+    _mm_store_ps (last, lo);
+    _mm_store_ps (last + 4, hi);
+    fbSmooth = last[VoiceSample::fb];
+    mixSmooth = last[VoiceSample::mix];
+    inScaleSmooth = last[VoiceSample::inScale];
+    couplingSmooth = last[VoiceSample::coupling];
+    driveSmooth = last[VoiceSample::drive];
+    disperseSmooth = last[VoiceSample::disperse];
+    bendSmooth = last[VoiceSample::bend];
+    duckSmooth = last[VoiceSample::duck];
+    midPower = f.midP;
+    sidePower = f.sideP;
+    sideWeight = f.sideW;
+    envelope = _mm_cvtss_f32 (f.env);
+    shiftPhasor[0] = f.phC;
+    shiftPhasor[1] = f.phS;
     return anyDiffuse;
 }
 

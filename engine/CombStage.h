@@ -5,6 +5,7 @@
 // mutations. Driven once per sub-block of at most 64 samples by kv::CombEngine.
 
 #include "engine/DelayMemory.h"
+#include "engine/Dsp.h"
 #include "engine/EngineParams.h"
 #include "engine/VectorKernels.h"
 #include "engine/VectorPath.h"
@@ -244,6 +245,25 @@ private:
         float panR[kNumVoices] = {};
     };
     SetupCache cache;
+
+    // The control pass's per-sample values (pass 1), read by the voices and the output pass.
+    VoiceSample ctl[kMaxBlock];
+
+    // What every sample of a sub-block at rest shares (the smoothed settings, the bend factor,
+    // the mutation flags and, with Grit, its gain and boost), kept in the first `count` samples of
+    // `ctl` while it stays bit for bit the same, so that only what moves is written per sample.
+    struct HeldControl
+    {
+        int count = 0;
+        VoiceSample values {};
+
+        bool matches (const VoiceSample& c, int n) const;
+        void keep (const VoiceSample& c, int n);
+        void forget() { count = 0; }
+        // The shared values of `from` into `to`.
+        static void copyShared (const VoiceSample& from, bool withGrit, VoiceSample& to);
+    };
+    HeldControl held;
 };
 
 } // namespace kv

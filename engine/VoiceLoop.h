@@ -112,6 +112,7 @@ struct VoiceConstants
     bool bendFixed; // the same bend for every sample
     int32_t maskI;
     bool useShift, useThin, useCrush;
+    bool dampingOnly; // of the loop filters only the damping runs, in every sample
 };
 
 template <class V>
@@ -285,6 +286,14 @@ KV_LANES_INLINE typename V::F tapLanes (const VoiceLanes<V>& s, typename V::I wr
     return cubicLanes<V> (y0, y1, y2, y3, x);
 }
 
+// The damping low-pass of one sample.
+template <class V>
+KV_LANES_INLINE typename V::F lowPassLanes (VoiceLanes<V>& s, const VoiceConstants<V>& k, typename V::F v)
+{
+    s.lp = V::add (s.lp, V::mul (V::sub (v, s.lp), k.lpCoef));
+    return s.lp;
+}
+
 // The loop filters, one sample of one filter at a time: Disperse, damping and Thin (recurrences
 // of a few operations), the shifter, the crusher. Silent lanes read 0 with cleared memories,
 // so their filters stay at exactly +0 and need no masking; only the crusher's counter and held
@@ -301,8 +310,7 @@ KV_LANES_INLINE typename V::F dampLanes (VoiceLanes<V>& s, const VoiceConstants<
         v = y;
     }
 
-    s.lp = V::add (s.lp, V::mul (V::sub (v, s.lp), k.lpCoef));
-    v = s.lp;
+    v = lowPassLanes<V> (s, k, v);
 
     if (k.useThin)
     {
@@ -430,6 +438,18 @@ KV_LANES_INLINE void advanceLanes (typename V::I& writePos, typename V::I& fille
     filled = V::iselect (V::both (V::ilt (filled, k.mask), liveM), V::iadd (filled, V::iset (1)), filled);
 }
 
+// The write position and fill count after `len` writes at once: the position wraps with the
+// mask, and the count, never above the mask, stops there.
+template <class V>
+KV_LANES_INLINE void advanceLanesBy (typename V::I& writePos, typename V::I& filled, const VoiceConstants<V>& k,
+                                     typename V::M liveM, int len)
+{
+    const auto step = V::iset (len);
+    writePos = V::iselect (liveM, V::iand (V::iadd (writePos, step), k.mask), writePos);
+    const auto more = V::iadd (filled, step);
+    filled = V::iselect (liveM, V::iselect (V::ilt (more, k.mask), more, k.mask), filled);
+}
+
 // Grit of one sample's loop outputs, when on.
 template <class V>
 KV_LANES_INLINE typename V::F gritLanes (const VoiceSample& c, typename V::F v)
@@ -443,7 +463,8 @@ KV_LANES_INLINE typename V::F gritLanes (const VoiceSample& c, typename V::F v)
 
 // Write pass of one sample after Grit: the tail factor, the loop write and the voices'
 // contributions, as rows (left, right, centre, 0) stored to `rows` (see storeRows).
-// With `deferred`, the loop write is left there for the caller (see writeRun).
+// With `deferred`, the loop write is left there for the caller (see writeRun), who also
+// advances the write position and fill count (advanceLanesBy).
 template <class V, VoiceMotion Motion>
 KV_LANES_INLINE void writeLanes (VoiceLanes<V>& s, const VoiceLines<V>& ln, const VoiceConstants<V>& k,
                                  const VoiceSample& c, typename V::F v, typename V::M liveM, unsigned liveBits,
@@ -478,7 +499,8 @@ KV_LANES_INLINE void writeLanes (VoiceLanes<V>& s, const VoiceLines<V>& ln, cons
                 ln.line[l][pos[l]] = wl[l];
     }
 
-    advanceLanes<V> (s.writePos, s.filled, k, liveM);
+    if (deferred == nullptr)
+        advanceLanes<V> (s.writePos, s.filled, k, liveM);
 
     F cc;
     if constexpr (Motion == VoiceMotion::moving)
@@ -704,6 +726,10 @@ KV_LANES_INLINE void writeRun (const VoiceLines<V>& ln, typename V::I writePos, 
     constexpr int W = V::W;
     alignas (64) int32_t pos[W];
     V::istore (pos, writePos);
+    // Locals, so that the stores into the lines cannot make the compiler read them again.
+    const unsigned startBits = ln.startBits;
+    float* line[W];
+    std::copy (ln.line, ln.line + W, line);
     int j = 0;
     for (; j + 4 <= len; j += 4)
     {
@@ -718,24 +744,24 @@ KV_LANES_INLINE void writeRun (const VoiceLines<V>& ln, typename V::I writePos, 
         for (int m = 0; m < 4; ++m)
             V::store (rows[m], byLane[m]);
         for (int l = 0; l < W; ++l)
-            if ((ln.startBits >> l) & 1u)
-                _mm_storeu_ps (ln.line[l] + pos[l] + j, _mm_load_ps (&rows[l % 4][4 * (l / 4)]));
+            if ((startBits >> l) & 1u)
+                _mm_storeu_ps (line[l] + pos[l] + j, _mm_load_ps (&rows[l % 4][4 * (l / 4)]));
     }
     for (; j < len; ++j)
     {
         alignas (64) float last[W];
         V::store (last, w[j]);
         for (int l = 0; l < W; ++l)
-            if ((ln.startBits >> l) & 1u)
-                ln.line[l][pos[l] + j] = last[l];
+            if ((startBits >> l) & 1u)
+                line[l][pos[l] + j] = last[l];
     }
 }
 
 // A run of `len` samples of a batch at rest, from sample t, one step at a time: every read,
 // then every loop filter, then coupling and the rest, then the loop writes. Each lane does
 // the same operations in the same order as sample by sample; the steps are short enough for
-// the processor to overlap the samples. Needs len <= runLimit.
-template <class V, int B, bool Diffuse, VoiceMotion Motion>
+// the processor to overlap the samples. Needs len <= runLimit. DampingOnly: k.dampingOnly holds.
+template <class V, int B, bool Diffuse, VoiceMotion Motion, bool DampingOnly>
 KV_LANES_INLINE void runSamples (VoiceLanes<V>* s, const VoiceLines<V>* const* lines, const int* groupOf,
                                  const VoiceConstants<V>& k, const VoiceBlock& b, int t, int len,
                                  float (*rows)[B][4 * V::W])
@@ -770,8 +796,18 @@ KV_LANES_INLINE void runSamples (VoiceLanes<V>* s, const VoiceLines<V>* const* l
         }
     }
 
-    for (int i = 0; i < B; ++i)
-        filterRun<V> (s[i], k, b.samples + t, v[i], len, live[i]);
+    if constexpr (DampingOnly)
+    {
+        // What filterRun does with only the damping on, without its tests and state.
+        for (int i = 0; i < B; ++i)
+            for (int j = 0; j < len; ++j)
+                v[i][j] = V::keep (live[i], lowPassLanes<V> (s[i], k, v[i][j]));
+    }
+    else
+    {
+        for (int i = 0; i < B; ++i)
+            filterRun<V> (s[i], k, b.samples + t, v[i], len, live[i]);
+    }
 
     F w[B][kRun];
     F* deferred[B];
@@ -815,8 +851,13 @@ KV_LANES_INLINE void runSamples (VoiceLanes<V>* s, const VoiceLines<V>* const* l
                                    deferAny ? at : nullptr);
     }
     for (int i = 0; i < B; ++i)
+    {
         if (deferred[i] != nullptr)
+        {
             writeRun<V> (*lines[i], startPos[i], w[i], len);
+            advanceLanesBy<V> (s[i].writePos, s[i].filled, k, live[i], len);
+        }
+    }
 }
 
 template <class V>
@@ -827,7 +868,7 @@ void storeLanes (CombStage::VoiceStates& s, const VoiceBlock& b, int first, cons
 // Runs B groups through the whole sub-block with their state in locals. Without Diffuse the
 // groups do not see each other; with it every sounding group must be in the batch, since all
 // voices read before any writes. `groupOf[i]` is the group index of batch member i.
-template <class V, int B, bool Diffuse, VoiceMotion Motion>
+template <class V, int B, bool Diffuse, VoiceMotion Motion, bool DampingOnly = false>
 void runBatch (CombStage::VoiceStates& states, const VoiceLines<V>* const* lines, const int* groupOf,
                const VoiceConstants<V>& k, const VoiceBlock& b)
 {
@@ -839,13 +880,16 @@ void runBatch (CombStage::VoiceStates& states, const VoiceLines<V>* const* lines
         loadLanes<V> (states, b, groupOf[i] * V::W, s[i]);
     alignas (64) float rows[kMaxBlock][B][4 * V::W];
 
-    const int limit = std::min (kRun, runLimit<V, B, Motion> (s, lines, k));
+    // Runs of whole fours where the limit allows: a run's reads and writes then go four samples
+    // to a load or store of rows, with no sample left over for the slower per-lane path.
+    const int safe = std::min (kRun, runLimit<V, B, Motion> (s, lines, k));
+    const int limit = safe >= 4 ? safe & ~3 : safe;
     for (int t = 0; t < b.n;)
     {
         if (limit >= 2 && b.n - t >= 2)
         {
             const int len = std::min (limit, b.n - t);
-            runSamples<V, B, Diffuse, Motion> (s, lines, groupOf, k, b, t, len, rows);
+            runSamples<V, B, Diffuse, Motion, DampingOnly> (s, lines, groupOf, k, b, t, len, rows);
             t += len;
             continue;
         }
@@ -865,14 +909,16 @@ void runBatch (CombStage::VoiceStates& states, const VoiceLines<V>* const* lines
 
     // The voices' rows summed in voice order, each sample its own chain, so that the chains of
     // neighbouring samples overlap. A sum is never -0, so adding a +0 row changes nothing.
-    for (int t = 0; t < b.n; ++t)
+    float (*const sums)[4] = b.sums;
+    const int n = b.n;
+    for (int t = 0; t < n; ++t)
     {
-        __m128 sum = _mm_load_ps (b.sums[t]);
+        __m128 sum = _mm_load_ps (sums[t]);
         for (int i = 0; i < B; ++i)
             for (int q = 0; q < V::W / 4; ++q)
                 for (int j = 0; j < 4; ++j)
                     sum = _mm_add_ps (sum, _mm_load_ps (rows[t][i] + j * V::W + 4 * q));
-        _mm_store_ps (b.sums[t], sum);
+        _mm_store_ps (sums[t], sum);
     }
 }
 
@@ -886,7 +932,12 @@ void runBatchMoving (VoiceMotion motion, CombStage::VoiceStates& states, const V
     switch (motion)
     {
         case VoiceMotion::fixedRead:
-            runBatch<V, B, Diffuse, VoiceMotion::fixedRead> (states, lines, groupOf, k, b);
+            // Plain voices at rest get a build of their own that runs only the damping, so that
+            // the other filters' tests and state leave the runs (and no other build changes).
+            if (k.dampingOnly)
+                runBatch<V, B, Diffuse, VoiceMotion::fixedRead, true> (states, lines, groupOf, k, b);
+            else
+                runBatch<V, B, Diffuse, VoiceMotion::fixedRead> (states, lines, groupOf, k, b);
             break;
         case VoiceMotion::steady:
             runBatch<V, B, Diffuse, VoiceMotion::steady> (states, lines, groupOf, k, b);
@@ -976,19 +1027,30 @@ VoiceConstants<V> voiceConstants (const CombStage& stage, const VoiceBlock& b)
     k.useThin = b.useThin;
     k.useCrush = b.useCrush;
 
-    k.bendFixed = true;
+    // In locals: the compiler cannot tell that `k` is not written through the samples.
+    uint32_t firstBits;
+    std::memcpy (&firstBits, &b.samples[0].bendMul, sizeof (float));
+    bool bendFixed = true;
     bool bendFinite = true;
-    k.bendLo = k.bendHi = b.samples[0].bendMul;
+    bool disperse = false;
+    float bendLo = b.samples[0].bendMul, bendHi = bendLo;
     for (int t = 0; t < b.n; ++t)
     {
         const float bend = b.samples[t].bendMul;
-        k.bendFixed = k.bendFixed && std::memcmp (&bend, &b.samples[0].bendMul, sizeof (float)) == 0;
+        uint32_t bits;
+        std::memcpy (&bits, &bend, sizeof (float));
+        bendFixed = bendFixed && bits == firstBits;
         bendFinite = bendFinite && isFiniteBits (bend);
-        k.bendLo = std::min (k.bendLo, bend);
-        k.bendHi = std::max (k.bendHi, bend);
+        bendLo = std::min (bendLo, bend);
+        bendHi = std::max (bendHi, bend);
+        disperse = disperse || b.samples[t].useDisperse;
     }
     if (! bendFinite)
-        k.bendLo = k.bendHi = std::numeric_limits<float>::quiet_NaN(); // runs fall back to one sample
+        bendLo = bendHi = std::numeric_limits<float>::quiet_NaN(); // runs fall back to one sample
+    k.bendFixed = bendFixed;
+    k.dampingOnly = ! k.useThin && ! k.useShift && ! k.useCrush && ! disperse;
+    k.bendLo = bendLo;
+    k.bendHi = bendHi;
     return k;
 }
 
@@ -1165,8 +1227,7 @@ void runGroups (CombStage::VoiceStates& states, int numLive, const VoiceLines<V>
                 const int* liveGroup, const VoiceConstants<V>& k, const VoiceBlock& b)
 {
     constexpr int G = CombStage::kNumVoices / V::W;
-    for (int t = 0; t < b.n; ++t)
-        _mm_store_ps (b.sums[t], _mm_setzero_ps());
+    std::memset (b.sums, 0, sizeof (float[4]) * static_cast<size_t> (b.n));
     if (numLive == 0)
         return;
     if (b.anyDiffuse)

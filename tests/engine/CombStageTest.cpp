@@ -711,6 +711,86 @@ TEST_P (CombStageOnPath, MovingReadsAndLineEndsMatchThePlainScalarReference)
     }
 }
 
+// Once every smoothed setting is at rest, the control values every sample shares are written
+// once and kept from one sub-block to the next while they stay the same; only the envelope, the
+// chained side folding and the shifter's phasor run per sample. Settings that come to rest,
+// move and come back, inside host blocks of odd lengths (so the rest begins and ends between
+// sub-blocks of one block, and kept values must cover a longer sub-block than they were
+// written for), must give the plain stage's numbers.
+TEST_P (CombStageOnPath, ControlValuesAtRestMatchThePlainScalarReference)
+{
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        bool chained;
+        float bend, drive, coupling, shift;
+    };
+    const Case cases[] = {
+        { "plain", 22050.0, false, 0.0f, 0.0f, 0.0f, 0.0f },
+        { "chained", 48000.0, true, 0.0f, 0.0f, 0.0f, 0.0f },
+        { "bend -0", 48000.0, false, -0.0f, 0.0f, 0.0f, 0.0f },
+        { "bend", 48000.0, true, 0.4f, 0.0f, 0.0f, 0.0f },
+        { "grit, diffuse", 48000.0, false, 0.0f, 0.5f, 0.3f, 0.0f },
+        { "shift", 48000.0, true, 0.0f, 0.0f, 0.0f, 0.3f },
+    };
+    const int lengths[] = { 150, 37, 64, 1, 13, 90, 64, 64 };
+    // Longer than the delay lines at 22.05 kHz: the fill counts reach their top.
+    const std::vector<float> input = noise (70000, 0.4f, 23);
+    auto bits = [] (float x)
+    {
+        uint32_t b;
+        std::memcpy (&b, &x, sizeof b);
+        return b;
+    };
+    for (const Case& c : cases)
+    {
+        auto stage = preparedStage (c.sampleRate, c.chained, GetParam());
+        kvtest::ReferenceComb ref;
+        ref.prepare (c.sampleRate);
+        ref.chained = c.chained;
+        CombParams p;
+        p.density = 16;
+        p.drift = 0.0f;
+        p.bend = c.bend;
+        p.drive = c.drive;
+        p.coupling = c.coupling;
+        p.shift = c.shift;
+        size_t pos = 0;
+        for (int block = 0; pos < input.size(); ++block)
+        {
+            // Rest is reached, left (mix and drive glide, then the fast smoothers), and reached again.
+            if (pos >= 20000 && pos < 20000 + 150)
+            {
+                p.mix = 0.8f;
+                p.drive = c.drive + 0.2f;
+            }
+            p.envOnKnobs = pos >= 40000;
+            const int n = static_cast<int> (std::min (input.size() - pos, static_cast<size_t> (lengths[block % 8])));
+            std::vector<float> l (static_cast<size_t> (n)), r (l), rl (l), rr (l);
+            for (size_t t = 0; t < l.size(); ++t)
+            {
+                l[t] = rl[t] = input[pos + t];
+                r[t] = rr[t] = -0.5f * l[t];
+            }
+            stage->process (p, l.data(), r.data(), n);
+            for (int start = 0; start < n; start += 64) // the plain stage takes a sub-block at a time
+                ref.process (p, rl.data() + start, rr.data() + start, std::min (64, n - start));
+            for (size_t t = 0; t < l.size(); ++t)
+            {
+                ASSERT_EQ (bits (l[t]), bits (rl[t])) << c.name << " sample " << pos + t;
+                ASSERT_EQ (bits (r[t]), bits (rr[t])) << c.name << " sample " << pos + t;
+            }
+            pos += static_cast<size_t> (n);
+        }
+        for (int i = 0; i < 16; ++i)
+        {
+            EXPECT_EQ (stage->voices[static_cast<size_t> (i)].filled, ref.v[i].filled) << c.name << " voice " << i;
+            EXPECT_EQ (stage->voices[static_cast<size_t> (i)].writePos, ref.v[i].writePos) << c.name << " voice " << i;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------
 // Robustness.
 
