@@ -150,10 +150,10 @@ bool Disperser::steadyOver (const float* l, const float* r, int n) const
     // keeps the envelope finite.
     if (rampCount > 0 || activeStages == 0 || unitClamp (settings.zap) != 0.0f || ! isFiniteBits (envelope))
         return false;
-    bool finite = true;
+    unsigned finite = 1u;
     for (int t = 0; t < n; ++t) // no early exit, so that it vectorises
-        finite = finite & isFiniteBits (l[t]) & isFiniteBits (r[t]);
-    return finite && isCached (refreshAt (amountValue, envelope));
+        finite &= static_cast<unsigned> (isFiniteBits (l[t])) & static_cast<unsigned> (isFiniteBits (r[t]));
+    return finite != 0u && isCached (refreshAt (amountValue, envelope));
 }
 
 void Disperser::computeCoefficients (float a, float octaves, float sharpness, float centre)
