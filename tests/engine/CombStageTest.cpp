@@ -4,6 +4,7 @@
 #include "AllocationCounter.h"
 #include "CombStageReference.h"
 #include "EngineSettings.h"
+#include "SameBits.h"
 #include "VectorPaths.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,24 @@ std::unique_ptr<CombStage> preparedStage (double sr, bool chained = false, kv::V
     stage->prepare (sr, path);
     stage->chained = chained;
     return stage;
+}
+
+// `n` samples of `input` from `pos` (left; the right side `rightGain` times it) through the stage
+// and the plain stage side by side, compared bit for bit. The plain stage takes a sub-block of
+// at most 64 samples at a time.
+::testing::AssertionResult sameBlock (CombStage& stage, kvtest::ReferenceComb& ref, const CombParams& p,
+                                      const std::vector<float>& input, size_t pos, int n, float rightGain)
+{
+    std::vector<float> l (input.begin() + static_cast<std::ptrdiff_t> (pos),
+                          input.begin() + static_cast<std::ptrdiff_t> (pos) + n);
+    std::vector<float> r (l);
+    for (float& x : r)
+        x *= rightGain;
+    std::vector<float> rl (l), rr (r);
+    stage.process (p, l.data(), r.data(), n);
+    for (int start = 0; start < n; start += 64)
+        ref.process (p, rl.data() + start, rr.data() + start, std::min (64, n - start));
+    return kvtest::sameBits (l, r, rl, rr, static_cast<size_t> (n), pos);
 }
 
 // Magnitude of the Hann-windowed DFT of x[start .. start+len) at frequency f (Hz).
@@ -626,19 +645,7 @@ TEST_P (CombStageOnPath, ShortDelaysAtRestMatchThePlainScalarReference)
         for (size_t pos = 0, block = 0; pos + 64 <= input.size(); ++block)
         {
             const int n = block % 5 == 4 ? 37 : 64;
-            float l[64], r[64], rl[64], rr[64];
-            for (int t = 0; t < n; ++t)
-            {
-                l[t] = rl[t] = input[pos + static_cast<size_t> (t)];
-                r[t] = rr[t] = 0.5f * l[t];
-            }
-            stage->process (p, l, r, n);
-            ref.process (p, rl, rr, n);
-            for (int t = 0; t < n; ++t)
-            {
-                ASSERT_EQ (l[t], rl[t]) << "freq " << c.freq << " sample " << pos + static_cast<size_t> (t);
-                ASSERT_EQ (r[t], rr[t]) << "freq " << c.freq << " sample " << pos + static_cast<size_t> (t);
-            }
+            ASSERT_TRUE (sameBlock (*stage, ref, p, input, pos, n, 0.5f)) << "freq " << c.freq;
             pos += static_cast<size_t> (n);
         }
     }
@@ -690,19 +697,7 @@ TEST_P (CombStageOnPath, MovingReadsAndLineEndsMatchThePlainScalarReference)
         for (size_t pos = 0, block = 0; pos + 64 <= input.size(); ++block)
         {
             const int n = blockLengths[block % std::size (blockLengths)];
-            float l[64], r[64], rl[64], rr[64];
-            for (int t = 0; t < n; ++t)
-            {
-                l[t] = rl[t] = input[pos + static_cast<size_t> (t)];
-                r[t] = rr[t] = -0.5f * l[t];
-            }
-            stage->process (p, l, r, n);
-            ref.process (p, rl, rr, n);
-            for (int t = 0; t < n; ++t)
-            {
-                ASSERT_EQ (l[t], rl[t]) << "freq " << c.freq << " sample " << pos + static_cast<size_t> (t);
-                ASSERT_EQ (r[t], rr[t]) << "freq " << c.freq << " sample " << pos + static_cast<size_t> (t);
-            }
+            ASSERT_TRUE (sameBlock (*stage, ref, p, input, pos, n, -0.5f)) << "freq " << c.freq;
             pos += static_cast<size_t> (n);
         }
         for (int i = 0; i < CombStage::kNumVoices; ++i)
@@ -737,12 +732,6 @@ TEST_P (CombStageOnPath, ControlValuesAtRestMatchThePlainScalarReference)
     const int lengths[] = { 150, 37, 64, 1, 13, 90, 64, 64 };
     // Longer than the delay lines at 22.05 kHz: the fill counts reach their top.
     const std::vector<float> input = noise (70000, 0.4f, 23);
-    auto bits = [] (float x)
-    {
-        uint32_t b;
-        std::memcpy (&b, &x, sizeof b);
-        return b;
-    };
     for (const Case& c : cases)
     {
         auto stage = preparedStage (c.sampleRate, c.chained, GetParam());
@@ -767,20 +756,7 @@ TEST_P (CombStageOnPath, ControlValuesAtRestMatchThePlainScalarReference)
             }
             p.envOnKnobs = pos >= 40000;
             const int n = static_cast<int> (std::min (input.size() - pos, static_cast<size_t> (lengths[block % 8])));
-            std::vector<float> l (static_cast<size_t> (n)), r (l), rl (l), rr (l);
-            for (size_t t = 0; t < l.size(); ++t)
-            {
-                l[t] = rl[t] = input[pos + t];
-                r[t] = rr[t] = -0.5f * l[t];
-            }
-            stage->process (p, l.data(), r.data(), n);
-            for (int start = 0; start < n; start += 64) // the plain stage takes a sub-block at a time
-                ref.process (p, rl.data() + start, rr.data() + start, std::min (64, n - start));
-            for (size_t t = 0; t < l.size(); ++t)
-            {
-                ASSERT_EQ (bits (l[t]), bits (rl[t])) << c.name << " sample " << pos + t;
-                ASSERT_EQ (bits (r[t]), bits (rr[t])) << c.name << " sample " << pos + t;
-            }
+            ASSERT_TRUE (sameBlock (*stage, ref, p, input, pos, n, -0.5f)) << c.name;
             pos += static_cast<size_t> (n);
         }
         for (int i = 0; i < 16; ++i)
@@ -937,12 +913,7 @@ TEST (CombStage, VoicingPointsAreMadeFiniteAndHeldInRangeOneByOne)
     const float odd[] = { nan,       -nan,      inf,     -inf, -0.0f,
                           denormal,  -denormal, 0.5f,    1.0f, std::nextafter (1.0f, 2.0f),
                           -1.0e-30f, 3.0e38f,   -3.0e38f };
-    const auto bits = [] (float x)
-    {
-        uint32_t b;
-        std::memcpy (&b, &x, sizeof b);
-        return b;
-    };
+    const auto bits = kvtest::bitsOf;
     for (size_t shift = 0; shift < std::size (odd); ++shift)
     {
         CombParams in;

@@ -1,5 +1,6 @@
 #include "engine/Disperser.h"
 
+#include "SameBits.h"
 #include "VectorPaths.h"
 
 #include <gtest/gtest.h>
@@ -16,24 +17,8 @@ namespace
 
 constexpr double kPi = 3.14159265358979323846;
 
-uint32_t bitsOf (float x)
-{
-    uint32_t b;
-    std::memcpy (&b, &x, sizeof b);
-    return b;
-}
-
-// Both channels of the block path against the per-sample path's, bit for bit, over the first
-// n samples; the first difference is named.
-::testing::AssertionResult sameBits (const std::vector<float>& l, const std::vector<float>& r,
-                                     const std::vector<float>& l2, const std::vector<float>& r2, size_t n)
-{
-    for (size_t t = 0; t < n; ++t)
-        if (bitsOf (l[t]) != bitsOf (l2[t]) || bitsOf (r[t]) != bitsOf (r2[t]))
-            return ::testing::AssertionFailure()
-                << "t " << t << ": " << l[t] << ", " << r[t] << " against " << l2[t] << ", " << r2[t];
-    return ::testing::AssertionSuccess();
-}
+using kvtest::bitsOf;
+using kvtest::sameBits;
 
 kv::DisperserParams settingsWith (float amount, float freq = 1500.0f, float spread = 0.4f, float zap = 0.0f)
 {
