@@ -73,6 +73,23 @@ std::unique_ptr<CombStage> preparedStage (double sr, bool chained = false, kv::V
     return kvtest::sameBits (l, r, rl, rr, static_cast<size_t> (n), pos);
 }
 
+// Sixteen voices ringing long, with Disperse and the shifter on: the settings under which the
+// runs' reads and writes are compared with the plain stage.
+CombParams sixteenVoicesWith (float freq, float spread, float bend, float drift, float coupling)
+{
+    CombParams p;
+    p.freq = freq;
+    p.density = 16;
+    p.feedback = 0.9f;
+    p.spread = spread;
+    p.bend = bend;
+    p.drift = drift;
+    p.coupling = coupling;
+    p.disperse = 0.3f;
+    p.shift = 0.2f;
+    return p;
+}
+
 // Magnitude of the Hann-windowed DFT of x[start .. start+len) at frequency f (Hz).
 double dftMagnitude (const std::vector<float>& x, size_t start, size_t len, double f, double sr)
 {
@@ -632,16 +649,7 @@ TEST_P (CombStageOnPath, ShortDelaysAtRestMatchThePlainScalarReference)
         auto stage = preparedStage (48000.0, false, GetParam());
         kvtest::ReferenceComb ref;
         ref.prepare (48000.0);
-        CombParams p;
-        p.freq = c.freq;
-        p.density = 16;
-        p.feedback = 0.9f;
-        p.spread = c.spread;
-        p.bend = c.bend;
-        p.drift = c.drift;
-        p.coupling = c.coupling;
-        p.disperse = 0.3f;
-        p.shift = 0.2f;
+        const CombParams p = sixteenVoicesWith (c.freq, c.spread, c.bend, c.drift, c.coupling);
         for (size_t pos = 0, block = 0; pos + 64 <= input.size(); ++block)
         {
             const int n = block % 5 == 4 ? 37 : 64;
@@ -684,16 +692,7 @@ TEST_P (CombStageOnPath, MovingReadsAndLineEndsMatchThePlainScalarReference)
             stage->voices.states.writePos[i] = start;
             ref.v[i].writePos = start;
         }
-        CombParams p;
-        p.freq = c.freq;
-        p.density = 16;
-        p.feedback = 0.9f;
-        p.spread = 0.7f;
-        p.bend = c.bend;
-        p.drift = c.drift;
-        p.coupling = c.coupling;
-        p.disperse = 0.3f;
-        p.shift = 0.2f;
+        const CombParams p = sixteenVoicesWith (c.freq, 0.7f, c.bend, c.drift, c.coupling);
         for (size_t pos = 0, block = 0; pos + 64 <= input.size(); ++block)
         {
             const int n = blockLengths[block % std::size (blockLengths)];
