@@ -79,7 +79,7 @@ TEST (UiState, ModulatedNormalisedAddsTheContributingCombs)
     set ("mod_freq", 0.5f);
     p.lfoValue[0] = 0.9f;
     EXPECT_FLOAT_EQ (p.modulatedNormalised ("freq", 0), 1.0f);
-    p.uiState().setProperty ("modBip_freq", true, nullptr);
+    p.setModBipolar (0, "freq", true);
     p.lfoValue[0] = 0.5f;
     EXPECT_NEAR (p.modulatedNormalised ("freq", 0), 0.8f, 1e-6f) << "bipolar at 0.5 is the centre";
     p.lfoValue[0] = 0.1f;
