@@ -137,24 +137,53 @@ juce::Path glowUnder (const juce::Path& line)
     return glow;
 }
 
-juce::ColourGradient glowGradient()
+juce::ColourGradient glowGradient (float strength)
 {
     const auto plot = kvui::CrtScreen::plotArea (screenWidth, screenHeight);
-    return juce::ColourGradient (kvui::phosphor.withAlpha (0.16f), 0.0f, plot.getY(),
+    return juce::ColourGradient (kvui::phosphor.withAlpha (0.16f * strength), 0.0f, plot.getY(),
                                  kvui::phosphor.withAlpha ((juce::uint8) 0x03), 0.0f, plot.getBottom(), false);
+}
+
+// The screen's three strokes at `strength`, widest and faintest first.
+struct Stroke
+{
+    juce::Colour colour;
+    float width;
+};
+std::vector<Stroke> screenStrokes (float strength)
+{
+    return { { kvui::phosphor.withAlpha (0.1f * strength), 7.0f },
+             { kvui::phosphor.withAlpha (0.28f * strength), 3.6f },
+             { kvui::phosphor.brighter (0.4f).withAlpha (strength), 1.6f } };
+}
+
+// The screen's picture of a trace at `strength`: the glow's gradient fill, then the three
+// strokes; by the framework into `g` (component units) ...
+void drawTraceWithFramework (juce::Graphics& g, const juce::Path& line, float strength)
+{
+    g.setGradientFill (glowGradient (strength));
+    g.fillPath (glowUnder (line));
+    for (const auto& s : screenStrokes (strength))
+    {
+        g.setColour (s.colour);
+        g.strokePath (line,
+                      juce::PathStrokeType (s.width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+}
+
+// ... and by the rasteriser at `scaleX` by `scaleY` device pixels per unit.
+void drawTraceWithRasteriser (kvui::TraceRasteriser& rasteriser, juce::Image& image, const juce::Path& line,
+                              float scaleX, float scaleY, float strength)
+{
+    rasteriser.fill (image, glowUnder (line), scaleX, scaleY, glowGradient (strength));
+    for (const auto& s : screenStrokes (strength))
+        rasteriser.stroke (image, line, s.width, scaleX, scaleY, s.colour);
 }
 
 TEST (TraceRasteriser, DrawsTheScreensTracesAsTheFrameworkDoes)
 {
-    // The trace layer's picture: the glow's gradient fill, then the three strokes.
-    struct Stroke
-    {
-        juce::Colour colour;
-        float width;
-    };
-    const Stroke strokes[] = { { kvui::phosphor.withAlpha (0.1f), 7.0f },
-                               { kvui::phosphor.withAlpha (0.28f), 3.6f },
-                               { kvui::phosphor.brighter (0.4f), 1.6f } };
+    // The trace layer's picture, through the one-scale calls the layer makes.
+    const auto strokes = screenStrokes (1.0f);
 
     kvui::TraceRasteriser rasteriser; // one for all cases: nothing may leak from one to the next
     for (const auto& trace : traces())
@@ -162,30 +191,61 @@ TEST (TraceRasteriser, DrawsTheScreensTracesAsTheFrameworkDoes)
         {
             SCOPED_TRACE (trace.name + " at scale " + std::to_string (scale));
             const auto line = traceLine (trace.values, trace.fraction);
-            const auto glow = glowUnder (line);
 
             auto expected = washedPicture (scale);
             {
                 juce::Graphics g (expected);
                 g.addTransform (juce::AffineTransform::scale (scale));
-                g.setGradientFill (glowGradient());
-                g.fillPath (glow);
-                for (const auto& s : strokes)
-                {
-                    g.setColour (s.colour);
-                    g.strokePath (
-                        line,
-                        juce::PathStrokeType (s.width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-                }
+                drawTraceWithFramework (g, line, 1.0f);
             }
 
             auto drawn = washedPicture (scale);
-            rasteriser.fill (drawn, glow, scale, glowGradient());
+            rasteriser.fill (drawn, glowUnder (line), scale, glowGradient (1.0f));
             for (const auto& s : strokes)
                 rasteriser.stroke (drawn, line, s.width, scale, s.colour);
 
             EXPECT_LE (largestDifference (expected, drawn), 2);
         }
+}
+
+TEST (TraceRasteriser, DrawsGrowingTracesIntoTheScreensFrameAsTheFrameworkDoes)
+{
+    // During a sweep the growing trace is drawn straight into the screen's composed frame at
+    // the frame's flicker. The renderer drew it there through the frame's transform (whole
+    // pixels over units: 848 / 565 across but 300 / 200 down at scale 1.5) and clipped to the
+    // rounded outline; the rasteriser, given the same pair of scales, must lay the same pixels.
+    const auto outline = []
+    {
+        juce::Path p;
+        p.addRoundedRectangle (0.0f, 0.0f, screenWidth, screenHeight, kvui::CrtScreen::corner);
+        return p;
+    }();
+    const float strength = 0.87f;
+
+    kvui::TraceRasteriser rasteriser;
+    for (const auto& trace : traces())
+        for (const float shown : { 0.3f, 0.8f })
+            for (const float scale : scales)
+            {
+                SCOPED_TRACE (trace.name + ", " + std::to_string (shown) + " of it shown at scale "
+                              + std::to_string (scale));
+                const auto line = traceLine (trace.values, shown * trace.fraction);
+
+                auto expected = washedPicture (scale);
+                const float scaleX = (float) expected.getWidth() / screenWidth;
+                const float scaleY = (float) expected.getHeight() / screenHeight;
+                {
+                    juce::Graphics g (expected);
+                    g.addTransform (juce::AffineTransform::scale (scaleX, scaleY));
+                    g.reduceClipRegion (outline);
+                    drawTraceWithFramework (g, line, strength);
+                }
+
+                auto drawn = washedPicture (scale);
+                drawTraceWithRasteriser (rasteriser, drawn, line, scaleX, scaleY, strength);
+
+                EXPECT_LE (largestDifference (expected, drawn), 2);
+            }
 }
 
 TEST (TraceRasteriser, StrokesOddLinesAsTheFrameworkDoes)

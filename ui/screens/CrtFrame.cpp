@@ -60,12 +60,13 @@ void copy (juce::Image& frame, const juce::Image& source)
 
 namespace
 {
-// 1 where `keep` holds the pixel's alpha, 0 elsewhere.
-template <typename Keep>
-KVUI_PIXEL_LOOP void markWhere (std::uint8_t* __restrict marks, const juce::uint32* __restrict p, int n, Keep keep)
+// 1 where the pixel's alpha is not `skipped`, 0 elsewhere. Not a template: clang's clones
+// for several targets do not take one.
+KVUI_PIXEL_LOOP void markUnless (std::uint8_t* __restrict marks, const juce::uint32* __restrict p, int n,
+                                 juce::uint32 skipped)
 {
     for (int x = 0; x < n; ++x)
-        marks[x] = (std::uint8_t) keep (p[x] >> 24);
+        marks[x] = (std::uint8_t) ((p[x] >> 24) != skipped);
 }
 
 // The eight marks from `at` as one word (little-endian: the first mark in the lowest byte).
@@ -76,11 +77,10 @@ inline std::uint64_t eightMarks (const std::uint8_t* at)
     return word;
 }
 
-// The runs of a picture's pixels whose alpha `keep` holds. A run ends before the first eight
-// pixels in a row that it does not hold (or the row's end). The marks are read eight at a
+// The runs of a picture's pixels whose alpha is not `skipped`. A run ends before the first
+// eight pixels in a row that have it (or the row's end). The marks are read eight at a
 // time: a word of zeros is eight such pixels.
-template <typename Keep>
-Coverage runsWhere (const juce::Image& image, Keep keep)
+Coverage runsUnless (const juce::Image& image, juce::uint32 skipped)
 {
     constexpr int bridge = 8;
     static_assert (bridge == sizeof (std::uint64_t));
@@ -96,7 +96,7 @@ Coverage runsWhere (const juce::Image& image, Keep keep)
     for (int y = 0; y < c.height; ++y)
     {
         c.firstRun.push_back ((int) c.runs.size());
-        markWhere (marks.data(), row (in, y), c.width, keep);
+        markUnless (marks.data(), row (in, y), c.width, skipped);
         for (int x = 0; x < c.width;)
         {
             if (const auto ahead = eightMarks (marks.data() + x); ahead == 0)
@@ -128,12 +128,12 @@ Coverage runsWhere (const juce::Image& image, Keep keep)
 
 Coverage Coverage::of (const juce::Image& image)
 {
-    return runsWhere (image, [] (juce::uint32 alpha) { return alpha != 0; });
+    return runsUnless (image, 0);
 }
 
 Coverage Coverage::notOpaque (const juce::Image& image)
 {
-    return runsWhere (image, [] (juce::uint32 alpha) { return alpha != 255; });
+    return runsUnless (image, 255);
 }
 
 bool Coverage::fits (const juce::Image& image) const

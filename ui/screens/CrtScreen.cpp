@@ -256,15 +256,17 @@ void CrtScreen::composeFrame (float s, int w, int h, const Moment& m)
         frameLayer = juce::Image (juce::Image::ARGB, backLayer.getWidth(), backLayer.getHeight(), false);
     crtframe::copy (frameLayer, backLayer);
 
+    // The renderer's transform: the frame's whole pixels over the component's units, which
+    // differs a little from the device scale when that product is not whole.
+    const float frameScaleX = (float) frameLayer.getWidth() / (float) juce::jmax (1, w);
+    const float frameScaleY = (float) frameLayer.getHeight() / (float) juce::jmax (1, h);
     std::optional<juce::Graphics> direct;
     auto renderer = [&]() -> juce::Graphics&
     {
         if (! direct)
         {
             direct.emplace (frameLayer);
-            direct->addTransform (
-                juce::AffineTransform::scale ((float) frameLayer.getWidth() / (float) juce::jmax (1, w),
-                                              (float) frameLayer.getHeight() / (float) juce::jmax (1, h)));
+            direct->addTransform (juce::AffineTransform::scale (frameScaleX, frameScaleY));
             direct->reduceClipRegion (screenOutline ((float) w, (float) h));
         }
         return *direct;
@@ -283,7 +285,8 @@ void CrtScreen::composeFrame (float s, int w, int h, const Moment& m)
             updatePreviousLayer (s, w, h);
             crtframe::over (frameLayer, previousLayer, previousCoverage, 0, 0, m.flicker);
         }
-        drawCurve (renderer(), curve, m.sweep, m.flicker);
+        if (! drawGrowingCurve (frameScaleX, frameScaleY, m.sweep, m.flicker))
+            drawCurve (renderer(), curve, m.sweep, m.flicker);
     }
     else
     {
@@ -558,6 +561,27 @@ void CrtScreen::drawCurve (juce::Graphics& g, const std::vector<float>& values, 
         g.strokePath (scratchPath,
                       juce::PathStrokeType (stroke.width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
+}
+
+bool CrtScreen::drawGrowingCurve (float scaleX, float scaleY, float fraction, float strength)
+{
+    // The same picture as drawCurve through the frame's renderer (scaled by the pair, clipped
+    // to the outline), drawn by the rasteriser straight into the frame. The rasteriser clips
+    // nothing, so it draws only where the outline cannot cut the curve: well inside the
+    // rounded corners, as the plot always is on a screen of any usable size. False when it
+    // leaves the curve to the renderer.
+    if (! buildTrace (curve, fraction))
+        return true;
+
+    const auto strokes = traceStrokes (strength);
+    const float margin = 0.5f * strokes[0].width + 2.0f / juce::jmin (scaleX, scaleY);
+    if (! getLocalBounds().toFloat().reduced (0.3f * corner).contains (scratchFill.getBounds().expanded (margin)))
+        return false;
+
+    rasteriser.fill (frameLayer, scratchFill, scaleX, scaleY, glowGradient (strength));
+    for (const auto& stroke : strokes)
+        rasteriser.stroke (frameLayer, scratchPath, stroke.width, scaleX, scaleY, stroke.colour);
+    return true;
 }
 
 void CrtScreen::drawCurveLayer (juce::Image& layer, crtframe::Coverage& coverage, const std::vector<float>& values,

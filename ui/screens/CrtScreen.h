@@ -128,6 +128,7 @@ private:
     juce::ColourGradient glowGradient (float strength) const;
     void fillGlow (juce::Graphics&, float strength) const;
     void drawCurve (juce::Graphics&, const std::vector<float>& values, float fraction, float strength);
+    bool drawGrowingCurve (float scaleX, float scaleY, float fraction, float strength);
     void drawCurveLayer (juce::Image& layer, crtframe::Coverage&, const std::vector<float>& values, float strength,
                          float scale);
     void drawVoicing (juce::Graphics&, float flicker);

@@ -132,71 +132,86 @@ const std::array<int, 256> TraceRasteriser::stepsInRow = []
     return counts;
 }();
 
-void TraceRasteriser::stroke (juce::Image& image, const juce::Path& line, float width, float scale, juce::Colour colour)
-{
-    if (! canDraw (image, line, scale))
-        return;
-
-    if (image.getHeight() <= 0xffff)
-    {
-        beginCrossings (image, scale);
-        if (addStrokeEdges (line, 0.5f * width))
-        {
-            SolidPaint paint (colour);
-            blendCrossings (image, paint);
-            return;
-        }
-    }
-
-    // Not one open line (or a very tall picture): the framework's outline (made in component
-    // units, its joints as fine as the device scale asks, as Graphics::strokePath makes it),
-    // then filled.
-    juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
-        .createStrokedPath (outline, line, {}, scale);
-    fill (image, outline, scale, colour);
-}
-
 void TraceRasteriser::fill (juce::Image& image, const juce::Path& shape, float scale, juce::Colour colour)
 {
-    if (! canDraw (image, shape, scale))
-        return;
-    if (image.getHeight() > 0xffff)
-    {
-        // Taller than a row number holds: the framework's own fill.
-        juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
-        g.setColour (colour);
-        g.fillPath (shape);
-        return;
-    }
-
-    beginCrossings (image, scale);
-    addPathEdges (shape);
-    SolidPaint paint (colour);
-    blendCrossings (image, paint);
+    fill (image, shape, scale, scale, colour);
 }
 
 void TraceRasteriser::fill (juce::Image& image, const juce::Path& shape, float scale,
                             const juce::ColourGradient& gradient)
 {
-    if (! canDraw (image, shape, scale))
+    fill (image, shape, scale, scale, gradient);
+}
+
+void TraceRasteriser::stroke (juce::Image& image, const juce::Path& line, float width, float scale, juce::Colour colour)
+{
+    stroke (image, line, width, scale, scale, colour);
+}
+
+void TraceRasteriser::stroke (juce::Image& image, const juce::Path& line, float width, float scaleX, float scaleY,
+                              juce::Colour colour)
+{
+    if (! canDraw (image, line, scaleX, scaleY))
         return;
-    if (image.getHeight() > 0xffff || ! rowColoursOf (gradient, scale, image.getHeight()))
+
+    beginCrossings (image, scaleX, scaleY);
+    if (image.getHeight() <= 0xffff && addStrokeEdges (line, 0.5f * width))
+    {
+        SolidPaint paint (colour);
+        blendCrossings (image, paint);
+        return;
+    }
+
+    // Not one open line (or a very tall picture): the framework's outline (made in component
+    // units, its joints as fine as the drawing's transform asks, as Graphics::strokePath makes
+    // it), then filled.
+    juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+        .createStrokedPath (outline, line, {}, accuracy);
+    fill (image, outline, scaleX, scaleY, colour);
+}
+
+void TraceRasteriser::fill (juce::Image& image, const juce::Path& shape, float scaleX, float scaleY,
+                            juce::Colour colour)
+{
+    if (! canDraw (image, shape, scaleX, scaleY))
+        return;
+    if (image.getHeight() > 0xffff)
+    {
+        // Taller than a row number holds: the framework's own fill.
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scaleX, scaleY));
+        g.setColour (colour);
+        g.fillPath (shape);
+        return;
+    }
+
+    beginCrossings (image, scaleX, scaleY);
+    addPathEdges (shape);
+    SolidPaint paint (colour);
+    blendCrossings (image, paint);
+}
+
+void TraceRasteriser::fill (juce::Image& image, const juce::Path& shape, float scaleX, float scaleY,
+                            const juce::ColourGradient& gradient)
+{
+    if (! canDraw (image, shape, scaleX, scaleY))
+        return;
+    beginCrossings (image, scaleX, scaleY);
+    if (image.getHeight() > 0xffff || ! rowColoursOf (gradient, image.getHeight()))
     {
         juce::Graphics g (image);
-        g.addTransform (juce::AffineTransform::scale (scale));
+        g.addTransform (toDevice);
         g.setGradientFill (gradient);
         g.fillPath (shape);
         return;
     }
 
-    beginCrossings (image, scale);
     addPathEdges (shape);
     RowGradientPaint paint { rowColours, {} };
     blendCrossings (image, paint);
 }
 
-bool TraceRasteriser::rowColoursOf (const juce::ColourGradient& gradient, float scale, int height)
+bool TraceRasteriser::rowColoursOf (const juce::ColourGradient& gradient, int height)
 {
     // The renderer's own steps: the gradient placed through the drawing's transform with the
     // half-pixel shift to pixel centres, a lookup table made for that length, and the linear
@@ -204,7 +219,7 @@ bool TraceRasteriser::rowColoursOf (const juce::ColourGradient& gradient, float 
     if (gradient.isRadial || gradient.getNumColours() < 2)
         return false;
     auto placed = gradient;
-    auto transform = juce::AffineTransform::scale (scale).translated (-0.5f, -0.5f);
+    auto transform = toDevice.translated (-0.5f, -0.5f);
     if (transform.isOnlyTranslation())
     {
         placed.point1.applyTransform (transform);
@@ -226,15 +241,19 @@ bool TraceRasteriser::rowColoursOf (const juce::ColourGradient& gradient, float 
     return true;
 }
 
-bool TraceRasteriser::canDraw (const juce::Image& image, const juce::Path& path, float scale)
+bool TraceRasteriser::canDraw (const juce::Image& image, const juce::Path& path, float scaleX, float scaleY)
 {
-    return image.isValid() && ! path.isEmpty() && scale > 0.0f && std::isfinite (scale);
+    return image.isValid() && ! path.isEmpty() && scaleX > 0.0f && std::isfinite (scaleX) && scaleY > 0.0f
+        && std::isfinite (scaleY);
 }
 
-void TraceRasteriser::beginCrossings (const juce::Image& image, float scale)
+void TraceRasteriser::beginCrossings (const juce::Image& image, float scaleX, float scaleY)
 {
     crossingCount = 0;
-    deviceScale = scale;
+    toDevice = juce::AffineTransform::scale (scaleX, scaleY);
+    // As the software renderer measures a transform's scale: it sets how finely the stroker
+    // flattens (the scale itself when both are equal).
+    accuracy = std::sqrt (std::abs (toDevice.getDeterminant()));
     rows = image.getHeight();
     rightLimit = image.getWidth() * subRows;
     heightLimit = rows * subRows;
@@ -243,7 +262,7 @@ void TraceRasteriser::beginCrossings (const juce::Image& image, float scale)
 
 void TraceRasteriser::addPathEdges (const juce::Path& shape)
 {
-    juce::PathFlatteningIterator iter (shape, juce::AffineTransform::scale (deviceScale));
+    juce::PathFlatteningIterator iter (shape, toDevice);
     while (iter.next())
         addEdge (iter.x1, iter.y1, iter.x2, iter.y2);
 }
@@ -301,7 +320,7 @@ void TraceRasteriser::addEdge (float fx1, float fy1, float fx2, float fy2)
 // addEdge at the device scale.
 void TraceRasteriser::outlineTo (juce::Point<float> p)
 {
-    addEdge (pen.x * deviceScale, pen.y * deviceScale, p.x * deviceScale, p.y * deviceScale);
+    addEdge (pen.x * toDevice.mat00, pen.y * toDevice.mat11, p.x * toDevice.mat00, p.y * toDevice.mat11);
     pen = p;
 }
 
@@ -310,7 +329,7 @@ bool TraceRasteriser::addStrokeEdges (const juce::Path& line, float halfWidth)
     // The line's pieces with their offsets to either side, as long as they are not shorter
     // than the stroker's least length (the last piece is kept whatever its length).
     sides.clear();
-    juce::PathFlatteningIterator it (line, {}, juce::Path::defaultToleranceForMeasurement / deviceScale);
+    juce::PathFlatteningIterator it (line, {}, juce::Path::defaultToleranceForMeasurement / accuracy);
     juce::Point<float> from;
     bool started = false;
     while (it.next())
@@ -477,7 +496,7 @@ void TraceRasteriser::roundEnd (juce::Point<float> from, juce::Point<float> to, 
     cap.startNewSubPath (from);
     cap.cubicTo (from + (out1 - from) * 0.55f, out1 + (middle - out1) * 0.45f, middle);
     cap.cubicTo (middle + (out2 - middle) * 0.55f, out2 + (to - out2) * 0.45f, to);
-    juce::PathFlatteningIterator it (cap, juce::AffineTransform::scale (deviceScale));
+    juce::PathFlatteningIterator it (cap, toDevice);
     while (it.next())
         if (! it.closesSubPath)
             addEdge (it.x1, it.y1, it.x2, it.y2);

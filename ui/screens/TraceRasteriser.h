@@ -38,6 +38,15 @@ public:
     // Strokes `line` `width` units wide, with curved joints and rounded ends, as fill does.
     void stroke (juce::Image& image, const juce::Path& line, float width, float scale, juce::Colour colour);
 
+    // The same at `scaleX` by `scaleY` device pixels per unit, as through a Graphics scaled by
+    // that pair: for a picture whose whole pixels are not an exact multiple of the component's
+    // size in both directions.
+    void fill (juce::Image& image, const juce::Path& shape, float scaleX, float scaleY, juce::Colour colour);
+    void fill (juce::Image& image, const juce::Path& shape, float scaleX, float scaleY,
+               const juce::ColourGradient& gradient);
+    void stroke (juce::Image& image, const juce::Path& line, float width, float scaleX, float scaleY,
+                 juce::Colour colour);
+
 private:
     // Where an outline crosses a row: x in 1/256 pixel, the winding weighted by the number of
     // the row's 256 sub-rows it stands for (negative going up).
@@ -48,8 +57,8 @@ private:
         std::uint16_t row;
     };
 
-    static bool canDraw (const juce::Image&, const juce::Path&, float scale);
-    void beginCrossings (const juce::Image&, float scale);
+    static bool canDraw (const juce::Image&, const juce::Path&, float scaleX, float scaleY);
+    void beginCrossings (const juce::Image&, float scaleX, float scaleY);
     void addPathEdges (const juce::Path&);
     void addEdge (float x1, float y1, float x2, float y2); // device pixels
 
@@ -74,12 +83,13 @@ private:
     void sortCrossings (int width);
     template <typename Paint>
     void blendRow (juce::PixelARGB* line, Crossing* begin, Crossing* end, const Paint&);
-    bool rowColoursOf (const juce::ColourGradient&, float scale, int height);
+    bool rowColoursOf (const juce::ColourGradient&, int height); // at toDevice
 
     juce::Path outline, cap;
     std::vector<Side> sides;
     juce::Point<float> pen;
-    float deviceScale = 1.0f;
+    juce::AffineTransform toDevice; // component units to device pixels
+    float accuracy = 1.0f; // the renderer's measure of that transform's scale
     int rows = 0, rightLimit = 0, heightLimit = 0;
     std::vector<Crossing> crossings, byRow, byPixel; // crossings holds crossingCount of its size
     size_t crossingCount = 0;
