@@ -624,6 +624,21 @@ int runLimit (const VoiceLanes<V>* s, const VoiceLines<V>* const* lines, const V
     }
 }
 
+// Each lane's stretch of `count` points from tap `first` (masked), four samples to a load of
+// rows, into y. False (nothing read) when a lane's stretch would reach the end of its line.
+template <class V>
+KV_LANES_INLINE bool loadStretch (const VoiceLines<V>& ln, const VoiceConstants<V>& k, typename V::I first, int count,
+                                  typename V::F* y)
+{
+    if (V::bits (V::igt (first, V::iset (k.maskI - (kRun + 8)))) != 0)
+        return false;
+    alignas (64) int32_t tap[V::W];
+    V::istore (tap, first);
+    for (int m = 0; m < count; m += 4)
+        V::loadRows ([&] (int l) { return ln.readLine[l] + tap[l] + m; }, y[m], y[m + 1], y[m + 2], y[m + 3]);
+    return true;
+}
+
 // The reads of a run for a group at a fixed read position, when every lane that can sound
 // reads throughout and no lane's reads reach the end of its line: each lane reads one stretch
 // of its line, four samples to a load of rows, and each sample's four points are neighbouring
@@ -638,13 +653,9 @@ KV_LANES_INLINE bool readRun (const VoiceLanes<V>& s, const VoiceLines<V>& ln, c
         || (V::bits (V::lt (ln.readNeed, V::toFloat (s.filled))) & ln.liveBits) != ln.startBits)
         return false;
     const I tapV = V::iand (V::iand (V::isub (V::isub (s.writePos, ln.readBack), V::iset (1)), k.mask), ln.startLanes);
-    if (V::bits (V::igt (tapV, V::iset (k.maskI - (kRun + 8)))) != 0)
-        return false;
-    alignas (64) int32_t tap[V::W];
-    V::istore (tap, tapV);
     F y[kRun + 8];
-    for (int m = 0; m < len + 3; m += 4)
-        V::loadRows ([&] (int l) { return ln.readLine[l] + tap[l] + m; }, y[m], y[m + 1], y[m + 2], y[m + 3]);
+    if (! loadStretch<V> (ln, k, tapV, len + 3, y))
+        return false;
     for (int j = 0; j < len; ++j)
         v[j] = cubicLanes<V> (y[j], y[j + 1], y[j + 2], y[j + 3], ln.readFrac);
     return true;
@@ -687,13 +698,9 @@ KV_LANES_INLINE bool readRunGliding (const VoiceLanes<V>& s, const VoiceLines<V>
         return false;
     // One point before the first sample's, in case the read-back grows by one.
     const I baseV = V::iand (V::iand (V::isub (V::isub (s.writePos, back0), V::iset (2)), k.mask), ln.startLanes);
-    if (V::bits (V::igt (baseV, V::iset (k.maskI - (kRun + 8)))) != 0)
-        return false;
-    alignas (64) int32_t base[V::W];
-    V::istore (base, baseV);
     F y[kRun + 8];
-    for (int m = 0; m < len + 5; m += 4)
-        V::loadRows ([&] (int l) { return ln.readLine[l] + base[l] + m; }, y[m], y[m + 1], y[m + 2], y[m + 3]);
+    if (! loadStretch<V> (ln, k, baseV, len + 5, y))
+        return false;
     if (moved == 0)
     {
         for (int j = 0; j < len; ++j)

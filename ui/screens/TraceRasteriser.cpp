@@ -49,6 +49,15 @@ void blendLine (juce::PixelARGB* line, int from, int to, juce::PixelARGB colour,
                    juce::maskPixelComponents (level * colour.getEvenBytes()),
                    juce::maskPixelComponents (level * colour.getOddBytes()));
 }
+
+// One pixel with a crossing: the colour at the pixel's level, full ones without.
+void blendPixel (juce::PixelARGB& p, juce::PixelARGB colour, int level)
+{
+    if (level >= 255)
+        p.blend (colour);
+    else
+        p.blend (colour, (juce::uint32) level);
+}
 } // namespace
 
 // A solid colour, blended as the framework's solid-colour filler blends it: the pixels with
@@ -67,13 +76,7 @@ struct TraceRasteriser::SolidPaint
 
     void startRow (int) {}
 
-    void pixel (juce::PixelARGB& p, int level) const
-    {
-        if (level >= 255)
-            p.blend (source);
-        else
-            p.blend (source, (juce::uint32) level);
-    }
+    void pixel (juce::PixelARGB& p, int level) const { blendPixel (p, source, level); }
 
     void run (juce::PixelARGB* line, int from, int to, int level) const
     {
@@ -94,13 +97,7 @@ struct TraceRasteriser::RowGradientPaint
 {
     void startRow (int row) { colour = colours[(size_t) row]; }
 
-    void pixel (juce::PixelARGB& p, int level) const
-    {
-        if (level >= 255)
-            p.blend (colour);
-        else
-            p.blend (colour, (juce::uint32) level);
-    }
+    void pixel (juce::PixelARGB& p, int level) const { blendPixel (p, colour, level); }
 
     void run (juce::PixelARGB* line, int from, int to, int level) const
     {
