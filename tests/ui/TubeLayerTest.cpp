@@ -7,6 +7,8 @@
 #include "SpecimenTestSupport.h"
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 using spectest::Argb;
 
@@ -184,6 +186,123 @@ TEST (TubeLayer, StampMatchesTheFrameworksScaledDrawing)
             sprite, juce::AffineTransform::translation (-7.0f, -7.0f).scaled (k, 1.0f / k).translated (17.3f, 21.8f));
     }
     EXPECT_LE (maxDifference (got, reference), 3);
+}
+
+namespace
+{
+// The stamp as a plain scalar loop: every pixel of the sprite's box takes the bilinear
+// sample of its four texels (clear outside the sprite), in 1/256 weights rounded to the
+// nearest, and goes over the buffer with the framework's rounding.
+std::uint32_t lerp256 (std::uint32_t a, std::uint32_t b, std::uint32_t f)
+{
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        const auto ca = (a >> shift) & 255u, cb = (b >> shift) & 255u;
+        out |= ((ca * (256u - f) + cb * f + 128u) >> 8) << shift;
+    }
+    return out;
+}
+
+std::uint32_t over256 (std::uint32_t src, std::uint32_t dst)
+{
+    const auto keep = 256u - (src >> 24);
+    std::uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        out |= juce::jmin (255u, ((src >> shift) & 255u) + ((((dst >> shift) & 255u) * keep) >> 8)) << shift;
+    return out;
+}
+
+void scalarStamp (std::vector<std::uint32_t>& buffer, int w, int h, const juce::Image& sprite,
+                  juce::Point<float> centre, float scaleX, float scaleY)
+{
+    const juce::Image::BitmapData src (sprite, juce::Image::BitmapData::readOnly);
+    const auto texel = [&src] (int x, int y)
+    {
+        return x >= 0 && y >= 0 && x < src.width && y < src.height
+            ? reinterpret_cast<const std::uint32_t*> (src.getLinePointer (y))[x]
+            : 0u;
+    };
+    const float hw = (float) src.width * 0.5f, hh = (float) src.height * 0.5f;
+    const float rx = hw * std::abs (scaleX) + 1.0f, ry = hh * std::abs (scaleY) + 1.0f;
+    const int u0 = (int) juce::jlimit (0.0f, (float) w, std::floor (centre.x - rx));
+    const int u1 = (int) juce::jlimit (0.0f, (float) w, std::ceil (centre.x + rx));
+    const int v0 = (int) juce::jlimit (0.0f, (float) h, std::floor (centre.y - ry));
+    const int v1 = (int) juce::jlimit (0.0f, (float) h, std::ceil (centre.y + ry));
+    const auto stepX = (std::int32_t) std::lround (65536.0f / scaleX);
+    const float x0 = ((float) u0 + 0.5f - centre.x) / scaleX + hw - 0.5f;
+
+    for (int v = v0; v < v1; ++v)
+    {
+        const auto y = (std::int32_t) std::lround ((((float) v + 0.5f - centre.y) / scaleY + hh - 0.5f) * 65536.0f);
+        const int ty = y >> 16;
+        const auto fy = (std::uint32_t) (y >> 8) & 255u;
+        auto x = (std::int32_t) std::lround (x0 * 65536.0f);
+        for (int u = u0; u < u1; ++u, x += stepX)
+        {
+            const int tx = x >> 16;
+            const auto fx = (std::uint32_t) (x >> 8) & 255u;
+            const auto p = lerp256 (lerp256 (texel (tx, ty), texel (tx + 1, ty), fx),
+                                    lerp256 (texel (tx, ty + 1), texel (tx + 1, ty + 1), fx), fy);
+            auto& d = buffer[(size_t) (v * w + u)];
+            d = over256 (p, d);
+        }
+    }
+}
+} // namespace
+
+// Stamps land byte for byte where the plain scalar loop puts them: sprites with opaque
+// texels on their borders, squashed, stretched, mirrored, at fractions of a pixel, over
+// one another and across the layer's edges.
+TEST (TubeLayer, StampIsThePlainBilinearLoopByteForByte)
+{
+    const auto sprite = [] (int w, int h)
+    {
+        juce::Image img (juce::Image::ARGB, w, h, true);
+        juce::Graphics g (img);
+        g.setColour (juce::Colour (0x3090ffc0u));
+        g.fillRect (img.getBounds()); // every border texel set
+        g.setColour (juce::Colour (0xe0f6ffd0u));
+        g.fillEllipse (1.3f, 0.7f, (float) w - 2.5f, (float) h - 1.9f);
+        g.setColour (juce::Colours::white);
+        g.fillRect (0, 0, 2, 1);
+        g.fillRect (w - 1, h - 2, 1, 2);
+        return img;
+    };
+    const juce::Image sprites[] = { sprite (6, 6), sprite (14, 14), sprite (23, 17) };
+
+    const struct
+    {
+        float scaleX, scaleY;
+    } scales[] = { { 1.0f, 1.0f },  { 1.12f, 1.0f / 1.12f }, { 0.88f, 1.0f / 0.88f }, { 2.3f, 1.7f },
+                   { 0.4f, 0.35f }, { -1.3f, 1.1f },         { 1.05f, -0.9f } };
+    const juce::Point<float> centres[] = { { 20.3f, 17.8f }, { 21.0f, 18.0f }, { 1.2f, 2.6f },
+                                           { 38.7f, 29.4f }, { -3.5f, 15.1f }, { 22.5f, 33.9f } };
+    constexpr int w = 41, h = 31;
+
+    for (const auto& s : scales)
+        for (const auto& picture : sprites)
+        {
+            kvui::tubelayer::Layer layer;
+            layer.setSize (w, h);
+            std::vector<std::uint32_t> expected ((size_t) (w * h), 0u);
+
+            for (const auto& c : centres)
+            {
+                layer.stamp (picture, c, s.scaleX, s.scaleY);
+                scalarStamp (expected, w, h, picture, c, s.scaleX, s.scaleY);
+            }
+
+            const auto got = composed (layer, {}, {});
+            const juce::Image::BitmapData d (got, juce::Image::BitmapData::readOnly);
+            int wrong = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    wrong += reinterpret_cast<const std::uint32_t*> (d.getLinePointer (y))[x]
+                        != expected[(size_t) (y * w + x)];
+            EXPECT_EQ (wrong, 0) << picture.getWidth() << "x" << picture.getHeight() << " at " << s.scaleX << ", "
+                                 << s.scaleY;
+        }
 }
 
 // Strips: each layer row takes the picture shifted by its own strip's offset.

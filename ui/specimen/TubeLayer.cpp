@@ -37,14 +37,6 @@ inline Pixel lerp (Pixel a, Pixel b, Pixel f) noexcept
     return rb | (ag << 8);
 }
 
-inline Pixel bilinear (Pixel p00, Pixel p10, Pixel p01, Pixel p11, Pixel fx, Pixel fy) noexcept
-{
-    if ((p00 | p10 | p01 | p11) == 0)
-        return 0;
-
-    return lerp (lerp (p00, p10, fx), lerp (p01, p11, fx), fy);
-}
-
 // Read access to a premultiplied ARGB picture, transparent outside it.
 struct Texels
 {
@@ -62,19 +54,6 @@ struct Texels
     }
 
     Pixel at (int x, int y) const noexcept { return (x >= 0 && y >= 0 && x < width && y < height) ? row (y)[x] : 0u; }
-
-    // The sample whose top-left texel is (x0, y0), fractions in 1/256.
-    Pixel sample (int x0, int y0, Pixel fx, Pixel fy) const noexcept
-    {
-        if ((unsigned) x0 < (unsigned) (width - 1) && (unsigned) y0 < (unsigned) (height - 1))
-        {
-            const auto* r0 = row (y0) + x0;
-            const auto* r1 = row (y0 + 1) + x0;
-            return bilinear (r0[0], r0[1], r1[0], r1[1], fx, fy);
-        }
-
-        return bilinear (at (x0, y0), at (x0 + 1, y0), at (x0, y0 + 1), at (x0 + 1, y0 + 1), fx, fy);
-    }
 
     const juce::uint8* data;
     int lineStride, width, height;
@@ -142,6 +121,15 @@ KVUI_PIXEL_LOOP void rowOver (Pixel* __restrict row, const Pixel* __restrict abo
 {
     for (int u = 0; u < n; ++u)
         row[u] = over (above[u], row[u]);
+}
+
+// Bilinear samples of gathered texels, all at one row weight, over a row.
+KVUI_PIXEL_LOOP void samplesOver (Pixel* __restrict row, const Pixel* __restrict q00, const Pixel* __restrict q10,
+                                  const Pixel* __restrict q01, const Pixel* __restrict q11, const Pixel* __restrict wx,
+                                  Pixel wy, int n)
+{
+    for (int i = 0; i < n; ++i)
+        row[i] = over (lerp (lerp (q00[i], q10[i], wx[i]), lerp (q01[i], q11[i], wx[i]), wy), row[i]);
 }
 } // namespace
 
@@ -228,20 +216,68 @@ void Layer::stamp (const juce::Image& sprite, juce::Point<float> centre, float s
     const Texels texels (src);
 
     // Texel coordinates (minus half a texel) in 16.16 fixed point, stepped along each row.
+    // The columns are the same on every row: where each one samples, and which of them can
+    // reach the sprite at all (a sample of four clear texels leaves a pixel as it is).
     const auto stepX = (std::int32_t) std::lround (65536.0f / scaleX);
     const float x0 = ((float) u0 + 0.5f - centre.x) / scaleX + hw - 0.5f;
+    auto* q00 = gather[0].data();
+    auto* q10 = gather[1].data();
+    auto* q01 = gather[2].data();
+    auto* q11 = gather[3].data();
+    auto* wx = gather[4].data();
+    auto* column = gather[5].data(); // the left texel's index in a padded row
+    int lo = u1 - u0, hi = 0;
+    auto x = (std::int32_t) std::lround (x0 * 65536.0f);
+
+    for (int i = 0; i < u1 - u0; ++i, x += stepX)
+        if (const int left = x >> 16; left >= -1 && left < texels.width)
+        {
+            lo = juce::jmin (lo, i), hi = i + 1;
+            column[i] = (Pixel) (left + 1);
+            wx[i] = (Pixel) (x >> 8) & 255u;
+        }
+
+    if (lo >= hi)
+        return;
+
+    // Two sprite rows with a clear texel either side (clear rows above and below the
+    // sprite), so that every sample reads its four texels without a bounds check.
+    const int paddedWidth = texels.width + 2;
+    if ((int) padded.size() < 2 * paddedWidth)
+        padded.resize ((size_t) (2 * paddedWidth));
+    auto* upper = padded.data();
+    auto* lower = upper + paddedWidth;
+    const auto padRow = [&texels, paddedWidth] (Pixel* into, int y)
+    {
+        if (y >= 0 && y < texels.height)
+        {
+            into[0] = into[paddedWidth - 1] = 0u;
+            std::memcpy (into + 1, texels.row (y), (size_t) texels.width * sizeof (Pixel));
+        }
+        else
+        {
+            std::memset (into, 0, (size_t) paddedWidth * sizeof (Pixel));
+        }
+    };
 
     for (int v = v0; v < v1; ++v)
     {
-        auto* row = reinterpret_cast<Pixel*> (dst.getLinePointer (v));
         const auto y = (std::int32_t) std::lround ((((float) v + 0.5f - centre.y) / scaleY + hh - 0.5f) * 65536.0f);
         const int ty = y >> 16;
-        const auto fy = (Pixel) (y >> 8) & 255u;
-        auto x = (std::int32_t) std::lround (x0 * 65536.0f);
+        if (ty < -1 || ty >= texels.height)
+            continue;
 
-        for (int u = u0; u < u1; ++u, x += stepX)
-            if (const auto p = texels.sample (x >> 16, ty, (Pixel) (x >> 8) & 255u, fy); p != 0)
-                row[u] = over (p, row[u]);
+        padRow (upper, ty);
+        padRow (lower, ty + 1);
+
+        for (int i = lo; i < hi; ++i)
+        {
+            const auto c = column[i];
+            q00[i] = upper[c], q10[i] = upper[c + 1], q01[i] = lower[c], q11[i] = lower[c + 1];
+        }
+
+        auto* row = reinterpret_cast<Pixel*> (dst.getLinePointer (v)) + u0;
+        samplesOver (row + lo, q00 + lo, q10 + lo, q01 + lo, q11 + lo, wx + lo, (Pixel) (y >> 8) & 255u, hi - lo);
     }
 }
 

@@ -73,6 +73,7 @@ private:
     std::vector<std::pair<int, int>> dirty; // per row: the columns drawn in `bubbles`, [first, end)
     std::vector<std::uint32_t> gather[6]; // one row of texels and weights, for the blending loop
     std::vector<std::int32_t> fixedShifts; // the strips' shifts in 16.16
+    std::vector<std::uint32_t> padded; // two sprite rows with a clear border, for stamp
 };
 
 // One row of `tint` over the middle row of `glass` (of any height), for compose.
