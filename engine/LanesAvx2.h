@@ -40,6 +40,7 @@ struct Avx2Lanes
         return _mm256_or_ps (_mm256_set1_ps (1.0f), _mm256_and_ps (_mm256_set1_ps (-0.0f), a));
     }
     static F truncate (F a) { return _mm256_round_ps (a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
+    static F ceil (F a) { return _mm256_round_ps (a, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC); }
 
     // ---- masks ----
     static M lt (F a, F b) { return _mm256_cmp_ps (a, b, _CMP_LT_OS); }
@@ -72,6 +73,8 @@ struct Avx2Lanes
     static I iand (I a, I b) { return _mm256_and_si256 (a, b); }
     static M ilt (I a, I b) { return _mm256_castsi256_ps (_mm256_cmpgt_epi32 (b, a)); }
     static M igt (I a, I b) { return _mm256_castsi256_ps (_mm256_cmpgt_epi32 (a, b)); }
+    static I imin (I a, I b) { return _mm256_min_epi32 (a, b); }
+    static I imax (I a, I b) { return _mm256_max_epi32 (a, b); }
     static I iselect (M m, I ifTrue, I ifFalse)
     {
         return _mm256_castps_si256 (_mm256_blendv_ps (_mm256_castsi256_ps (ifFalse), _mm256_castsi256_ps (ifTrue), m));

@@ -41,6 +41,7 @@ struct Avx512Lanes
         return _mm512_or_ps (_mm512_set1_ps (1.0f), _mm512_and_ps (_mm512_set1_ps (-0.0f), a));
     }
     static F truncate (F a) { return _mm512_roundscale_ps (a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
+    static F ceil (F a) { return _mm512_roundscale_ps (a, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC); }
 
     // ---- masks ----
     static M lt (F a, F b) { return _mm512_cmp_ps_mask (a, b, _CMP_LT_OS); }
@@ -68,6 +69,8 @@ struct Avx512Lanes
     static I iand (I a, I b) { return _mm512_and_si512 (a, b); }
     static M ilt (I a, I b) { return _mm512_cmplt_epi32_mask (a, b); }
     static M igt (I a, I b) { return _mm512_cmpgt_epi32_mask (a, b); }
+    static I imin (I a, I b) { return _mm512_min_epi32 (a, b); }
+    static I imax (I a, I b) { return _mm512_max_epi32 (a, b); }
     static I iselect (M m, I ifTrue, I ifFalse) { return _mm512_mask_blend_epi32 (m, ifFalse, ifTrue); }
     static I toIntTruncated (F a) { return _mm512_cvttps_epi32 (a); }
     static F toFloat (I a) { return _mm512_cvtepi32_ps (a); }

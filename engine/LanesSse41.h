@@ -42,6 +42,7 @@ struct Sse41Lanes
     // +-1 with the sign of a.
     static F unitWithSign (F a) { return _mm_or_ps (_mm_set1_ps (1.0f), _mm_and_ps (_mm_set1_ps (-0.0f), a)); }
     static F truncate (F a) { return _mm_round_ps (a, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC); }
+    static F ceil (F a) { return _mm_round_ps (a, _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC); }
 
     // ---- masks ----
     static M lt (F a, F b) { return _mm_cmplt_ps (a, b); }
@@ -74,6 +75,8 @@ struct Sse41Lanes
     static I iand (I a, I b) { return _mm_and_si128 (a, b); }
     static M ilt (I a, I b) { return _mm_castsi128_ps (_mm_cmplt_epi32 (a, b)); }
     static M igt (I a, I b) { return _mm_castsi128_ps (_mm_cmpgt_epi32 (a, b)); }
+    static I imin (I a, I b) { return _mm_min_epi32 (a, b); }
+    static I imax (I a, I b) { return _mm_max_epi32 (a, b); }
     static I iselect (M m, I ifTrue, I ifFalse)
     {
         return _mm_castps_si128 (_mm_blendv_ps (_mm_castsi128_ps (ifFalse), _mm_castsi128_ps (ifTrue), m));

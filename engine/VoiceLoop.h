@@ -112,6 +112,7 @@ struct VoiceConstants
     bool bendFixed; // the same bend for every sample
     int32_t maskI;
     bool useShift, useThin, useCrush;
+    bool crushEverySample; // the crusher's hold is one sample
     bool dampingOnly; // of the loop filters only the damping runs, in every sample
 };
 
@@ -219,12 +220,12 @@ KV_LANES_INLINE ReadAt<V> readAt (typename V::F delay, float bend, typename V::F
     ReadAt<V> r;
     F d = V::mul (V::mul (delay, V::set (bend)), driftMul);
     r.d = V::min (V::max (d, V::set (3.0f)), k.maxDelay); // max first: NaN becomes 3
-    // Split exactly into whole samples and a fraction.
-    const typename V::I di = V::toIntTruncated (r.d);
-    const F frac = V::sub (r.d, V::toFloat (di));
-    const auto hasFrac = V::gt (frac, V::zero());
-    r.back = V::iselect (hasFrac, V::iadd (di, V::iset (1)), di);
-    r.x = V::keep (hasFrac, V::sub (V::set (1.0f), frac));
+    // Split exactly into whole samples and a fraction: back = d rounded up, x = back - d. With
+    // d >= 3 both are exact, and x is what 1 - (d - trunc d) gives where d has a fraction,
+    // and +0 where it has none.
+    const F up = V::ceil (r.d);
+    r.back = V::toIntTruncated (up);
+    r.x = V::sub (up, r.d);
     return r;
 }
 
@@ -350,6 +351,25 @@ KV_LANES_INLINE typename V::F shiftLanes (VoiceLanes<V>& s, const VoiceSample& c
     return v;
 }
 
+// x as computed, in a register of its own: keeps the compiler from merging a blend into the
+// instruction that computes x (AVX-512's merge masking), which would make that instruction
+// wait for the value the blend keeps.
+template <class F>
+KV_LANES_INLINE F computedApart (F x)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    asm("" : "+v"(x));
+#endif
+    return x;
+}
+
+// The crusher's fresh value of v.
+template <class V>
+KV_LANES_INLINE typename V::F crushFresh (const VoiceConstants<V>& k, typename V::F v)
+{
+    return V::div (roundHalfAwayLanes<V> (V::mul (v, k.crushLevels)), k.crushLevels);
+}
+
 // The crusher (when on), then the lanes' loop outputs (+0 where silent).
 template <class V>
 KV_LANES_INLINE typename V::F crushLanes (VoiceLanes<V>& s, const VoiceConstants<V>& k, typename V::F v,
@@ -361,11 +381,32 @@ KV_LANES_INLINE typename V::F crushLanes (VoiceLanes<V>& s, const VoiceConstants
         const auto take = V::ilt (s.crushCount, V::iset (2)); // the count was 1 or less
         const I next = V::iselect (take, k.crushHold, V::isub (s.crushCount, V::iset (1)));
         s.crushCount = V::iselect (liveM, next, s.crushCount);
-        const auto fresh = V::div (roundHalfAwayLanes<V> (V::mul (v, k.crushLevels)), k.crushLevels);
+        // Apart: the divide of one sample then need not wait for the last sample's.
+        const auto fresh = computedApart (crushFresh<V> (k, v));
         s.crushHeld = V::select (V::both (take, liveM), fresh, s.crushHeld);
         v = s.crushHeld;
     }
     return V::keep (liveM, v);
+}
+
+// The crusher of a run, as crushLanes for each sample. With a hold of one sample and no
+// sounding lane's count above one, every sounding lane takes a fresh value at every sample,
+// so nothing passes from one sample to the next but the last sample's value and count.
+template <class V>
+KV_LANES_INLINE void crushRun (VoiceLanes<V>& s, const VoiceConstants<V>& k, typename V::F* v, int len,
+                               typename V::M liveM)
+{
+    const auto one = V::iset (1);
+    if (k.useCrush && k.crushEverySample && (V::bits (V::igt (s.crushCount, one)) & V::bits (liveM)) == 0)
+    {
+        for (int j = 0; j < len; ++j)
+            v[j] = V::keep (liveM, crushFresh<V> (k, v[j]));
+        s.crushCount = V::iselect (liveM, one, s.crushCount);
+        s.crushHeld = V::select (liveM, v[len - 1], s.crushHeld);
+        return;
+    }
+    for (int j = 0; j < len; ++j)
+        v[j] = crushLanes<V> (s, k, v[j], liveM);
 }
 
 // The loop filters of one sample, from the read value v. Returns the lanes' loop outputs (+0
@@ -394,8 +435,7 @@ KV_LANES_INLINE void filterRun (VoiceLanes<V>& s, const VoiceConstants<V>& k, co
     if (k.useShift)
         for (int j = 0; j < len; ++j)
             v[j] = shiftLanes<V> (s, c[j], v[j]);
-    for (int j = 0; j < len; ++j)
-        v[j] = crushLanes<V> (s, k, v[j], liveM);
+    crushRun<V> (s, k, v, len, liveM);
 }
 
 // Read pass of one sample: for a moving group the glides first, then the read and the loop
@@ -677,21 +717,25 @@ KV_LANES_INLINE bool readRunGliding (const VoiceLanes<V>& s, const VoiceLines<V>
     if (ln.liveBits != ln.startBits)
         return false;
     F x[kRun];
-    M later[kRun], sooner[kRun]; // lanes reading a sample further back / nearer than the first sample
-    unsigned moved = 0, far = 0;
+    I back[kRun];
     const I back0 = readAt<V> (s.delay, c[0].bendMul, s.driftMul, k).back;
     F longest = V::zero();
+    I fewest = back0, most = back0;
     for (int j = 0; j < len; ++j)
     {
         const ReadAt<V> at = readAt<V> (s.delay, c[j].bendMul, s.driftMul, k);
         longest = V::max (longest, at.d);
-        const I shift = V::iand (V::isub (at.back, back0), ln.startLanes);
-        later[j] = V::igt (shift, V::izero());
-        sooner[j] = V::ilt (shift, V::izero());
-        moved |= V::bits (later[j]) | V::bits (sooner[j]);
-        far |= V::bits (V::igt (shift, V::iset (1))) | V::bits (V::ilt (shift, V::iset (-1)));
+        fewest = V::imin (fewest, at.back);
+        most = V::imax (most, at.back);
+        back[j] = at.back;
         x[j] = at.x;
     }
+    // How far the read-back of the lanes that can sound moved from the first sample's, each way.
+    const I further = V::iand (V::isub (most, back0), ln.startLanes);
+    const I nearer = V::iand (V::isub (back0, fewest), ln.startLanes);
+    const auto one = V::iset (1);
+    const unsigned far = V::bits (V::igt (further, one)) | V::bits (V::igt (nearer, one));
+    const unsigned moved = V::bits (V::igt (further, V::izero())) | V::bits (V::igt (nearer, V::izero()));
     // Every lane reads at every sample of the run: the fill count only grows.
     if (far != 0
         || (V::bits (V::lt (V::add (longest, V::set (2.0f)), V::toFloat (s.filled))) & ln.liveBits) != ln.startBits)
@@ -709,8 +753,12 @@ KV_LANES_INLINE bool readRunGliding (const VoiceLanes<V>& s, const VoiceLines<V>
     }
     for (int j = 0; j < len; ++j)
     {
+        // Lanes reading a sample further back / nearer than the first sample.
+        const I shift = V::iand (V::isub (back[j], back0), ln.startLanes);
+        const M later = V::igt (shift, V::izero());
+        const M sooner = V::ilt (shift, V::izero());
         auto point = [&] (int q)
-        { return V::select (later[j], y[j + q], V::select (sooner[j], y[j + q + 2], y[j + q + 1])); };
+        { return V::select (later, y[j + q], V::select (sooner, y[j + q + 2], y[j + q + 1])); };
         v[j] = cubicLanes<V> (point (0), point (1), point (2), point (3), x[j]);
     }
     return true;
@@ -1033,6 +1081,7 @@ VoiceConstants<V> voiceConstants (const CombStage& stage, const VoiceBlock& b)
     k.useShift = b.useShift;
     k.useThin = b.useThin;
     k.useCrush = b.useCrush;
+    k.crushEverySample = b.crushHold == 1;
 
     // In locals: the compiler cannot tell that `k` is not written through the samples.
     uint32_t firstBits;

@@ -705,6 +705,50 @@ TEST_P (CombStageOnPath, MovingReadsAndLineEndsMatchThePlainScalarReference)
     }
 }
 
+// The crusher takes a fresh value every `hold` samples and counts down in between; with a hold
+// of one sample a run may skip the count, but only while no sounding voice still counts down
+// a longer hold it had before. Holds that shorten and lengthen while the voices ring, at a
+// fixed read and with a bend, in blocks of odd lengths, must give the plain stage's numbers.
+TEST_P (CombStageOnPath, CrusherHoldsThatChangeMatchThePlainScalarReference)
+{
+    struct Case
+    {
+        float bend;
+        float crush[3]; // one setting after another, each for a third of the input
+    };
+    const Case cases[] = {
+        { 0.0f, { 0.9f, 0.2f, 0.5f } }, // hold 13, then 1 (counts left over), then 4
+        { 0.7f, { 0.6f, 0.1f, 0.9f } },
+        { -0.6f, { 0.2f, 0.95f, 0.05f } },
+    };
+    const int blockLengths[] = { 64, 37, 64, 5, 64 };
+    const std::vector<float> input = noise (64 * 900, 0.4f, 31);
+    for (const Case& c : cases)
+    {
+        auto stage = preparedStage (48000.0, false, GetParam());
+        kvtest::ReferenceComb ref;
+        ref.prepare (48000.0);
+        CombParams p = sixteenVoicesWith (300.0f, 0.6f, c.bend, 0.5f, 0.2f);
+        for (size_t pos = 0, block = 0; pos + 64 <= input.size(); ++block)
+        {
+            p.crush = c.crush[std::min<size_t> (2, 3 * pos / input.size())];
+            const int n = blockLengths[block % std::size (blockLengths)];
+            ASSERT_TRUE (sameBlock (*stage, ref, p, input, pos, n, 0.5f)) << "bend " << c.bend << " crush " << p.crush;
+            pos += static_cast<size_t> (n);
+            // What each voice holds and how far it has counted, as the voices show it. The held
+            // value compares as a number, as the voices' other fields do: where a small
+            // negative value rounds to zero the plain stage keeps std::round's -0, the vector
+            // paths give +0.
+            for (int i = 0; i < CombStage::kNumVoices; ++i)
+            {
+                const auto& v = stage->voices[static_cast<size_t> (i)];
+                ASSERT_EQ (v.crushCount, ref.v[i].crushCount) << "voice " << i << " at " << pos;
+                ASSERT_EQ (v.crushHeld, ref.v[i].crushHeld) << "voice " << i << " at " << pos;
+            }
+        }
+    }
+}
+
 // Once every smoothed setting is at rest, the control values every sample shares are written
 // once and kept from one sub-block to the next while they stay the same; only the envelope, the
 // chained side folding and the shifter's phasor run per sample. Settings that come to rest,
