@@ -196,10 +196,10 @@ BENCHMARK_CAPTURE (tubeFrame, calm, Scene::calm)->Arg (1)->Arg (2)->Unit (benchm
 BENCHMARK_CAPTURE (tubeFrame, flash, Scene::flash)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 BENCHMARK_CAPTURE (tubeFrame, sprite, Scene::sprite)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 // Device scales 1 and 1.75, in hundredths.
-BENCHMARK_CAPTURE (tubeWindow, calm / overBackdrop, false, false)->Arg (100)->Arg (175)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (tubeWindow, calm / opaque, false, true)->Arg (100)->Arg (175)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (tubeWindow, flash / overBackdrop, true, false)->Arg (100)->Arg (175)->Unit (benchmark::kMicrosecond);
-BENCHMARK_CAPTURE (tubeWindow, flash / opaque, true, true)->Arg (100)->Arg (175)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (tubeWindow, calm_overBackdrop, false, false)->Arg (100)->Arg (175)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (tubeWindow, calm_opaque, false, true)->Arg (100)->Arg (175)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (tubeWindow, flash_overBackdrop, true, false)->Arg (100)->Arg (175)->Unit (benchmark::kMicrosecond);
+BENCHMARK_CAPTURE (tubeWindow, flash_opaque, true, true)->Arg (100)->Arg (175)->Unit (benchmark::kMicrosecond);
 BENCHMARK (specimenDecode)->Unit (benchmark::kMicrosecond);
 // The drawn frame sizes at device scale 1 and 2.
 BENCHMARK (specimenDecodeAndRescale)->Args ({ 143, 256 })->Args ({ 287, 511 })->Unit (benchmark::kMicrosecond);
