@@ -99,7 +99,8 @@ void KelvaneEditor::paintBackdrop (juce::Graphics& g)
     updateBackdrop (g.getInternalContext().getPhysicalPixelScaleFactor());
 
     // The scope screens cover their insides with opaque pixels of their own on every frame:
-    // the backdrop is not copied under them (the response screen is opaque as a whole).
+    // the backdrop is not copied under them (the response screen and the tube are opaque as
+    // a whole).
     const auto exclude = [&g] (const juce::Component& screen, float corner)
     {
         if (screen.isVisible())

@@ -329,6 +329,7 @@ void KelvaneEditor::buildScreenControls()
 
     screen.rightReserve = 148.0f;
     tube.liquid = Zones::liquid;
+    tube.setBehind ([this] (float s) { return backdropBehind (tube.getBounds(), s); });
     content.addAndMakeVisible (tube);
     content.addAndMakeVisible (wildnessKey);
 }

@@ -64,6 +64,31 @@ protected:
     }
 
     void frame() { ed->tick (KelvaneEditor::clock()); }
+
+    // The canvas in and around `c` (grown by 3 units) at scales 1 to 2, painted with `c` opaque
+    // (`setBehind` given the backdrop's pixels behind it) and with `c` painted over the
+    // backdrop (`setBehind (nullptr)`): identical. `prepare` runs before each picture, so that
+    // both show one moment.
+    template <typename Behind>
+    void expectOpaqueLooksAsOverTheBackdrop (juce::Component& c, const std::function<void (Behind)>& setBehind,
+                                             const std::function<void()>& prepare)
+    {
+        const auto area = c.getBounds().expanded (3);
+        for (const float scale : { 1.0f, 1.5f, 1.75f, 2.0f })
+        {
+            SCOPED_TRACE (scale);
+            setBehind ([this, &c] (float s) { return ed->backdropBehind (c.getBounds(), s); });
+            ASSERT_TRUE (c.isOpaque());
+            prepare();
+            const auto opaque = uitest::paintAt (ed->content, scale);
+            setBehind (nullptr);
+            ASSERT_FALSE (c.isOpaque());
+            prepare();
+            const auto overBackdrop = uitest::paintAt (ed->content, scale);
+            const auto crop = (area.toFloat() * scale).getSmallestIntegerContainer();
+            EXPECT_TRUE (uitest::sameImage (opaque.getClippedImage (crop), overBackdrop.getClippedImage (crop)));
+        }
+    }
 };
 } // namespace
 
@@ -782,16 +807,38 @@ TEST_F (Editor, TheOpaqueScreenShowsThePanelsPixelsAtItsCorners)
     frame();
     ed->screen.now = 12.345; // one moment for both pictures
     ASSERT_TRUE (ed->screen.isOpaque());
-    const auto area = ed->screen.getBounds().expanded (3);
-    for (const float scale : { 1.0f, 1.5f, 1.75f, 2.0f })
+    expectOpaqueLooksAsOverTheBackdrop<kvui::CrtScreen::Behind> (
+        ed->screen, [this] (kvui::CrtScreen::Behind b) { ed->screen.setBehind (std::move (b)); }, [] {});
+}
+
+TEST_F (Editor, TheOpaqueTubeShowsThePanelsPixelsAroundAndUnderItsLiquid)
+{
+    // The tube lays its liquid over the backdrop's pixels and shows them around it, so nothing
+    // is painted under it: the panel must look as when the backdrop was painted under it,
+    // calm (only the liquid repainted or all of it), in a flash (lightning beyond the liquid)
+    // and with bubbles popping at the surface.
+    open();
+    auto& tube = ed->tube;
+    ASSERT_TRUE (tube.isOpaque());
+    tube.setAnimating (false);
+    tube.rng.setSeed (99);
+    double now = 100.0;
+    for (int i = 0; i < 900; ++i) // fifteen seconds: bursts, a trickle and pops
+        tube.tick (now += 1.0 / 60.0);
+    ASSERT_FALSE (tube.getBubbles().empty());
+
+    const struct
     {
-        SCOPED_TRACE (scale);
-        ed->screen.setBehind ([this] (float s) { return ed->backdropBehind (ed->screen.getBounds(), s); });
-        const auto opaque = uitest::paintAt (ed->content, scale);
-        ed->screen.setBehind (nullptr);
-        ASSERT_FALSE (ed->screen.isOpaque());
-        const auto overBackdrop = uitest::paintAt (ed->content, scale);
-        const auto crop = (area.toFloat() * scale).getSmallestIntegerContainer();
-        EXPECT_TRUE (uitest::sameImage (opaque.getClippedImage (crop), overBackdrop.getClippedImage (crop)));
+        const char* name;
+        double sinceZap;
+    } scenes[] = { { "calm", 5.0 }, { "flash rising", 0.04 }, { "flash", 0.3 } };
+
+    for (const auto& scene : scenes)
+    {
+        SCOPED_TRACE (scene.name);
+        tube.zapTime = tube.now - scene.sinceZap;
+        expectOpaqueLooksAsOverTheBackdrop<kvui::Tube::Behind> (
+            tube, [&tube] (kvui::Tube::Behind b) { tube.setBehind (std::move (b)); },
+            [&tube] { tube.rng.setSeed (5); }); // the flash's wash and bolts: the same for both
     }
 }

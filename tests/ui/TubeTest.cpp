@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../engine/AllocationCounter.h"
+#include "ui/look/DevicePixels.h"
 #include "ui/specimen/Tube.h"
 #include "SpecimenTestSupport.h"
 #include "UiTestSupport.h"
@@ -533,4 +534,94 @@ TEST_F (Tube, GlassSheenIsRebuiltOnlyWhenTheDeviceScaleMoves)
 
     tube.liquid = liquidArea.withTrimmedTop (10.0f);
     EXPECT_NE (glassAt (2.0f).getPixelData(), two.getPixelData()) << "a new liquid rectangle";
+}
+
+namespace
+{
+// A panel under the tube, as the editor's canvas: an opaque backdrop at the device scale in
+// which no two neighbouring pixels are alike, so that pixels taken one off show.
+struct Panel : juce::Component
+{
+    juce::Image backdrop;
+    float scale = 0.0f;
+
+    void paint (juce::Graphics& g) override
+    {
+        const auto s = g.getInternalContext().getPhysicalPixelScaleFactor();
+        if (! kvui::sameDeviceScale (s, scale))
+        {
+            scale = s;
+            backdrop = juce::Image (juce::Image::RGB, juce::roundToInt ((float) getWidth() * s),
+                                    juce::roundToInt ((float) getHeight() * s), false);
+            for (int y = 0; y < backdrop.getHeight(); ++y)
+                for (int x = 0; x < backdrop.getWidth(); ++x)
+                    backdrop.setPixelAt (x, y,
+                                         juce::Colour ((juce::uint8) (x * 37 + y * 11), (juce::uint8) (x * 5 + y * 53),
+                                                       (juce::uint8) (x * y + 91)));
+        }
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed (backdrop, juce::AffineTransform::scale (1.0f / scale));
+    }
+
+    // The backdrop's pixels behind `area` from the device pixel where its corner lands, and
+    // `short` fewer columns than it needs.
+    juce::Image behind (juce::Rectangle<int> area, float s, int shortBy = 0)
+    {
+        const auto p = juce::Point<float> ((float) area.getX() * s, (float) area.getY() * s);
+        const auto w = juce::roundToInt ((float) area.getWidth() * s) - shortBy;
+        juce::Image pixels (juce::Image::RGB, juce::jmax (1, w), juce::roundToInt ((float) area.getHeight() * s),
+                            false);
+        juce::Graphics g (pixels);
+        g.drawImageAt (backdrop, -kvui::devicePosition (p.x), -kvui::devicePosition (p.y));
+        return pixels;
+    }
+};
+} // namespace
+
+TEST_F (Tube, OverThePixelsBehindItLooksAsBlendedOverThem)
+{
+    // Given the pixels behind it, the tube is opaque and shows them around its liquid: the
+    // panel must look as when it was painted under a translucent tube, for liquids on whole
+    // and on fractional units, at scales whose device pixels split units, calm and flashing.
+    // Given too few pixels, the tube draws as without them.
+    const struct
+    {
+        juce::Rectangle<int> box;
+        juce::Rectangle<float> liquid;
+    } places[] = { { tubeBox, liquidArea },
+                   { { 21, 13, 200, 362 }, { 51.4f, 46.7f, 139.3f, 294.6f } },
+                   { { 20, 10, 181, 333 }, { 40.5f, 40.5f, 120.5f, 250.5f } } };
+
+    Panel panel;
+    panel.setBounds (0, 0, 1140, 470);
+    panel.addAndMakeVisible (tube);
+    double now = 100.0;
+    for (int i = 0; i < 900; ++i) // bursts, a trickle and pops
+        tube.tick (now += 1.0 / 60.0);
+
+    for (const auto& place : places)
+        for (const double sinceZap : { 5.0, 0.3 })
+            for (const float scale : { 0.6f, 1.0f, 1.3f, 1.5f, 1.75f, 2.0f })
+            {
+                SCOPED_TRACE (testing::Message() << place.liquid.toString() << " zap " << sinceZap << " at " << scale);
+                tube.setBounds (place.box);
+                tube.liquid = place.liquid;
+                tube.zapTime = tube.now - sinceZap;
+                const auto paint = [&] (kvui::Tube::Behind behind, juce::Component& what)
+                {
+                    tube.setBehind (std::move (behind));
+                    tube.rng.setSeed (5);
+                    return uitest::paintAt (what, scale);
+                };
+
+                const auto opaque = paint ([&] (float s) { return panel.behind (tube.getBounds(), s); }, panel);
+                ASSERT_TRUE (tube.isOpaque());
+                const auto overPanel = paint (nullptr, panel);
+                const auto crop = (tube.getBounds().expanded (2).toFloat() * scale).getSmallestIntegerContainer();
+                EXPECT_TRUE (uitest::sameImage (opaque.getClippedImage (crop), overPanel.getClippedImage (crop)));
+
+                // Too few pixels: the tube alone, as drawn without any.
+                const auto tooFew = paint ([&] (float s) { return panel.behind (tube.getBounds(), s, 1); }, tube);
+                EXPECT_TRUE (uitest::sameImage (tooFew, paint (nullptr, tube)));
+            }
 }

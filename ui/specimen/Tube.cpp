@@ -1,5 +1,6 @@
 #include "ui/specimen/Tube.h"
 
+#include "ui/look/CopyingRenderer.h"
 #include "ui/look/DevicePixels.h"
 #include "ui/look/Palette.h"
 #include "ui/look/Resources.h"
@@ -318,12 +319,23 @@ void Tube::paint (juce::Graphics& g)
         wash = washColour.withAlpha ((0.25f + 0.45f * rng.nextFloat()) * f * 0.55f).getPixelARGB();
 
     drawBubbles (geo, s);
-    layer.compose (picture, specimenMap, wash, overlay);
+
+    // Where the renderer will put the layer's top left pixel, counted from the tube's.
+    const float tubeX = s * (float) getX(), tubeY = s * (float) getY();
+    const juce::Rectangle<int> layerArea (devicePosition (s * geo.lx + tubeX) - devicePosition (tubeX),
+                                          devicePosition (s * geo.ly + tubeY) - devicePosition (tubeY), layerW, layerH);
+    const bool overBehind = isOpaque() && takeBehind (s, layerArea);
+    layer.compose (picture, specimenMap, wash, overlay, overBehind ? liquidBehind : juce::Image());
+    markOpaque (layer.picture(), overBehind);
+
+    const juce::Rectangle<int> liquidClip (juce::roundToInt (geo.lx), juce::roundToInt (geo.ly),
+                                           juce::roundToInt (geo.lw), juce::roundToInt (geo.lh));
+    if (overBehind)
+        drawBehindOutside (g, liquidClip, s);
 
     {
         juce::Graphics::ScopedSaveState clipped (g);
-        g.reduceClipRegion (juce::Rectangle<int> (juce::roundToInt (geo.lx), juce::roundToInt (geo.ly),
-                                                  juce::roundToInt (geo.lw), juce::roundToInt (geo.lh)));
+        g.reduceClipRegion (liquidClip);
         // One device pixel per layer pixel: the framework blits it untransformed.
         g.setOpacity (1.0f);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
@@ -333,6 +345,59 @@ void Tube::paint (juce::Graphics& g)
     // The lightning may leave the liquid.
     if (f > 0.0f)
         paintLightning (g, geo, f);
+}
+
+void Tube::setBehind (Behind pixels)
+{
+    behind = std::move (pixels);
+    setOpaque (behind != nullptr);
+    behindScale = 0.0f; // taken again at the next paint
+    behindPicture = {};
+    liquidBehind = {};
+    repaint();
+}
+
+bool Tube::takeBehind (float s, juce::Rectangle<int> layerArea)
+{
+    if (sameDeviceScale (s, behindScale) && behindBounds == getBounds() && behindLayerArea == layerArea)
+        return liquidBehind.isValid();
+
+    behindScale = s;
+    behindBounds = getBounds();
+    behindLayerArea = layerArea;
+    behindPicture = {};
+    liquidBehind = {};
+
+    const auto pixels = behind ? behind (s) : juce::Image();
+    if (pixels.isNull() || pixels.getWidth() < juce::roundToInt ((float) getWidth() * s)
+        || pixels.getHeight() < juce::roundToInt ((float) getHeight() * s) || ! pixels.getBounds().contains (layerArea))
+        return false;
+
+    // An ARGB copy (the framework's own conversion of each pixel): copied to the window as it
+    // is, and the part under the layer composed over.
+    behindPicture = juce::Image (juce::Image::ARGB, pixels.getWidth(), pixels.getHeight(), false);
+    {
+        juce::Graphics g (behindPicture);
+        g.drawImageAt (pixels, 0, 0);
+    }
+    markOpaque (behindPicture);
+    liquidBehind = behindPicture.getClippedImage (layerArea);
+    return true;
+}
+
+void Tube::drawBehindOutside (juce::Graphics& g, juce::Rectangle<int> liquidClip, float s) const
+{
+    // Inside the liquid the layer covers every pixel: the pixels behind are copied only around
+    // it, and along its edges, where a rounded place may leave a pixel to them (a margin of a
+    // device pixel and a unit's rounding).
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.excludeClipRegion (liquidClip.reduced (1 + (int) std::ceil (1.0f / s)));
+    if (g.isClipEmpty())
+        return;
+
+    g.setOpacity (1.0f);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (behindPicture, juce::AffineTransform::scale (1.0f / s));
 }
 
 juce::Image Tube::placeSpecimen (const Geometry& geo, float f, float s)

@@ -55,6 +55,16 @@ public:
 
     void paint (juce::Graphics&) override;
 
+    // What lies behind the tube at a device scale: one pixel per device pixel, pixel (0, 0)
+    // under the tube's top left device pixel, at least the tube's size there (its parent
+    // starts on a whole device pixel). Given it, the tube is opaque (nothing is painted under
+    // it): it shows those pixels around the liquid and lays the liquid over them as the window
+    // would have blended it, so that its pictures reach the window as copies. At a scale where
+    // none are given, the tube draws as without them and leaves what is outside its pictures
+    // clear.
+    using Behind = std::function<juce::Image (float scale)>;
+    void setBehind (Behind);
+
     // The flash strength at `now`: rises over 80 ms after zapTime, fades over 1.02 s.
     float flash() const;
 
@@ -96,6 +106,8 @@ private:
     void drawBubble (juce::Graphics&, const Bubble&, float liquidTop) const;
     const juce::Image& bubbleSprite (float size, float deviceScale);
     void updateGlass (const Geometry&, float deviceScale);
+    bool takeBehind (float deviceScale, juce::Rectangle<int> layerArea);
+    void drawBehindOutside (juce::Graphics&, juce::Rectangle<int> liquidClip, float deviceScale) const;
     void paintLightning (juce::Graphics&, const Geometry&, float flashLevel);
     void jagged (juce::Path&, juce::Point<float> from, juce::Point<float> to, int segments, float amplitude);
     void strokeBolt (juce::Graphics&, const juce::Path&, float strength);
@@ -132,6 +144,13 @@ private:
     std::vector<tubelayer::RowSpans> frameSpans; // per frame, for pictures of spansSize
     juce::Point<int> spansSize;
     tubelayer::RowSpans spriteSpans;
+
+    // What lies behind the tube (see setBehind), taken at one scale: all of it, opaque, and
+    // the part under the layer, for the layer to be composed over.
+    Behind behind;
+    juce::Image behindPicture, liquidBehind;
+    float behindScale = 0.0f;
+    juce::Rectangle<int> behindBounds, behindLayerArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Tube)
 };

@@ -131,6 +131,48 @@ KVUI_PIXEL_LOOP void samplesOver (Pixel* __restrict row, const Pixel* __restrict
     for (int i = 0; i < n; ++i)
         row[i] = over (lerp (lerp (q00[i], q10[i], wx[i]), lerp (q01[i], q11[i], wx[i]), wy), row[i]);
 }
+
+// A row over a row of pixels below it.
+KVUI_PIXEL_LOOP void rowUnder (Pixel* __restrict row, const Pixel* __restrict below, int n)
+{
+    for (int u = 0; u < n; ++u)
+        row[u] = over (row[u], below[u]);
+}
+
+// A row of pixels over a row, then all of it over a row below: one pass where the row holds
+// more than the overlay.
+KVUI_PIXEL_LOOP void rowBetween (Pixel* __restrict row, const Pixel* __restrict above, const Pixel* __restrict below,
+                                 int n)
+{
+    for (int u = 0; u < n; ++u)
+        row[u] = over (over (above[u], row[u]), below[u]);
+}
+
+// `row` becomes a row of pixels over a row below it.
+KVUI_PIXEL_LOOP void overInto (Pixel* __restrict row, const Pixel* __restrict above, const Pixel* __restrict below,
+                               int n)
+{
+    for (int u = 0; u < n; ++u)
+        row[u] = over (above[u], below[u]);
+}
+
+// The last step of a row laid over `below`: the row holds the layer's pixels under the overlay
+// in [t0, t1) and nothing elsewhere, where it is the overlay (null: none) over `below` alone.
+void composeOver (Pixel* row, const Pixel* top, const Pixel* below, int t0, int t1, int width)
+{
+    if (top != nullptr)
+    {
+        overInto (row, top, below, t0);
+        rowBetween (row + t0, top + t0, below + t0, t1 - t0);
+        overInto (row + t1, top + t1, below + t1, width - t1);
+    }
+    else
+    {
+        std::memcpy (row, below, (size_t) t0 * sizeof (Pixel));
+        rowUnder (row + t0, below + t0, t1 - t0);
+        std::memcpy (row + t1, below + t1, (size_t) (width - t1) * sizeof (Pixel));
+    }
+}
 } // namespace
 
 void findRowSpans (const juce::Image& picture, RowSpans& spans)
@@ -440,7 +482,7 @@ private:
 } // namespace
 
 void Layer::compose (const juce::Image& picture, const PictureMap& map, juce::PixelARGB wash,
-                     const juce::Image& overlay)
+                     const juce::Image& overlay, const juce::Image& below)
 {
     if (! out.isValid())
         return;
@@ -456,8 +498,11 @@ void Layer::compose (const juce::Image& picture, const PictureMap& map, juce::Pi
     const bool hasOverlay =
         overlay.isValid() && overlay.getFormat() == juce::Image::ARGB && overlay.getWidth() == out.getWidth();
 
+    const bool hasBelow = usable (below) && below.getBounds() == out.getBounds();
+
     const juce::Image::BitmapData pictureData (hasPicture ? picture : out, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData overlayData (hasOverlay ? overlay : out, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData belowData (hasBelow ? below : out, juce::Image::BitmapData::readOnly);
     const Texels texels (pictureData);
     const Pixel washPixel = wash.getNativeARGB();
     const auto* top =
@@ -505,7 +550,12 @@ void Layer::compose (const juce::Image& picture, const PictureMap& map, juce::Pi
             drawn = { 0, 0 };
         }
 
-        if (top != nullptr)
+        if (hasBelow)
+        {
+            const auto* under = reinterpret_cast<const Pixel*> (belowData.getLinePointer (v));
+            composeOver (row, top, under, t0, t1, width);
+        }
+        else if (top != nullptr)
         {
             std::memcpy (row, top, (size_t) t0 * sizeof (Pixel));
             rowOver (row + t0, top + t0, t1 - t0);

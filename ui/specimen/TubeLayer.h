@@ -61,7 +61,11 @@ public:
     // sampled bilinearly from `picture` (transparent outside it; null: none), `wash` is a
     // uniform colour and `overlayRow` one row of the layer's width repeated down the
     // layer (null: none). Clears the bubble buffer.
-    void compose (const juce::Image& picture, const PictureMap&, juce::PixelARGB wash, const juce::Image& overlayRow);
+    // Given an opaque ARGB picture `below` of the layer's size, all of it is then laid over
+    // `below` as the framework blends a picture over the window: every pixel is opaque and
+    // shows what the window would have shown with the layer blended over those pixels.
+    void compose (const juce::Image& picture, const PictureMap&, juce::PixelARGB wash, const juce::Image& overlayRow,
+                  const juce::Image& below = {});
 
     // The last composition.
     const juce::Image& picture() const noexcept { return out; }
