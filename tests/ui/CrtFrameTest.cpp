@@ -1,6 +1,6 @@
 #include "ui/screens/CrtFrame.h"
 
-#include "ui/look/PixelLoops.h"
+#include "tests/support/EachPixelTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -55,20 +55,6 @@ int differingWords (const juce::Image& a, const juce::Image& b)
             count += word (a, x, y) != word (b, x, y) ? 1 : 0;
     return count;
 }
-
-// Each target the processor runs in turn; the widest again afterwards.
-struct EachTarget
-{
-    std::vector<kvui::pixels::Target> targets;
-    EachTarget()
-    {
-        for (const auto t :
-             { kvui::pixels::Target::baseline, kvui::pixels::Target::avx2, kvui::pixels::Target::avx512 })
-            if (kvui::pixels::runs (t))
-                targets.push_back (t);
-    }
-    ~EachTarget() { kvui::pixels::use (kvui::pixels::Target::avx512); }
-};
 
 // The largest difference of any channel of any pixel.
 int largestDifference (const juce::Image& a, const juce::Image& b)
@@ -222,7 +208,7 @@ TEST (CrtFrame, EveryTargetsBuildLaysTheSamePixels)
           [] (auto& f, auto& l) { kvui::crtframe::overBelow (f, l, kvui::crtframe::Coverage::of (f)); } },
     };
 
-    EachTarget each;
+    EachPixelTarget each;
     ASSERT_FALSE (each.targets.empty());
     for (const int w : widths)
         for (const auto& step : steps)
@@ -267,7 +253,7 @@ TEST (CrtFrame, OverWhatLiesBelowIsTheFrameworksBlendOnEveryTarget)
                 }
     }
 
-    EachTarget each;
+    EachPixelTarget each;
     for (const auto t : each.targets)
     {
         kvui::pixels::use (t);

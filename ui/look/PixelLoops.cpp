@@ -10,7 +10,8 @@ Target widest()
 {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
     __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512bw"))
+    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512bw")
+        && __builtin_cpu_supports ("avx512vbmi"))
         return Target::avx512;
     if (__builtin_cpu_supports ("avx2"))
         return Target::avx2;

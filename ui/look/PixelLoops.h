@@ -11,7 +11,7 @@
 #endif
 
 // The loops that compose a frame at every frame are built three times (the baseline, AVX2 and
-// AVX-512, which holds 16 pixels to a vector) from one body, and each build can be called by
+// AVX-512 with its byte permutes, which holds 16 pixels to a vector) from one body, and each build can be called by
 // name, so that tests lay the same pictures with every one the processor runs. The body is an
 // always-inlined function; each build compiles it for its own instruction set.
 namespace kvui::pixels
@@ -51,7 +51,7 @@ struct Builds
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define KVUI_LOOP_BODY inline __attribute__ ((always_inline))
 #define KVUI_TARGET_AVX2 __attribute__ ((target ("avx2")))
-#define KVUI_TARGET_AVX512 __attribute__ ((target ("avx512f,avx512bw")))
+#define KVUI_TARGET_AVX512 __attribute__ ((target ("avx512f,avx512bw,avx512vbmi")))
 #else
 #define KVUI_LOOP_BODY inline
 #define KVUI_TARGET_AVX2
