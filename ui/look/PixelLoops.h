@@ -10,10 +10,10 @@
 #define KVUI_PIXEL_LOOP
 #endif
 
-// The loops that compose a frame at every frame are built three times (the baseline, AVX2 and
-// AVX-512 with its byte permutes, which holds 16 pixels to a vector) from one body, and each build can be called by
-// name, so that tests lay the same pictures with every one the processor runs. The body is an
-// always-inlined function; each build compiles it for its own instruction set.
+// The loops that run over whole frames at every frame are built three times from one body: the
+// baseline, AVX2, and AVX-512 with its byte permutes (16 pixels to a vector). Each build can be
+// called by name, so that tests lay the same pictures with every one the processor runs. The
+// body is an always-inlined function; each build compiles it for its own instruction set.
 namespace kvui::pixels
 {
 enum class Target
