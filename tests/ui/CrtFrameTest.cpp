@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -246,8 +245,8 @@ TEST (CrtFrame, OverWhatLiesBelowIsTheFrameworksBlendOnEveryTarget)
                 {
                     auto* d = reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (x, y));
                     const auto under = word (below, x, y);
-                    juce::PixelARGB p;
-                    std::memcpy (&p, &under, sizeof (p));
+                    juce::PixelARGB p ((juce::uint8) (under >> 24), (juce::uint8) (under >> 16),
+                                       (juce::uint8) (under >> 8), (juce::uint8) under);
                     p.blend (*d);
                     *d = p;
                 }
