@@ -4,6 +4,7 @@
 
 #include "bench/support/Framework.h"
 #include "ui/look/CombLook.h"
+#include "ui/look/CopyingRenderer.h"
 #include "ui/look/Palette.h"
 #include "ui/screens/CrtScreen.h"
 #include "ui/screens/ResponseCurve.h"
@@ -124,6 +125,7 @@ void BM_CrtScreenPaint (benchmark::State& state)
 
     const float scale = (float) state.range (0);
     const auto kind = (Frame) state.range (1);
+    const bool behind = state.range (2) == 1;
 
     kvui::CrtScreen screen;
     screen.setSize (565, 200);
@@ -138,11 +140,27 @@ void BM_CrtScreenPaint (benchmark::State& state)
     screen.now = 100.0;
     screen.compute (screen.curve, screen.now);
     screen.previous = screen.curve;
+    if (behind)
+    {
+        // As in the editor: the panel's pixels behind the screen, and the window's renderer,
+        // which copies the opaque frame.
+        screen.setBehind (
+            [] (float s)
+            {
+                juce::Image panel (juce::Image::RGB, juce::roundToInt (565 * s) + 1, juce::roundToInt (200 * s) + 1,
+                                   false);
+                panel.clear (panel.getBounds(), juce::Colour (0xff2a2622));
+                return panel;
+            });
+    }
 
     juce::Image image (juce::Image::ARGB, juce::roundToInt (565 * scale), juce::roundToInt (200 * scale), true);
     auto paintOnce = [&]
     {
-        juce::Graphics g (image);
+        auto context = behind ? std::make_unique<kvui::CopyingRenderer> (image, juce::Point<int>(),
+                                                                         juce::RectangleList<int> (image.getBounds()))
+                              : image.createLowLevelContext();
+        juce::Graphics g (*context);
         g.addTransform (juce::AffineTransform::scale (scale));
         screen.paintEntireComponent (g, true);
     };
@@ -160,9 +178,10 @@ void BM_CrtScreenPaint (benchmark::State& state)
     }
 }
 BENCHMARK (BM_CrtScreenPaint)
-    ->ArgNames ({ "scale", "frame" })
+    ->ArgNames ({ "scale", "frame", "behind" })
     ->ArgsProduct ({ { 1, 2 },
                      { (int) Frame::idle, (int) Frame::drifting, (int) Frame::voicing, (int) Frame::sweep,
-                       (int) Frame::bypassed } })
+                       (int) Frame::bypassed },
+                     { 0, 1 } })
     ->Unit (benchmark::kMicrosecond);
 } // namespace

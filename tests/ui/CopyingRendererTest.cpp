@@ -1,5 +1,7 @@
 #include "ui/look/CopyingRenderer.h"
 
+#include "tests/support/EachPixelTarget.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -136,8 +138,15 @@ TEST (CopyingRenderer, GivesTheFrameworksPixelsAndCopiesOnlyOpaquePicturesOnWhol
         const auto source = picture (rgb ? juce::Image::RGB : juce::Image::ARGB, 64, 48, opaque, 5);
         kvui::markOpaque (source, c.source == Source::markedOpaque);
 
-        EXPECT_TRUE (samePixels (drawn<kvui::CopyingRenderer> (window, c, source),
-                                 drawn<juce::LowLevelGraphicsSoftwareRenderer> (window, c, source)));
+        // With the copying loops of every target the processor runs.
+        const auto expected = drawn<juce::LowLevelGraphicsSoftwareRenderer> (window, c, source);
+        EachPixelTarget each;
+        for (const auto t : each.targets)
+        {
+            kvui::pixels::use (t);
+            EXPECT_TRUE (samePixels (drawn<kvui::CopyingRenderer> (window, c, source), expected))
+                << "target " << (int) t;
+        }
 
         // The path taken: a translucent picture marked opaque by mistake is copied, not
         // blended, exactly where the copy path is taken.

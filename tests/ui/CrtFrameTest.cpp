@@ -1,7 +1,10 @@
 #include "ui/screens/CrtFrame.h"
 
+#include "tests/support/EachPixelTarget.h"
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -20,6 +23,36 @@ juce::Image speckled (int w, int h, int seed)
                                 juce::Colour ((juce::uint8) r.nextInt (256), (juce::uint8) r.nextInt (256),
                                               (juce::uint8) r.nextInt (256), (juce::uint8) r.nextInt (256)));
     return img;
+}
+
+// Raw words, premultiplied or not, with fully clear stretches: whatever they hold, every build
+// of a loop must give the same bits.
+juce::Image noise (int w, int h, int seed)
+{
+    juce::Image img (juce::Image::ARGB, w, h, true);
+    juce::Random r (seed);
+    juce::Image::BitmapData data (img, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if ((x / 5 + y) % 4 != 0)
+                reinterpret_cast<juce::uint32*> (data.getLinePointer (y))[x] = (juce::uint32) r.nextInt();
+    return img;
+}
+
+juce::uint32 word (const juce::Image& img, int x, int y)
+{
+    const juce::Image::BitmapData data (img, juce::Image::BitmapData::readOnly);
+    return *reinterpret_cast<const juce::uint32*> (data.getPixelPointer (x, y));
+}
+
+// How many pixels differ in any bit.
+int differingWords (const juce::Image& a, const juce::Image& b)
+{
+    int count = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            count += word (a, x, y) != word (b, x, y) ? 1 : 0;
+    return count;
 }
 
 // The largest difference of any channel of any pixel.
@@ -150,4 +183,81 @@ TEST (CrtFrame, TheBandStaysInsideItsCoverageAndItsRows)
                           0.5f);
     kvui::crtframe::over (frame, juce::Image(), 0, 0, 1.0f);
     EXPECT_EQ (largestDifference (frame, before), 0);
+}
+
+TEST (CrtFrame, EveryTargetsBuildLaysTheSamePixels)
+{
+    // Rows shorter than a vector, and one pixel either side of whole vectors of 4, 8 and 16
+    // pixels, so that every build's tail is reached.
+    const int widths[] = { 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 47, 64, 70 };
+    using Lay = std::function<void (juce::Image & frame, const juce::Image& layer)>;
+    const struct
+    {
+        const char* name;
+        Lay lay;
+    } steps[] = {
+        { "over", [] (auto& f, auto& l) { kvui::crtframe::over (f, l, 0, 0, 1.0f); } },
+        { "over at an opacity", [] (auto& f, auto& l) { kvui::crtframe::over (f, l, 0, 0, 0.93f); } },
+        { "over along a coverage",
+          [] (auto& f, auto& l) { kvui::crtframe::over (f, l, kvui::crtframe::Coverage::of (l), 0, 0, 0.6f); } },
+        { "over, moved", [] (auto& f, auto& l) { kvui::crtframe::over (f, l, 2, 1, 0.93f); } },
+        { "band",
+          [] (auto& f, auto& l) { kvui::crtframe::band (f, l, 1.0f, 3.0f, 4.0f, juce::Colour (0xff40ff90), 0.7f); } },
+        { "over what lies below",
+          [] (auto& f, auto& l) { kvui::crtframe::overBelow (f, l, kvui::crtframe::Coverage::of (f)); } },
+    };
+
+    EachPixelTarget each;
+    ASSERT_FALSE (each.targets.empty());
+    for (const int w : widths)
+        for (const auto& step : steps)
+        {
+            const auto frame = noise (w, 6, w), layer = noise (w, 6, w + 100);
+            juce::Image first;
+            for (const auto t : each.targets)
+            {
+                kvui::pixels::use (t);
+                ASSERT_EQ (kvui::pixels::active(), t);
+                auto laid = frame.createCopy();
+                step.lay (laid, layer);
+                if (first.isNull())
+                    first = laid;
+                else
+                    EXPECT_EQ (differingWords (laid, first), 0)
+                        << step.name << ", " << w << " pixels, target " << (int) t;
+            }
+        }
+}
+
+TEST (CrtFrame, OverWhatLiesBelowIsTheFrameworksBlendOnEveryTarget)
+{
+    // Raw words too: the framework's blend clamps each channel, which every build must copy.
+    const auto frame = noise (37, 9, 5), below = noise (37, 9, 6);
+    // The framework's blend of each pixel; only along the coverage of another picture of its
+    // size (where that one is clear, the frame stays as it was).
+    const auto along = kvui::crtframe::Coverage::of (noise (37, 9, 7));
+    auto expected = frame.createCopy();
+    {
+        juce::Image::BitmapData out (expected, juce::Image::BitmapData::readWrite);
+        for (int y = 0; y < 9; ++y)
+            for (int r = along.firstRun[(size_t) y]; r < along.firstRun[(size_t) y + 1]; ++r)
+                for (int x = along.runs[(size_t) r].first; x < along.runs[(size_t) r].second; ++x)
+                {
+                    auto* d = reinterpret_cast<juce::PixelARGB*> (out.getPixelPointer (x, y));
+                    const auto under = word (below, x, y);
+                    juce::PixelARGB p ((juce::uint8) (under >> 24), (juce::uint8) (under >> 16),
+                                       (juce::uint8) (under >> 8), (juce::uint8) under);
+                    p.blend (*d);
+                    *d = p;
+                }
+    }
+
+    EachPixelTarget each;
+    for (const auto t : each.targets)
+    {
+        kvui::pixels::use (t);
+        auto laid = frame.createCopy();
+        kvui::crtframe::overBelow (laid, below, along);
+        EXPECT_EQ (differingWords (laid, expected), 0) << "target " << (int) t;
+    }
 }

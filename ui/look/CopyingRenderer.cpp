@@ -15,12 +15,13 @@ using SavedStateBase = juce::RenderingHelpers::SavedStateBase<SavedState>;
 using RectangleClip = juce::RenderingHelpers::ClipRegions<SavedState>::RectangleListRegion;
 
 // An RGB row onto ARGB: the framework's blend of an RGB pixel is a plain set with alpha 255.
-KVUI_PIXEL_LOOP void rgbRow (juce::uint32* __restrict d, const juce::uint8* __restrict s, int n)
+KVUI_LOOP_BODY void rgbRowBody (juce::uint32* __restrict d, const juce::uint8* __restrict s, int n)
 {
     for (int x = 0; x < n; ++x, s += 3)
         d[x] = 0xff000000u | ((juce::uint32) s[juce::PixelRGB::indexR] << 16)
             | ((juce::uint32) s[juce::PixelRGB::indexG] << 8) | (juce::uint32) s[juce::PixelRGB::indexB];
 }
+KVUI_PIXEL_BUILDS (rgbRow, (juce::uint32* __restrict d, const juce::uint8* __restrict s, int n), (d, s, n))
 } // namespace
 
 void markOpaque (const juce::Image& image, bool opaque)

@@ -160,6 +160,51 @@ void clear (juce::Image& image, const Coverage& drawn)
         }
 }
 
+namespace
+{
+KVUI_LOOP_BODY void overRowBody (juce::uint32* __restrict d, const juce::uint32* __restrict s, int n, juce::uint32 k)
+{
+    if (k == 256)
+        for (int x = 0; x < n; ++x)
+            d[x] = overPixel (d[x], s[x]);
+    else
+        for (int x = 0; x < n; ++x)
+            d[x] = overPixel (d[x], scaled (s[x], k));
+}
+KVUI_PIXEL_BUILDS (overRow, (juce::uint32* __restrict d, const juce::uint32* __restrict s, int n, juce::uint32 k),
+                   (d, s, n, k))
+
+// `colour` (premultiplied) over a row, scaled by the coverage's alpha at every pixel.
+KVUI_LOOP_BODY void bandRowBody (juce::uint32* __restrict d, const juce::uint32* __restrict c, int n,
+                                 juce::uint32 colour)
+{
+    for (int x = 0; x < n; ++x)
+    {
+        // The outline's coverage (0..255) becomes a factor of 0..256.
+        const juce::uint32 a = c[x] >> 24;
+        d[x] = overPixel (d[x], scaled (colour, a + (a >> 7)));
+    }
+}
+KVUI_PIXEL_BUILDS (bandRow, (juce::uint32* __restrict d, const juce::uint32* __restrict c, int n, juce::uint32 colour),
+                   (d, c, n, colour))
+
+// A row of the frame laid over the pixels below it: the framework's PixelARGB::blend, step by
+// step on the packed words (its own struct keeps the loop from being vectorised).
+KVUI_LOOP_BODY void belowRowBody (juce::uint32* __restrict d, const juce::uint32* __restrict b, int n)
+{
+    for (int x = 0; x < n; ++x)
+    {
+        const juce::uint32 src = d[x], under = b[x];
+        const juce::uint32 alpha = 0x100u - (src >> 24);
+        const juce::uint32 rb = (src & 0x00ff00ffu) + juce::maskPixelComponents ((under & 0x00ff00ffu) * alpha);
+        const juce::uint32 ag =
+            ((src >> 8) & 0x00ff00ffu) + juce::maskPixelComponents (((under >> 8) & 0x00ff00ffu) * alpha);
+        d[x] = juce::clampPixelComponents (rb) | (juce::clampPixelComponents (ag) << 8);
+    }
+}
+KVUI_PIXEL_BUILDS (belowRow, (juce::uint32* __restrict d, const juce::uint32* __restrict b, int n), (d, b, n))
+} // namespace
+
 void overBelow (juce::Image& frame, const juce::Image& below, const Coverage& coverage)
 {
     if (! usable (frame) || ! usable (below) || frame.getBounds() != below.getBounds() || ! coverage.fits (frame))
@@ -169,41 +214,13 @@ void overBelow (juce::Image& frame, const juce::Image& below, const Coverage& co
     const juce::Image::BitmapData in (below, juce::Image::BitmapData::readOnly);
     for (int y = 0; y < out.height; ++y)
     {
-        auto* d = reinterpret_cast<juce::PixelARGB*> (out.getLinePointer (y));
-        const auto* b = reinterpret_cast<const juce::PixelARGB*> (in.getLinePointer (y));
         for (int r = coverage.firstRun[(size_t) y]; r < coverage.firstRun[(size_t) y + 1]; ++r)
-            for (int x = coverage.runs[(size_t) r].first; x < coverage.runs[(size_t) r].second; ++x)
-            {
-                auto p = b[x];
-                p.blend (d[x]);
-                d[x] = p;
-            }
+        {
+            const auto [start, end] = coverage.runs[(size_t) r];
+            belowRow (row (out, y) + start, row (in, y) + start, end - start);
+        }
     }
 }
-
-namespace
-{
-KVUI_PIXEL_LOOP void overRow (juce::uint32* __restrict d, const juce::uint32* __restrict s, int n, juce::uint32 k)
-{
-    if (k == 256)
-        for (int x = 0; x < n; ++x)
-            d[x] = overPixel (d[x], s[x]);
-    else
-        for (int x = 0; x < n; ++x)
-            d[x] = overPixel (d[x], scaled (s[x], k));
-}
-
-// `colour` (premultiplied) over a row, scaled by the coverage's alpha at every pixel.
-KVUI_PIXEL_LOOP void bandRow (juce::uint32* __restrict d, const juce::uint32* __restrict c, int n, juce::uint32 colour)
-{
-    for (int x = 0; x < n; ++x)
-    {
-        // The outline's coverage (0..255) becomes a factor of 0..256.
-        const juce::uint32 a = c[x] >> 24;
-        d[x] = overPixel (d[x], scaled (colour, a + (a >> 7)));
-    }
-}
-} // namespace
 
 namespace
 {

@@ -271,11 +271,12 @@ void CrtScreen::composeFrame (float s, int w, int h, const Moment& m)
         }
         return *direct;
     };
-    auto layerOver = [&] (const juce::Image& layer, juce::Rectangle<float> area, float opacity)
+    auto layerOver =
+        [&] (const juce::Image& layer, const crtframe::Coverage& coverage, juce::Rectangle<float> area, float opacity)
     {
         if (layer.isValid() && ! area.isEmpty())
-            crtframe::over (frameLayer, layer, devicePosition (area.getX() * s), devicePosition (area.getY() * s),
-                            opacity);
+            crtframe::over (frameLayer, layer, coverage, devicePosition (area.getX() * s),
+                            devicePosition (area.getY() * s), opacity);
     };
 
     if (m.sweep < 1.0f)
@@ -303,10 +304,10 @@ void CrtScreen::composeFrame (float s, int w, int h, const Moment& m)
     if (m.sweep < 1.0f)
         drawSweepHead (renderer(), m.sweep);
 
-    layerOver (headerLayer, headerArea, m.flicker);
-    layerOver (stripLayer, stripArea, 1.0f);
+    layerOver (headerLayer, headerCoverage, headerArea, m.flicker);
+    layerOver (stripLayer, stripCoverage, stripArea, 1.0f);
     if (status.isNotEmpty())
-        layerOver (statusLayer, statusArea, m.flicker * (float) (0.6 + 0.3 * std::sin (4.0 * m.t)));
+        layerOver (statusLayer, statusCoverage, statusArea, m.flicker * (float) (0.6 + 0.3 * std::sin (4.0 * m.t)));
 
     if (m.noise > 0.0f)
         drawNoise (renderer(), m.noise);
@@ -492,6 +493,9 @@ void CrtScreen::drawTextLayers (float scale, int w, int h, float reserve)
                          drawLabel (g, status, { plot.getX(), bottom + 2.0f, statusWidth, 13.0f },
                                     juce::Justification::centredRight, 11.0f, 1.0f);
                  });
+    headerCoverage = crtframe::Coverage::of (headerLayer);
+    stripCoverage = crtframe::Coverage::of (stripLayer);
+    statusCoverage = crtframe::Coverage::of (statusLayer);
 }
 
 bool CrtScreen::traceStillFits (float scale, int w, int h) const

@@ -82,6 +82,7 @@ private:
     float layerScale = 0.0f;
     int layerSize[2] {};
     juce::Image headerLayer, stripLayer, statusLayer;
+    crtframe::Coverage headerCoverage, stripCoverage, statusCoverage; // the texts cover little of them
     juce::Rectangle<float> headerArea, stripArea, statusArea;
     // What the three text layers were drawn for (kept as the fields themselves, so that
     // looking for a change allocates nothing).
