@@ -11,6 +11,21 @@
 namespace kv
 {
 
+namespace
+{
+uint32_t floatBits (float x)
+{
+    uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
+}
+
+bool sameBits4 (__m128 a, __m128 b)
+{
+    return _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_castps_si128 (a), _mm_castps_si128 (b))) == 0xFFFF;
+}
+} // namespace
+
 CombStage::Voice::Voice()
 {
     for (int s = 0; s < 4; ++s)
@@ -195,12 +210,17 @@ void CombStage::processSubBlock (const CombParams& p, float* left, float* right,
         inLs[t] = finiteOrZero (left[t]);
         inRs[t] = finiteOrZero (right[t]);
     }
-    const bool anyDiffuse = controlPass (p, setup, inLs, inRs, n, ctl);
+    const ControlOutcome control = controlPass (p, setup, inLs, inRs, n, ctl);
 
     alignas (16) float sums[kMaxBlock][4];
-    runVoices (setup, ctl, n, anyDiffuse, sums);
+    runVoices (setup, ctl, n, control.anyDiffuse, sums);
 
-    outputPass (ctl, sums, inLs, inRs, left, right, n);
+    if (! control.followersLeft)
+        outputPass<false, true> (ctl, sums, inLs, inRs, left, right, n);
+    else if ((floatBits (ctl[0].smoothed[VoiceSample::duck]) & 0x7FFFFFFFu) != 0)
+        outputPass<true, true> (ctl, sums, inLs, inRs, left, right, n);
+    else
+        outputPass<true, false> (ctl, sums, inLs, inRs, left, right, n);
 }
 
 // Everything that holds for the whole sub-block: tables, coefficients, every voice's targets,
@@ -447,21 +467,6 @@ float CombStage::setFollowerTargets()
     return sideTarget;
 }
 
-namespace
-{
-uint32_t floatBits (float x)
-{
-    uint32_t bits;
-    std::memcpy (&bits, &x, sizeof bits);
-    return bits;
-}
-
-bool sameBits4 (__m128 a, __m128 b)
-{
-    return _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_castps_si128 (a), _mm_castps_si128 (b))) == 0xFFFF;
-}
-} // namespace
-
 bool CombStage::HeldControl::matches (const VoiceSample& c, int n) const
 {
     // Everything else shared is computed from the smoothed settings.
@@ -491,6 +496,15 @@ void CombStage::HeldControl::copyShared (const VoiceSample& from, bool withGrit,
 
 namespace
 {
+// The input envelope's step towards |mono| (a select, not a branch: the input decides it).
+inline __m128 followEnvelope (__m128 env, float mono, __m128 cRise, __m128 cFall)
+{
+    const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
+    const __m128 absMono = _mm_and_ps (_mm_set_ss (mono), absMask);
+    const __m128 coef = _mm_blendv_ps (cFall, cRise, _mm_cmpgt_ss (absMono, env));
+    return _mm_add_ss (env, _mm_mul_ss (_mm_sub_ss (absMono, env), coef));
+}
+
 // The per-sample followers of the control pass that carry state from sample to sample: the
 // side folding of a chained stage, the envelope (a select, not a branch: the input decides it)
 // and the shifter's phasor. One step writes a sample's mono, envelope and phasor.
@@ -516,10 +530,7 @@ struct InputFollowers
         }
         c.mono = mono;
 
-        const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
-        const __m128 absMono = _mm_and_ps (_mm_set_ss (mono), absMask);
-        const __m128 coef = _mm_blendv_ps (cFall, cRise, _mm_cmpgt_ss (absMono, env));
-        env = _mm_add_ss (env, _mm_mul_ss (_mm_sub_ss (absMono, env), coef));
+        env = followEnvelope (env, mono, cRise, cFall);
         c.envelope = _mm_cvtss_f32 (env);
 
         if (useShift)
@@ -533,6 +544,53 @@ struct InputFollowers
         }
     }
 };
+
+// At rest, when the followers that carry state from sample to sample can wait for the output
+// pass, every sample's mono input, four at a time; returns whether they can wait. They can when
+// no phasor turns (no shifter), a chained stage's side weight is at rest, and every mono and the
+// envelope are far enough from overflow that the envelope stays finite all through the sub-block,
+// so that the bend factor is 1 at every sample. Otherwise the monos written do not count: the
+// per-sample step writes them again.
+bool monoAtRest (const InputFollowers& f, const float* inLs, const float* inRs, int n, VoiceSample* ctl)
+{
+    constexpr float kFar = 1.0e30f;
+    float sideW = f.sideW;
+    if (f.chained)
+        sideW += (f.sideTarget - sideW) * f.cSlow;
+    if (f.useShift || floatBits (sideW) != floatBits (f.sideW) || ! (std::fabs (_mm_cvtss_f32 (f.env)) <= kFar))
+        return false;
+
+    // As InputFollowers::step computes it, lane by lane.
+    const __m128 half = _mm_set1_ps (0.5f);
+    const __m128 weight = _mm_set1_ps (sideW);
+    const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
+    const __m128 far = _mm_set1_ps (kFar);
+    __m128 beyond = _mm_setzero_ps();
+    int t = 0;
+    for (; t + 4 <= n; t += 4)
+    {
+        const __m128 l = _mm_loadu_ps (inLs + t);
+        const __m128 r = _mm_loadu_ps (inRs + t);
+        __m128 mono = _mm_mul_ps (_mm_add_ps (l, r), half);
+        if (f.chained)
+            mono = _mm_add_ps (mono, _mm_mul_ps (weight, _mm_mul_ps (_mm_sub_ps (l, r), half)));
+        beyond = _mm_or_ps (beyond, _mm_cmpnle_ps (_mm_and_ps (mono, absMask), far));
+        alignas (16) float m[4];
+        _mm_store_ps (m, mono);
+        for (int j = 0; j < 4; ++j)
+            ctl[t + j].mono = m[j];
+    }
+    bool far4 = _mm_movemask_ps (beyond) != 0;
+    for (; t < n; ++t)
+    {
+        float mono = (inLs[t] + inRs[t]) * 0.5f;
+        if (f.chained)
+            mono += sideW * ((inLs[t] - inRs[t]) * 0.5f);
+        ctl[t].mono = mono;
+        far4 = far4 || ! (std::fabs (mono) <= kFar);
+    }
+    return ! far4;
+}
 
 // The bend's read-delay factor at an envelope value.
 float bendFactor (float bendS, float envelope)
@@ -551,10 +609,9 @@ void setGrit (VoiceSample& c)
 }
 } // namespace
 
-// Pass 1: the stage's per-sample control values. Returns whether Diffuse is on anywhere in
-// the sub-block.
-bool CombStage::controlPass (const CombParams& p, const BlockSetup& setup, const float* inLs, const float* inRs, int n,
-                             VoiceSample* ctl)
+// Pass 1: the stage's per-sample control values.
+CombStage::ControlOutcome CombStage::controlPass (const CombParams& p, const BlockSetup& setup, const float* inLs,
+                                                  const float* inRs, int n, VoiceSample* ctl)
 {
     // fb, mix, inScale, coupling | drive, disperse, bend, duck: the eight smoothed settings side
     // by side in two registers.
@@ -589,6 +646,7 @@ bool CombStage::controlPass (const CombParams& p, const BlockSetup& setup, const
     const float bendS = _mm_cvtss_f32 (_mm_shuffle_ps (hi, hi, _MM_SHUFFLE (2, 2, 2, 2)));
     const bool atRest = sameBits4 (next (lo, loTarget), lo) && sameBits4 (next (hi, hiTarget), hi)
         && (floatBits (bendS) & 0x7FFFFFFFu) == 0;
+    ControlOutcome out;
     bool anyDiffuse = false, anyGrit = false;
     if (atRest)
     {
@@ -608,14 +666,19 @@ bool CombStage::controlPass (const CombParams& p, const BlockSetup& setup, const
                 held.copyShared (c, anyGrit, ctl[t]);
             held.keep (c, n);
         }
-        for (int t = 0; t < n; ++t)
-            f.step (inLs[t], inRs[t], ctl[t]);
-        if ((floatBits (_mm_cvtss_f32 (f.env)) & 0x7FFFFFFFu) > 0x7F800000u)
+        if (monoAtRest (f, inLs, inRs, n, ctl))
+            out.followersLeft = true;
+        else
         {
-            // A NaN envelope, once there, stays: the bend factor follows it from where it began.
             for (int t = 0; t < n; ++t)
-                ctl[t].bendMul = bendFactor (bendS, ctl[t].envelope);
-            held.forget();
+                f.step (inLs[t], inRs[t], ctl[t]);
+            if ((floatBits (_mm_cvtss_f32 (f.env)) & 0x7FFFFFFFu) > 0x7F800000u)
+            {
+                // A NaN envelope, once there, stays: the bend factor follows it from where it began.
+                for (int t = 0; t < n; ++t)
+                    ctl[t].bendMul = bendFactor (bendS, ctl[t].envelope);
+                held.forget();
+            }
         }
     }
     else
@@ -657,7 +720,8 @@ bool CombStage::controlPass (const CombParams& p, const BlockSetup& setup, const
     envelope = _mm_cvtss_f32 (f.env);
     shiftPhasor[0] = f.phC;
     shiftPhasor[1] = f.phS;
-    return anyDiffuse;
+    out.anyDiffuse = anyDiffuse;
+    return out;
 }
 
 // Pass 2: the voices, on the stage's vector path.
@@ -684,84 +748,122 @@ void CombStage::runVoices (const BlockSetup& setup, const VoiceSample* ctl, int 
 }
 
 // Pass 3: the stage's output from the voices' sums.
+template <bool AtRest, bool Duck>
 void CombStage::outputPass (const VoiceSample* ctl, const float (*sums)[4], const float* inLs, const float* inRs,
                             float* left, float* right, int n)
 {
     // Left and right side by side in two lanes: balance and chain gain (lanes 0, 1 and 2 of
     // `gains`), the power followers (outPower left and right, chainInPower, chainWetPower),
     // the DC blockers, saturation and mix.
+    __m128 gains = _mm_setr_ps (balance[0], balance[1], chainGain, 0.0f);
+    const __m128 gainTargets = _mm_setr_ps (balanceTarget[0], balanceTarget[1], chainGainTarget, 0.0f);
+    __m128 powers = _mm_setr_ps (outPower[0], outPower[1], chainInPower, chainWetPower);
+    const __m128 powerCoefs = _mm_setr_ps (balanceCoef, balanceCoef, chainCoef, chainCoef);
+    __m128 dcO = _mm_setr_ps (dcOut[0], dcOut[1], 0.0f, 0.0f);
+    __m128 dcI = _mm_setr_ps (dcIn[0], dcIn[1], 0.0f, 0.0f);
+    const __m128 cSlow = _mm_set1_ps (coefSlow);
+    const __m128 sides = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0));
+    const __m128 centreSign = _mm_setr_ps (-1.0f, 1.0f, 0.0f, 0.0f);
+    const __m128 pole = _mm_set1_ps (0.9995f);
+    const __m128 half = _mm_set1_ps (0.5f);
+
+    // At rest: the settings of every sample, and the followers the control pass left (the
+    // envelope; a chained stage's side and mid powers in lanes 0 and 1).
+    const float restInScale = ctl[0].smoothed[VoiceSample::inScale];
+    const float restMix = ctl[0].smoothed[VoiceSample::mix];
+    const float restDuck = ctl[0].smoothed[VoiceSample::duck];
+    __m128 env = _mm_set_ss (envelope);
+    const __m128 cRise = _mm_set_ss (envRiseCoef);
+    const __m128 cFall = _mm_set_ss (envFallCoef);
+    __m128 sideMid = _mm_setr_ps (sidePower, midPower, 0.0f, 0.0f);
+    const __m128 cMidSide = _mm_set1_ps (midSideCoef);
+
+    for (int t = 0; t < n; ++t)
     {
-        __m128 gains = _mm_setr_ps (balance[0], balance[1], chainGain, 0.0f);
-        const __m128 gainTargets = _mm_setr_ps (balanceTarget[0], balanceTarget[1], chainGainTarget, 0.0f);
-        __m128 powers = _mm_setr_ps (outPower[0], outPower[1], chainInPower, chainWetPower);
-        const __m128 powerCoefs = _mm_setr_ps (balanceCoef, balanceCoef, chainCoef, chainCoef);
-        __m128 dcO = _mm_setr_ps (dcOut[0], dcOut[1], 0.0f, 0.0f);
-        __m128 dcI = _mm_setr_ps (dcIn[0], dcIn[1], 0.0f, 0.0f);
-        const __m128 cSlow = _mm_set1_ps (coefSlow);
-        const __m128 sides = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0));
-        const __m128 centreSign = _mm_setr_ps (-1.0f, 1.0f, 0.0f, 0.0f);
-        const __m128 pole = _mm_set1_ps (0.9995f);
-        const __m128 half = _mm_set1_ps (0.5f);
-        for (int t = 0; t < n; ++t)
+        const VoiceSample& c = AtRest ? ctl[0] : ctl[t];
+        const float mono = ctl[t].mono;
+        gains = _mm_add_ps (gains, _mm_mul_ps (_mm_sub_ps (gainTargets, gains), cSlow));
+
+        float envelopeNow = c.envelope;
+        if constexpr (AtRest)
         {
-            const VoiceSample& c = ctl[t];
-            gains = _mm_add_ps (gains, _mm_mul_ps (_mm_sub_ps (gainTargets, gains), cSlow));
-
-            // The direct part of the input inside every voice's output is re-centred:
-            // left - k and right + k (adding -k is subtracting k).
-            const float kc2 = c.mono * 0.5f * sums[t][2];
-            const __m128 wet =
-                _mm_and_ps (sides, _mm_add_ps (_mm_load_ps (sums[t]), _mm_mul_ps (_mm_set1_ps (kc2), centreSign)));
-            const float duckGain = 1.0f - c.smoothed[VoiceSample::duck] * minf (4.0f * c.envelope, 1.0f);
-            const __m128 scaled = _mm_mul_ps (
-                _mm_mul_ps (_mm_mul_ps (wet, _mm_set1_ps (c.smoothed[VoiceSample::inScale])), _mm_set1_ps (duckGain)),
-                gains);
-
-            const float inPower = 0.5f * (inLs[t] * inLs[t] + inRs[t] * inRs[t]);
-            const __m128 scaledSq = _mm_mul_ps (scaled, scaled);
-            const __m128 wetPower = _mm_mul_ss (half, _mm_add_ss (scaledSq, _mm_shuffle_ps (scaledSq, scaledSq, 1)));
-            const __m128 powerIn =
-                _mm_movelh_ps (_mm_mul_ps (wet, wet), _mm_unpacklo_ps (_mm_set_ss (inPower), wetPower));
-            powers = _mm_add_ps (powers, _mm_mul_ps (_mm_sub_ps (powerIn, powers), powerCoefs));
-
-            const __m128 out =
-                chained ? _mm_mul_ps (scaled, _mm_shuffle_ps (gains, gains, _MM_SHUFFLE (2, 2, 2, 2))) : scaled;
-            dcO = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (pole, dcO), out), dcI);
-            dcI = out;
-
-            // y = 2 sat(clamp(0.5 dcO, -3, 3)); the clamp keeps a NaN as clampf does.
-            const __m128 u = _mm_min_ps (_mm_set1_ps (3.0f), _mm_max_ps (_mm_set1_ps (-3.0f), _mm_mul_ps (half, dcO)));
-            const __m128 u2 = _mm_mul_ps (u, u);
-            const __m128 sat = _mm_div_ps (_mm_mul_ps (u, _mm_add_ps (u2, _mm_set1_ps (27.0f))),
-                                           _mm_add_ps (_mm_mul_ps (_mm_set1_ps (9.0f), u2), _mm_set1_ps (27.0f)));
-            const __m128 y = _mm_mul_ps (_mm_set1_ps (2.0f), sat);
-            const float mix = c.smoothed[VoiceSample::mix];
-            const __m128 in = _mm_setr_ps (inLs[t], inRs[t], 0.0f, 0.0f);
-            const __m128 mixed =
-                _mm_add_ps (_mm_mul_ps (in, _mm_set1_ps (1.0f - mix)), _mm_mul_ps (y, _mm_set1_ps (mix)));
-            _mm_store_ss (left + t, mixed);
-            _mm_store_ss (right + t, _mm_shuffle_ps (mixed, mixed, 1));
+            // As InputFollowers::step runs them.
+            env = followEnvelope (env, mono, cRise, cFall);
+            envelopeNow = _mm_cvtss_f32 (env);
+            if (chained)
+            {
+                // (side, mono) = (inL - inR, inL + inR) x 0.5
+                const __m128 sm = _mm_mul_ps (_mm_addsub_ps (_mm_set1_ps (inLs[t]), _mm_set1_ps (inRs[t])), half);
+                sideMid = _mm_add_ps (sideMid, _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (sm, sm), sideMid), cMidSide));
+            }
         }
-        alignas (16) float last[4];
-        _mm_store_ps (last, gains);
-        balance[0] = last[0];
-        balance[1] = last[1];
-        if (chained)
-            chainGain = last[2];
-        _mm_store_ps (last, powers);
-        outPower[0] = last[0];
-        outPower[1] = last[1];
+
+        // The direct part of the input inside every voice's output is re-centred:
+        // left - k and right + k (adding -k is subtracting k).
+        const float kc2 = mono * 0.5f * sums[t][2];
+        const __m128 wet =
+            _mm_and_ps (sides, _mm_add_ps (_mm_load_ps (sums[t]), _mm_mul_ps (_mm_set1_ps (kc2), centreSign)));
+        const float inScale = AtRest ? restInScale : c.smoothed[VoiceSample::inScale];
+        __m128 scaled = _mm_mul_ps (wet, _mm_set1_ps (inScale));
+        if constexpr (Duck)
+        {
+            const float duck = AtRest ? restDuck : c.smoothed[VoiceSample::duck];
+            scaled = _mm_mul_ps (scaled, _mm_set1_ps (1.0f - duck * minf (4.0f * envelopeNow, 1.0f)));
+        }
+        scaled = _mm_mul_ps (scaled, gains);
+
+        const float inPower = 0.5f * (inLs[t] * inLs[t] + inRs[t] * inRs[t]);
+        const __m128 scaledSq = _mm_mul_ps (scaled, scaled);
+        const __m128 wetPower = _mm_mul_ss (half, _mm_add_ss (scaledSq, _mm_shuffle_ps (scaledSq, scaledSq, 1)));
+        const __m128 powerIn = _mm_movelh_ps (_mm_mul_ps (wet, wet), _mm_unpacklo_ps (_mm_set_ss (inPower), wetPower));
+        powers = _mm_add_ps (powers, _mm_mul_ps (_mm_sub_ps (powerIn, powers), powerCoefs));
+
+        const __m128 out =
+            chained ? _mm_mul_ps (scaled, _mm_shuffle_ps (gains, gains, _MM_SHUFFLE (2, 2, 2, 2))) : scaled;
+        dcO = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (pole, dcO), out), dcI);
+        dcI = out;
+
+        // y = 2 sat(clamp(0.5 dcO, -3, 3)); the clamp keeps a NaN as clampf does.
+        const __m128 u = _mm_min_ps (_mm_set1_ps (3.0f), _mm_max_ps (_mm_set1_ps (-3.0f), _mm_mul_ps (half, dcO)));
+        const __m128 u2 = _mm_mul_ps (u, u);
+        const __m128 sat = _mm_div_ps (_mm_mul_ps (u, _mm_add_ps (u2, _mm_set1_ps (27.0f))),
+                                       _mm_add_ps (_mm_mul_ps (_mm_set1_ps (9.0f), u2), _mm_set1_ps (27.0f)));
+        const __m128 y = _mm_mul_ps (_mm_set1_ps (2.0f), sat);
+        const float mix = AtRest ? restMix : c.smoothed[VoiceSample::mix];
+        const __m128 in = _mm_setr_ps (inLs[t], inRs[t], 0.0f, 0.0f);
+        const __m128 mixed = _mm_add_ps (_mm_mul_ps (in, _mm_set1_ps (1.0f - mix)), _mm_mul_ps (y, _mm_set1_ps (mix)));
+        _mm_store_ss (left + t, mixed);
+        _mm_store_ss (right + t, _mm_shuffle_ps (mixed, mixed, 1));
+    }
+    alignas (16) float last[4];
+    _mm_store_ps (last, gains);
+    balance[0] = last[0];
+    balance[1] = last[1];
+    if (chained)
+        chainGain = last[2];
+    _mm_store_ps (last, powers);
+    outPower[0] = last[0];
+    outPower[1] = last[1];
+    if (chained)
+    {
+        chainInPower = last[2];
+        chainWetPower = last[3];
+    }
+    _mm_store_ps (last, dcO);
+    dcOut[0] = last[0];
+    dcOut[1] = last[1];
+    _mm_store_ps (last, dcI);
+    dcIn[0] = last[0];
+    dcIn[1] = last[1];
+    if constexpr (AtRest)
+    {
+        envelope = _mm_cvtss_f32 (env);
         if (chained)
         {
-            chainInPower = last[2];
-            chainWetPower = last[3];
+            _mm_store_ps (last, sideMid);
+            sidePower = last[0];
+            midPower = last[1];
         }
-        _mm_store_ps (last, dcO);
-        dcOut[0] = last[0];
-        dcOut[1] = last[1];
-        _mm_store_ps (last, dcI);
-        dcIn[0] = last[0];
-        dcIn[1] = last[1];
     }
 }
 

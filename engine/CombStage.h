@@ -216,9 +216,19 @@ private:
     void updateCache (const CombParams& p, float* fi);
     void setVoiceTargets (const CombParams& p, const float* fi, float maxDelay, float tail, int n);
     float setFollowerTargets();
-    bool controlPass (const CombParams& p, const BlockSetup& setup, const float* inLs, const float* inRs, int n,
-                      VoiceSample* ctl);
+    struct ControlOutcome
+    {
+        bool anyDiffuse = false; // Diffuse is on in some sample
+        // At rest: the envelope and a chained stage's mid and side followers are left to the
+        // output pass (their per-sample values reach nothing before it).
+        bool followersLeft = false;
+    };
+    ControlOutcome controlPass (const CombParams& p, const BlockSetup& setup, const float* inLs, const float* inRs,
+                                int n, VoiceSample* ctl);
     void runVoices (const BlockSetup& setup, const VoiceSample* ctl, int n, bool anyDiffuse, float (*sums)[4]);
+    // AtRest: every sample's settings are the first's, and the followers the control pass left run
+    // here; Duck: the duck is not zero (at rest, a duck of +-0 leaves the wet exactly as it is).
+    template <bool AtRest, bool Duck>
     void outputPass (const VoiceSample* ctl, const float (*sums)[4], const float* inLs, const float* inRs, float* left,
                      float* right, int n);
 
