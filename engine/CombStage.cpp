@@ -20,6 +20,11 @@ uint32_t floatBits (float x)
     return bits;
 }
 
+bool sameBits (float a, float b)
+{
+    return floatBits (a) == floatBits (b);
+}
+
 bool sameBits4 (__m128 a, __m128 b)
 {
     return _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_castps_si128 (a), _mm_castps_si128 (b))) == 0xFFFF;
@@ -257,9 +262,12 @@ CombStage::BlockSetup CombStage::setUp (const CombParams& p, int n)
     const double inputGain = std::max (1.0 - fbD * fbD, 0.0004);
     s.maxDelay = static_cast<float> (std::min (2.6 * sr, static_cast<double> (mask - 4)));
 
-    float fi[kNumVoices];
-    updateCache (p, fi);
-    setVoiceTargets (p, fi, s.maxDelay, tail, n);
+    // First: the side weight's glide is a chain of dependent steps, and the voices' targets that
+    // follow do not wait for it.
+    glideSideWeight (setFollowerTargets(), n);
+
+    updateCache (p);
+    setVoiceTargets (p, s.maxDelay, tail, n);
 
     s.inputScale = static_cast<float> (std::sqrt (inputGain) / std::sqrt (densityF));
     if (reseed)
@@ -275,8 +283,6 @@ CombStage::BlockSetup CombStage::setUp (const CombParams& p, int n)
         reseed = false;
     }
 
-    s.sideTarget = setFollowerTargets();
-
     s.crushLevels = static_cast<float> (std::exp2 (15.0 - 11.0 * static_cast<double> (p.crush)));
     s.crushHold = static_cast<int32_t> (p.crush * p.crush * 15.0f) + 1;
     const double shiftHz = 30.0 * static_cast<double> (p.shift) * std::fabs (static_cast<double> (p.shift));
@@ -289,10 +295,10 @@ CombStage::BlockSetup CombStage::setUp (const CombParams& p, int n)
     return s;
 }
 
-// Each voice's frequency `fi` and its voicing gain and stereo placement. The transcendental
+// Each voice's frequency and its voicing gain and stereo placement. The transcendental
 // parts only depend on a few settings, so they are kept from the last sub-block while those
 // settings stay exactly equal.
-void CombStage::updateCache (const CombParams& p, float* fi)
+void CombStage::updateCache (const CombParams& p)
 {
     const double sr = sampleRate;
 
@@ -302,25 +308,28 @@ void CombStage::updateCache (const CombParams& p, float* fi)
             cache.tuning[i] = voiceTuning (i, p.spread, detune[i]);
         cache.spread = p.spread;
         cache.tuningValid = true;
-        cache.gainsValid = false;
+        cache.freqValid = false;
     }
 
-    bool gainsValid = cache.gainsValid && cache.density == p.density;
-    for (int i = 0; i < kNumVoices; ++i)
-    {
-        fi[i] = static_cast<float> (voiceFrequency (cache.tuning[i], p.freq, sr));
-        gainsValid = gainsValid && cache.fi[i] == fi[i];
-    }
-    for (int k = 0; gainsValid && k < kVoicingPoints; ++k)
-        gainsValid = cache.voicing[k] == p.voicing[k];
-
-    if (! gainsValid)
+    if (! cache.freqValid || ! sameBits (cache.freq, p.freq))
     {
         for (int i = 0; i < kNumVoices; ++i)
-        {
-            cache.gainTarget[i] = i < p.density ? voicingGain (p.voicing, fi[i]) : 0.0f;
-            cache.fi[i] = fi[i];
-        }
+            cache.fi[i] = static_cast<float> (voiceFrequency (cache.tuning[i], p.freq, sr));
+        cache.freq = p.freq;
+        cache.freqValid = true;
+        cache.gainsValid = false;
+        cache.delaysValid = false;
+    }
+
+    static_assert (kVoicingPoints % 4 == 0, "whole vectors of voicing points");
+    __m128 sameVoicing = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+    for (int k = 0; k < kVoicingPoints; k += 4)
+        sameVoicing =
+            _mm_and_ps (sameVoicing, _mm_cmpeq_ps (_mm_loadu_ps (cache.voicing + k), _mm_loadu_ps (p.voicing + k)));
+    if (! cache.gainsValid || cache.density != p.density || _mm_movemask_ps (sameVoicing) != 0xF)
+    {
+        for (int i = 0; i < kNumVoices; ++i)
+            cache.gainTarget[i] = i < p.density ? voicingGain (p.voicing, cache.fi[i]) : 0.0f;
         std::copy (std::begin (p.voicing), std::end (p.voicing), std::begin (cache.voicing));
         cache.density = p.density;
         cache.gainsValid = true;
@@ -353,12 +362,12 @@ void CombStage::updateCache (const CombParams& p, float* fi)
 
 // Every voice's targets for the sub-block (delay, feedback tilt, tail factor, stereo gains and
 // their ramp) and its drift; on a reseed every smoothed value starts at its target.
-void CombStage::setVoiceTargets (const CombParams& p, const float* fi, float maxDelay, float tail, int n)
+void CombStage::setVoiceTargets (const CombParams& p, float maxDelay, float tail, int n)
 {
     const double sr = sampleRate;
     const float fb = p.feedback;
     const float depth = static_cast<float> (driftDepth (p.drift));
-    const double speed = driftSpeed (p.drift);
+    keepVoiceDesign (p, maxDelay);
 
     const float driveScale = p.drive > kOffBelow
         ? std::min (std::fabs (fb) > 0.01f ? 0.995f / std::fabs (fb) : 99.5f, 1.0f + 0.25f * p.drive)
@@ -368,11 +377,6 @@ void CombStage::setVoiceTargets (const CombParams& p, const float* fi, float max
     VoiceStates& v = voices.states;
     for (int i = 0; i < kNumVoices; ++i)
     {
-        const double stretch = loopStretch (p.stretch);
-        v.delayTarget[i] = static_cast<float> (
-            std::max (3.0, std::min (static_cast<double> (maxDelay), stretch * sr / static_cast<double> (fi[i]))));
-        v.tiltRatio[i] = fb == 0.0f ? 1.0f : tiltedFeedback (i, fb, p.tilt, p.density) / fb;
-
         v.tailFactorTarget[i] = 1.0f;
         if (tail > 0.0f)
         {
@@ -399,7 +403,7 @@ void CombStage::setVoiceTargets (const CombParams& p, const float* fi, float max
             v.driftAngle[i] = driftPhase[i];
         }
 
-        v.driftAngle[i] += static_cast<float> (static_cast<double> (driftRate[i]) * kTwoPi * speed / sr) * nF;
+        v.driftAngle[i] += cache.driftStep[i] * nF;
         if (v.driftAngle[i] >= kTwoPiF)
             v.driftAngle[i] -= kTwoPiF;
         v.driftMul[i] = 1.0f + std::sin (v.driftAngle[i]) * depth;
@@ -424,6 +428,61 @@ void CombStage::setVoiceTargets (const CombParams& p, const float* fi, float max
             v.panEndR[i] = endR;
             v.panRampingBits |= 1u << i;
         }
+    }
+}
+
+// A chained stage's weight of the side folded into the mono input, every sample's: it glides to
+// its target whatever the input.
+void CombStage::glideSideWeight (float sideTarget, int n)
+{
+    if (! chained)
+        return;
+    float w = sideWeight;
+    for (int t = 0; t < n; ++t)
+    {
+        w += (sideTarget - w) * coefSlow;
+        sideWeights[t] = w;
+    }
+    sideWeight = w;
+}
+
+// The voices' delay targets, feedback tilt ratios and drift steps: only the settings they depend
+// on (compared as bits) change them, so they are computed again only then, the same values from
+// the same inputs.
+void CombStage::keepVoiceDesign (const CombParams& p, float maxDelay)
+{
+    const double sr = sampleRate;
+    VoiceStates& v = voices.states;
+    if (! cache.delaysValid || ! sameBits (cache.stretch, p.stretch) || ! sameBits (cache.maxDelay, maxDelay))
+    {
+        const double stretch = loopStretch (p.stretch);
+        for (int i = 0; i < kNumVoices; ++i)
+            v.delayTarget[i] = static_cast<float> (std::max (
+                3.0, std::min (static_cast<double> (maxDelay), stretch * sr / static_cast<double> (cache.fi[i]))));
+        cache.stretch = p.stretch;
+        cache.maxDelay = maxDelay;
+        cache.delaysValid = true;
+    }
+
+    const float fb = p.feedback;
+    if (! cache.tiltValid || ! sameBits (cache.feedback, fb) || ! sameBits (cache.tilt, p.tilt)
+        || cache.tiltDensity != p.density)
+    {
+        for (int i = 0; i < kNumVoices; ++i)
+            v.tiltRatio[i] = fb == 0.0f ? 1.0f : tiltedFeedback (i, fb, p.tilt, p.density) / fb;
+        cache.feedback = fb;
+        cache.tilt = p.tilt;
+        cache.tiltDensity = p.density;
+        cache.tiltValid = true;
+    }
+
+    if (! cache.driftValid || ! sameBits (cache.drift, p.drift))
+    {
+        const double speed = driftSpeed (p.drift);
+        for (int i = 0; i < kNumVoices; ++i)
+            cache.driftStep[i] = static_cast<float> (static_cast<double> (driftRate[i]) * kTwoPi * speed / sr);
+        cache.drift = p.drift;
+        cache.driftValid = true;
     }
 }
 
@@ -505,18 +564,18 @@ inline __m128 followEnvelope (__m128 env, float mono, __m128 cRise, __m128 cFall
     return _mm_add_ss (env, _mm_mul_ss (_mm_sub_ss (absMono, env), coef));
 }
 
-// The per-sample followers of the control pass that carry state from sample to sample: the
-// side folding of a chained stage, the envelope (a select, not a branch: the input decides it)
-// and the shifter's phasor. One step writes a sample's mono, envelope and phasor.
+// The per-sample followers of the control pass that carry state from sample to sample: a chained
+// stage's mid and side powers, the envelope and the shifter's phasor. One step writes a sample's mono, envelope and phasor.
 struct InputFollowers
 {
-    float midP, sideP, sideW, phC, phS;
+    float midP, sideP, phC, phS;
     __m128 env;
-    float cMidSide, cSlow, sideTarget, shiftSin, shiftCos;
+    float cMidSide, shiftSin, shiftCos;
     __m128 cRise, cFall;
     bool chained, useShift;
 
-    void step (float inL, float inR, VoiceSample& c)
+    // `sideW`: the sample's side weight (CombStage::sideWeights), read only when chained.
+    void step (float inL, float inR, float sideW, VoiceSample& c)
     {
         float mono = (inL + inR) * 0.5f;
         if (chained)
@@ -525,7 +584,6 @@ struct InputFollowers
             const float side = (inL - inR) * 0.5f;
             midP += (mono * mono - midP) * cMidSide;
             sideP += (side * side - sideP) * cMidSide;
-            sideW += (sideTarget - sideW) * cSlow;
             mono += sideW * side;
         }
         c.mono = mono;
@@ -547,22 +605,18 @@ struct InputFollowers
 
 // At rest, when the followers that carry state from sample to sample can wait for the output
 // pass, every sample's mono input, four at a time; returns whether they can wait. They can when
-// no phasor turns (no shifter), a chained stage's side weight is at rest, and every mono and the
-// envelope are far enough from overflow that the envelope stays finite all through the sub-block,
-// so that the bend factor is 1 at every sample. Otherwise the monos written do not count: the
-// per-sample step writes them again.
-bool monoAtRest (const InputFollowers& f, const float* inLs, const float* inRs, int n, VoiceSample* ctl)
+// no phasor turns (no shifter), and every mono and the envelope are far enough from overflow that
+// the envelope stays finite all through the sub-block, so that the bend factor is 1 at every
+// sample. Otherwise the monos written do not count: the per-sample step writes them again.
+bool monoAtRest (const InputFollowers& f, const float* inLs, const float* inRs, const float* sideWeights, int n,
+                 VoiceSample* ctl)
 {
     constexpr float kFar = 1.0e30f;
-    float sideW = f.sideW;
-    if (f.chained)
-        sideW += (f.sideTarget - sideW) * f.cSlow;
-    if (f.useShift || floatBits (sideW) != floatBits (f.sideW) || ! (std::fabs (_mm_cvtss_f32 (f.env)) <= kFar))
+    if (f.useShift || ! (std::fabs (_mm_cvtss_f32 (f.env)) <= kFar))
         return false;
 
     // As InputFollowers::step computes it, lane by lane.
     const __m128 half = _mm_set1_ps (0.5f);
-    const __m128 weight = _mm_set1_ps (sideW);
     const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
     const __m128 far = _mm_set1_ps (kFar);
     __m128 beyond = _mm_setzero_ps();
@@ -573,23 +627,23 @@ bool monoAtRest (const InputFollowers& f, const float* inLs, const float* inRs, 
         const __m128 r = _mm_loadu_ps (inRs + t);
         __m128 mono = _mm_mul_ps (_mm_add_ps (l, r), half);
         if (f.chained)
-            mono = _mm_add_ps (mono, _mm_mul_ps (weight, _mm_mul_ps (_mm_sub_ps (l, r), half)));
+            mono = _mm_add_ps (mono, _mm_mul_ps (_mm_loadu_ps (sideWeights + t), _mm_mul_ps (_mm_sub_ps (l, r), half)));
         beyond = _mm_or_ps (beyond, _mm_cmpnle_ps (_mm_and_ps (mono, absMask), far));
         alignas (16) float m[4];
         _mm_store_ps (m, mono);
         for (int j = 0; j < 4; ++j)
             ctl[t + j].mono = m[j];
     }
-    bool far4 = _mm_movemask_ps (beyond) != 0;
+    bool beyondAny = _mm_movemask_ps (beyond) != 0;
     for (; t < n; ++t)
     {
         float mono = (inLs[t] + inRs[t]) * 0.5f;
         if (f.chained)
-            mono += sideW * ((inLs[t] - inRs[t]) * 0.5f);
+            mono += sideWeights[t] * ((inLs[t] - inRs[t]) * 0.5f);
         ctl[t].mono = mono;
-        far4 = far4 || ! (std::fabs (mono) <= kFar);
+        beyondAny = beyondAny || ! (std::fabs (mono) <= kFar);
     }
-    return ! far4;
+    return ! beyondAny;
 }
 
 // The bend's read-delay factor at an envelope value.
@@ -625,13 +679,10 @@ CombStage::ControlOutcome CombStage::controlPass (const CombParams& p, const Blo
     InputFollowers f;
     f.midP = midPower;
     f.sideP = sidePower;
-    f.sideW = sideWeight;
     f.phC = shiftPhasor[0];
     f.phS = shiftPhasor[1];
     f.env = _mm_set_ss (envelope);
     f.cMidSide = midSideCoef;
-    f.cSlow = coefSlow;
-    f.sideTarget = setup.sideTarget;
     f.shiftSin = setup.shiftSin;
     f.shiftCos = setup.shiftCos;
     f.cRise = _mm_set_ss (envRiseCoef);
@@ -666,12 +717,12 @@ CombStage::ControlOutcome CombStage::controlPass (const CombParams& p, const Blo
                 held.copyShared (c, anyGrit, ctl[t]);
             held.keep (c, n);
         }
-        if (monoAtRest (f, inLs, inRs, n, ctl))
+        if (monoAtRest (f, inLs, inRs, sideWeights, n, ctl))
             out.followersLeft = true;
         else
         {
             for (int t = 0; t < n; ++t)
-                f.step (inLs[t], inRs[t], ctl[t]);
+                f.step (inLs[t], inRs[t], sideWeights[t], ctl[t]);
             if ((floatBits (_mm_cvtss_f32 (f.env)) & 0x7FFFFFFFu) > 0x7F800000u)
             {
                 // A NaN envelope, once there, stays: the bend factor follows it from where it began.
@@ -691,7 +742,7 @@ CombStage::ControlOutcome CombStage::controlPass (const CombParams& p, const Blo
             hi = next (hi, hiTarget);
             _mm_store_ps (c.smoothed, lo);
             _mm_store_ps (c.smoothed + 4, hi);
-            f.step (inLs[t], inRs[t], c);
+            f.step (inLs[t], inRs[t], sideWeights[t], c);
             c.bendMul = bendFactor (c.smoothed[VoiceSample::bend], c.envelope);
             c.useDisperse = std::fabs (c.smoothed[VoiceSample::disperse]) > kOffBelow;
             c.useGrit = c.smoothed[VoiceSample::drive] > kOffBelow;
@@ -716,7 +767,6 @@ CombStage::ControlOutcome CombStage::controlPass (const CombParams& p, const Blo
     duckSmooth = last[VoiceSample::duck];
     midPower = f.midP;
     sidePower = f.sideP;
-    sideWeight = f.sideW;
     envelope = _mm_cvtss_f32 (f.env);
     shiftPhasor[0] = f.phC;
     shiftPhasor[1] = f.phS;

@@ -203,7 +203,6 @@ private:
         float lpCoef = 0.0f, hpCoef = 0.0f;
         float maxDelay = 0.0f;
         float inputScale = 0.0f;
-        float sideTarget = 0.0f;
         float crushLevels = 0.0f;
         int32_t crushHold = 1;
         float shiftSin = 0.0f, shiftCos = 1.0f;
@@ -213,9 +212,11 @@ private:
     // One sub-block of at most kMaxBlock samples with sanitised settings, in named steps.
     void processSubBlock (const CombParams& p, float* left, float* right, int n);
     BlockSetup setUp (const CombParams& p, int n);
-    void updateCache (const CombParams& p, float* fi);
-    void setVoiceTargets (const CombParams& p, const float* fi, float maxDelay, float tail, int n);
+    void updateCache (const CombParams& p);
+    void setVoiceTargets (const CombParams& p, float maxDelay, float tail, int n);
+    void keepVoiceDesign (const CombParams& p, float maxDelay);
     float setFollowerTargets();
+    void glideSideWeight (float sideTarget, int n);
     struct ControlOutcome
     {
         bool anyDiffuse = false; // Diffuse is on in some sample
@@ -233,8 +234,8 @@ private:
                      float* right, int n);
 
     // Per sub-block results that depend only on a few settings, kept while those stay
-    // exactly equal (loop filter coefficients, voice tuning factors, voicing gains, stereo
-    // placements).
+    // exactly equal (loop filter coefficients, voice tuning factors and frequencies, voicing
+    // gains, stereo placements, and in the voices' states their delay targets and tilt ratios).
     struct SetupCache
     {
         bool filterValid = false;
@@ -243,9 +244,19 @@ private:
         bool tuningValid = false;
         float spread = 0.0f;
         float tuning[kNumVoices] = {};
+        bool freqValid = false;
+        float freq = 0.0f;
+        float fi[kNumVoices] = {}; // each voice's frequency
+        bool delaysValid = false;
+        float stretch = 0.0f, maxDelay = 0.0f;
+        bool tiltValid = false;
+        float feedback = 0.0f, tilt = 0.0f;
+        int32_t tiltDensity = 0;
+        bool driftValid = false;
+        float drift = 0.0f;
+        float driftStep[kNumVoices] = {}; // each voice's drift phase step a sample
         bool gainsValid = false;
         int32_t density = 0;
-        float fi[kNumVoices] = {};
         float voicing[kVoicingPoints] = {};
         float gainTarget[kNumVoices] = {};
         bool pansValid = false;
@@ -255,6 +266,9 @@ private:
         float panR[kNumVoices] = {};
     };
     SetupCache cache;
+
+    // A chained stage's side weight at every sample of the sub-block (glideSideWeight).
+    float sideWeights[kMaxBlock] = {};
 
     // The control pass's per-sample values (pass 1), read by the voices and the output pass.
     VoiceSample ctl[kMaxBlock];

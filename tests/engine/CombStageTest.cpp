@@ -554,8 +554,8 @@ TEST_P (CombStageOnPath, EveryVoiceFieldReadsAsThePlainScalarReference)
 
 // Held settings let every glide come to rest, and the voice loop then leaves the resting
 // values alone; events in the middle of such stretches (a voicing change, a wake, the loop
-// filters' settings moving and coming back, the tail, a new stereo width, fewer voices, a
-// moving bend) must still give the plain stage's numbers.
+// filters' settings moving and coming back, a new stereo width, tilt and stretch, the tail,
+// fewer voices with the tilt on, a moving bend) must still give the plain stage's numbers.
 TEST_P (CombStageOnPath, HeldSettingsAndEventsMatchThePlainScalarReference)
 {
     for (const int density : { 16, 5 })
@@ -594,6 +594,12 @@ TEST_P (CombStageOnPath, HeldSettingsAndEventsMatchThePlainScalarReference)
                     break;
                 case 1200:
                     p.stereo = 1.0f;
+                    break;
+                case 1250:
+                    p.tilt = 0.6f;
+                    break;
+                case 1300:
+                    p.stretch = 1.5f;
                     break;
                 case 1400:
                     stage->tailSeconds = ref.tailSeconds = 0.5f;
