@@ -197,11 +197,18 @@ void CombStage::process (const CombParams& params, float* left, float* right, in
         return;
     if (mask <= 0)
         return; // not prepared: no delay memory, the buffers pass unchanged
+    // The settings as played: sanitised again only when their bytes change.
+    if (! settings.valid || std::memcmp (&settings.given, &params, sizeof params) != 0)
+    {
+        std::memcpy (&settings.given, &params, sizeof params);
+        settings.played = sanitisedCombParams (params);
+        settings.valid = true;
+    }
     for (int start = 0; start < numSamples; start += kMaxBlock)
     {
         const int n = std::min (kMaxBlock, numSamples - start);
         ScopedNoDenormals noDenormals;
-        processSubBlock (sanitisedCombParams (params), left + start, right + start, n);
+        processSubBlock (settings.played, left + start, right + start, n);
     }
 }
 
@@ -218,7 +225,7 @@ void CombStage::processSubBlock (const CombParams& p, float* left, float* right,
     const ControlOutcome control = controlPass (p, setup, inLs, inRs, n, ctl);
 
     alignas (16) float sums[kMaxBlock][4];
-    runVoices (setup, ctl, n, control.anyDiffuse, sums);
+    runVoices (setup, ctl, n, control, sums);
 
     if (! control.followersLeft)
         outputPass<false, true> (ctl, sums, inLs, inRs, left, right, n);
@@ -717,6 +724,7 @@ CombStage::ControlOutcome CombStage::controlPass (const CombParams& p, const Blo
                 held.copyShared (c, anyGrit, ctl[t]);
             held.keep (c, n);
         }
+        out.shared = true;
         if (monoAtRest (f, inLs, inRs, sideWeights, n, ctl))
             out.followersLeft = true;
         else
@@ -729,6 +737,7 @@ CombStage::ControlOutcome CombStage::controlPass (const CombParams& p, const Blo
                 for (int t = 0; t < n; ++t)
                     ctl[t].bendMul = bendFactor (bendS, ctl[t].envelope);
                 held.forget();
+                out.shared = false;
             }
         }
     }
@@ -775,7 +784,8 @@ CombStage::ControlOutcome CombStage::controlPass (const CombParams& p, const Blo
 }
 
 // Pass 2: the voices, on the stage's vector path.
-void CombStage::runVoices (const BlockSetup& setup, const VoiceSample* ctl, int n, bool anyDiffuse, float (*sums)[4])
+void CombStage::runVoices (const BlockSetup& setup, const VoiceSample* ctl, int n, const ControlOutcome& control,
+                           float (*sums)[4])
 {
     VoiceBlock block;
     block.n = n;
@@ -792,7 +802,8 @@ void CombStage::runVoices (const BlockSetup& setup, const VoiceSample* ctl, int 
     block.useShift = setup.useShift;
     block.useThin = setup.useThin;
     block.useCrush = setup.useCrush;
-    block.anyDiffuse = anyDiffuse;
+    block.anyDiffuse = control.anyDiffuse;
+    block.sharedControl = control.shared;
     block.sums = sums;
     vectorKernels (vectorPath).voices (*this, block);
 }

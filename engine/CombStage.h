@@ -220,13 +220,15 @@ private:
     struct ControlOutcome
     {
         bool anyDiffuse = false; // Diffuse is on in some sample
+        bool shared = false; // every sample's bend factor and Disperse flag are the first's
         // At rest: the envelope and a chained stage's mid and side followers are left to the
         // output pass (their per-sample values reach nothing before it).
         bool followersLeft = false;
     };
     ControlOutcome controlPass (const CombParams& p, const BlockSetup& setup, const float* inLs, const float* inRs,
                                 int n, VoiceSample* ctl);
-    void runVoices (const BlockSetup& setup, const VoiceSample* ctl, int n, bool anyDiffuse, float (*sums)[4]);
+    void runVoices (const BlockSetup& setup, const VoiceSample* ctl, int n, const ControlOutcome& control,
+                    float (*sums)[4]);
     // AtRest: every sample's settings are the first's, and the followers the control pass left run
     // here; Duck: the duck is not zero (at rest, a duck of +-0 leaves the wet exactly as it is).
     template <bool AtRest, bool Duck>
@@ -266,6 +268,15 @@ private:
         float panR[kNumVoices] = {};
     };
     SetupCache cache;
+
+    // The settings last given to process, and what sanitisedCombParams made of them.
+    struct PlayedSettings
+    {
+        bool valid = false;
+        CombParams given;
+        CombParams played;
+    };
+    PlayedSettings settings;
 
     // A chained stage's side weight at every sample of the sub-block (glideSideWeight).
     float sideWeights[kMaxBlock] = {};
