@@ -222,17 +222,18 @@ void CombStage::processSubBlock (const CombParams& p, float* left, float* right,
         inLs[t] = finiteOrZero (left[t]);
         inRs[t] = finiteOrZero (right[t]);
     }
-    const ControlOutcome control = controlPass (p, setup, inLs, inRs, n, ctl);
+    RestInput rest;
+    const ControlOutcome control = controlPass (p, setup, inLs, inRs, n, ctl, rest);
 
     alignas (16) float sums[kMaxBlock][4];
     runVoices (setup, ctl, n, control, sums);
 
     if (! control.followersLeft)
-        outputPass<false, true> (ctl, sums, inLs, inRs, left, right, n);
+        outputPass<false, true> (ctl, sums, inLs, inRs, rest, left, right, n);
     else if ((floatBits (ctl[0].smoothed[VoiceSample::duck]) & 0x7FFFFFFFu) != 0)
-        outputPass<true, true> (ctl, sums, inLs, inRs, left, right, n);
+        outputPass<true, true> (ctl, sums, inLs, inRs, rest, left, right, n);
     else
-        outputPass<true, false> (ctl, sums, inLs, inRs, left, right, n);
+        outputPass<true, false> (ctl, sums, inLs, inRs, rest, left, right, n);
 }
 
 // Everything that holds for the whole sub-block: tables, coefficients, every voice's targets,
@@ -616,7 +617,7 @@ struct InputFollowers
 // the envelope stays finite all through the sub-block, so that the bend factor is 1 at every
 // sample. Otherwise the monos written do not count: the per-sample step writes them again.
 bool monoAtRest (const InputFollowers& f, const float* inLs, const float* inRs, const float* sideWeights, int n,
-                 VoiceSample* ctl)
+                 VoiceSample* ctl, CombStage::RestInput& rest)
 {
     constexpr float kFar = 1.0e30f;
     if (f.useShift || ! (std::fabs (_mm_cvtss_f32 (f.env)) <= kFar))
@@ -633,8 +634,18 @@ bool monoAtRest (const InputFollowers& f, const float* inLs, const float* inRs, 
         const __m128 l = _mm_loadu_ps (inLs + t);
         const __m128 r = _mm_loadu_ps (inRs + t);
         __m128 mono = _mm_mul_ps (_mm_add_ps (l, r), half);
+        _mm_store_ps (rest.power + t, _mm_mul_ps (half, _mm_add_ps (_mm_mul_ps (l, l), _mm_mul_ps (r, r))));
+        _mm_store_ps (rest.pair[t], _mm_unpacklo_ps (l, r));
+        _mm_store_ps (rest.pair[t + 2], _mm_unpackhi_ps (l, r));
         if (f.chained)
-            mono = _mm_add_ps (mono, _mm_mul_ps (_mm_loadu_ps (sideWeights + t), _mm_mul_ps (_mm_sub_ps (l, r), half)));
+        {
+            const __m128 side = _mm_mul_ps (_mm_sub_ps (l, r), half);
+            const __m128 sideSq = _mm_mul_ps (side, side);
+            const __m128 monoSq = _mm_mul_ps (mono, mono);
+            _mm_store_ps (rest.sideMidSq[t], _mm_unpacklo_ps (sideSq, monoSq));
+            _mm_store_ps (rest.sideMidSq[t + 2], _mm_unpackhi_ps (sideSq, monoSq));
+            mono = _mm_add_ps (mono, _mm_mul_ps (_mm_loadu_ps (sideWeights + t), side));
+        }
         beyond = _mm_or_ps (beyond, _mm_cmpnle_ps (_mm_and_ps (mono, absMask), far));
         alignas (16) float m[4];
         _mm_store_ps (m, mono);
@@ -644,9 +655,19 @@ bool monoAtRest (const InputFollowers& f, const float* inLs, const float* inRs, 
     bool beyondAny = _mm_movemask_ps (beyond) != 0;
     for (; t < n; ++t)
     {
-        float mono = (inLs[t] + inRs[t]) * 0.5f;
+        const float l = inLs[t];
+        const float r = inRs[t];
+        float mono = (l + r) * 0.5f;
+        rest.power[t] = 0.5f * (l * l + r * r);
+        rest.pair[t][0] = l;
+        rest.pair[t][1] = r;
         if (f.chained)
-            mono += sideWeights[t] * ((inLs[t] - inRs[t]) * 0.5f);
+        {
+            const float side = (l - r) * 0.5f;
+            rest.sideMidSq[t][0] = side * side;
+            rest.sideMidSq[t][1] = mono * mono;
+            mono += sideWeights[t] * side;
+        }
         ctl[t].mono = mono;
         beyondAny = beyondAny || ! (std::fabs (mono) <= kFar);
     }
@@ -672,7 +693,7 @@ void setGrit (VoiceSample& c)
 
 // Pass 1: the stage's per-sample control values.
 CombStage::ControlOutcome CombStage::controlPass (const CombParams& p, const BlockSetup& setup, const float* inLs,
-                                                  const float* inRs, int n, VoiceSample* ctl)
+                                                  const float* inRs, int n, VoiceSample* ctl, RestInput& rest)
 {
     // fb, mix, inScale, coupling | drive, disperse, bend, duck: the eight smoothed settings side
     // by side in two registers.
@@ -725,7 +746,7 @@ CombStage::ControlOutcome CombStage::controlPass (const CombParams& p, const Blo
             held.keep (c, n);
         }
         out.shared = true;
-        if (monoAtRest (f, inLs, inRs, sideWeights, n, ctl))
+        if (monoAtRest (f, inLs, inRs, sideWeights, n, ctl, rest))
             out.followersLeft = true;
         else
         {
@@ -811,7 +832,7 @@ void CombStage::runVoices (const BlockSetup& setup, const VoiceSample* ctl, int 
 // Pass 3: the stage's output from the voices' sums.
 template <bool AtRest, bool Duck>
 void CombStage::outputPass (const VoiceSample* ctl, const float (*sums)[4], const float* inLs, const float* inRs,
-                            float* left, float* right, int n)
+                            const RestInput& rest, float* left, float* right, int n)
 {
     // Left and right side by side in two lanes: balance and chain gain (lanes 0, 1 and 2 of
     // `gains`), the power followers (outPower left and right, chainInPower, chainWetPower),
@@ -853,9 +874,8 @@ void CombStage::outputPass (const VoiceSample* ctl, const float (*sums)[4], cons
             envelopeNow = _mm_cvtss_f32 (env);
             if (chained)
             {
-                // (side, mono) = (inL - inR, inL + inR) x 0.5
-                const __m128 sm = _mm_mul_ps (_mm_addsub_ps (_mm_set1_ps (inLs[t]), _mm_set1_ps (inRs[t])), half);
-                sideMid = _mm_add_ps (sideMid, _mm_mul_ps (_mm_sub_ps (_mm_mul_ps (sm, sm), sideMid), cMidSide));
+                const __m128 sq = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (rest.sideMidSq[t])));
+                sideMid = _mm_add_ps (sideMid, _mm_mul_ps (_mm_sub_ps (sq, sideMid), cMidSide));
             }
         }
 
@@ -873,7 +893,7 @@ void CombStage::outputPass (const VoiceSample* ctl, const float (*sums)[4], cons
         }
         scaled = _mm_mul_ps (scaled, gains);
 
-        const float inPower = 0.5f * (inLs[t] * inLs[t] + inRs[t] * inRs[t]);
+        const float inPower = AtRest ? rest.power[t] : 0.5f * (inLs[t] * inLs[t] + inRs[t] * inRs[t]);
         const __m128 scaledSq = _mm_mul_ps (scaled, scaled);
         const __m128 wetPower = _mm_mul_ss (half, _mm_add_ss (scaledSq, _mm_shuffle_ps (scaledSq, scaledSq, 1)));
         const __m128 powerIn = _mm_movelh_ps (_mm_mul_ps (wet, wet), _mm_unpacklo_ps (_mm_set_ss (inPower), wetPower));
@@ -891,7 +911,8 @@ void CombStage::outputPass (const VoiceSample* ctl, const float (*sums)[4], cons
                                        _mm_add_ps (_mm_mul_ps (_mm_set1_ps (9.0f), u2), _mm_set1_ps (27.0f)));
         const __m128 y = _mm_mul_ps (_mm_set1_ps (2.0f), sat);
         const float mix = AtRest ? restMix : c.smoothed[VoiceSample::mix];
-        const __m128 in = _mm_setr_ps (inLs[t], inRs[t], 0.0f, 0.0f);
+        const __m128 in = AtRest ? _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (rest.pair[t])))
+                                 : _mm_setr_ps (inLs[t], inRs[t], 0.0f, 0.0f);
         const __m128 mixed = _mm_add_ps (_mm_mul_ps (in, _mm_set1_ps (1.0f - mix)), _mm_mul_ps (y, _mm_set1_ps (mix)));
         _mm_store_ss (left + t, mixed);
         _mm_store_ss (right + t, _mm_shuffle_ps (mixed, mixed, 1));

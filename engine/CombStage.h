@@ -194,6 +194,15 @@ public:
     bool reseed = true;
     VectorPath vectorPath = VectorPath::sse41; // set by prepare
 
+    // At rest, what the stage's output pass reads of the input, worked out four samples at a time with
+    // the monos.
+    struct RestInput
+    {
+        alignas (16) float power[kMaxBlock]; // (l l + r r) / 2
+        alignas (16) float pair[kMaxBlock][2]; // l, r
+        alignas (16) float sideMidSq[kMaxBlock][2]; // chained: the squares of (l - r) / 2 and (l + r) / 2
+    };
+
 private:
     // What holds for a whole sub-block, from setUp to the three passes.
     struct BlockSetup
@@ -226,14 +235,14 @@ private:
         bool followersLeft = false;
     };
     ControlOutcome controlPass (const CombParams& p, const BlockSetup& setup, const float* inLs, const float* inRs,
-                                int n, VoiceSample* ctl);
+                                int n, VoiceSample* ctl, RestInput& rest);
     void runVoices (const BlockSetup& setup, const VoiceSample* ctl, int n, const ControlOutcome& control,
                     float (*sums)[4]);
     // AtRest: every sample's settings are the first's, and the followers the control pass left run
     // here; Duck: the duck is not zero (at rest, a duck of +-0 leaves the wet exactly as it is).
     template <bool AtRest, bool Duck>
-    void outputPass (const VoiceSample* ctl, const float (*sums)[4], const float* inLs, const float* inRs, float* left,
-                     float* right, int n);
+    void outputPass (const VoiceSample* ctl, const float (*sums)[4], const float* inLs, const float* inRs,
+                     const RestInput& rest, float* left, float* right, int n);
 
     // Per sub-block results that depend only on a few settings, kept while those stay
     // exactly equal (loop filter coefficients, voice tuning factors and frequencies, voicing
