@@ -446,6 +446,12 @@ void CombStage::glideSideWeight (float sideTarget, int n)
     if (! chained)
         return;
     float w = sideWeight;
+    if (sameBits (w + (sideTarget - w) * coefSlow, w))
+    {
+        // At rest: every step leaves it where it is.
+        std::fill (sideWeights, sideWeights + n, w);
+        return;
+    }
     for (int t = 0; t < n; ++t)
     {
         w += (sideTarget - w) * coefSlow;
