@@ -270,9 +270,7 @@ CombStage::BlockSetup CombStage::setUp (const CombParams& p, int n)
     const double inputGain = std::max (1.0 - fbD * fbD, 0.0004);
     s.maxDelay = static_cast<float> (std::min (2.6 * sr, static_cast<double> (mask - 4)));
 
-    // First: the side weight's glide is a chain of dependent steps, and the voices' targets that
-    // follow do not wait for it.
-    glideSideWeight (setFollowerTargets(), n);
+    s.sideTarget = setFollowerTargets();
 
     updateCache (p);
     setVoiceTargets (p, s.maxDelay, tail, n);
@@ -439,8 +437,8 @@ void CombStage::setVoiceTargets (const CombParams& p, float maxDelay, float tail
     }
 }
 
-// A chained stage's weight of the side folded into the mono input, every sample's: it glides to
-// its target whatever the input.
+// At rest, a chained stage's weight of the side folded into the mono input, every sample's, ahead
+// of the monos (it glides to its target whatever the input).
 void CombStage::glideSideWeight (float sideTarget, int n)
 {
     if (! chained)
@@ -752,6 +750,7 @@ CombStage::ControlOutcome CombStage::controlPass (const CombParams& p, const Blo
             held.keep (c, n);
         }
         out.shared = true;
+        glideSideWeight (setup.sideTarget, n);
         if (monoAtRest (f, inLs, inRs, sideWeights, n, ctl, rest))
             out.followersLeft = true;
         else
@@ -771,6 +770,8 @@ CombStage::ControlOutcome CombStage::controlPass (const CombParams& p, const Blo
     else
     {
         held.forget();
+        // The side weight's glide here rides beside the envelope's longer chain.
+        float sideW = sideWeight;
         for (int t = 0; t < n; ++t)
         {
             VoiceSample& c = ctl[t];
@@ -778,7 +779,9 @@ CombStage::ControlOutcome CombStage::controlPass (const CombParams& p, const Blo
             hi = next (hi, hiTarget);
             _mm_store_ps (c.smoothed, lo);
             _mm_store_ps (c.smoothed + 4, hi);
-            f.step (inLs[t], inRs[t], sideWeights[t], c);
+            if (chained)
+                sideW += (setup.sideTarget - sideW) * coefSlow;
+            f.step (inLs[t], inRs[t], sideW, c);
             c.bendMul = bendFactor (c.smoothed[VoiceSample::bend], c.envelope);
             c.useDisperse = std::fabs (c.smoothed[VoiceSample::disperse]) > kOffBelow;
             c.useGrit = c.smoothed[VoiceSample::drive] > kOffBelow;
@@ -788,6 +791,8 @@ CombStage::ControlOutcome CombStage::controlPass (const CombParams& p, const Blo
         if (anyGrit)
             for (int t = 0; t < n; ++t)
                 setGrit (ctl[t]);
+        if (chained)
+            sideWeight = sideW;
     }
 
     alignas (16) float last[VoiceSample::numSmoothed];

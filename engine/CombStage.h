@@ -214,6 +214,7 @@ private:
         float inputScale = 0.0f;
         float crushLevels = 0.0f;
         int32_t crushHold = 1;
+        float sideTarget = 0.0f; // where a chained stage's side weight glides
         float shiftSin = 0.0f, shiftCos = 1.0f;
         bool useShift = false, useThin = false, useCrush = false;
     };
@@ -287,7 +288,7 @@ private:
     };
     PlayedSettings settings;
 
-    // A chained stage's side weight at every sample of the sub-block (glideSideWeight).
+    // At rest, a chained stage's side weight at every sample of the sub-block (glideSideWeight).
     float sideWeights[kMaxBlock] = {};
 
     // The control pass's per-sample values (pass 1), read by the voices and the output pass.
