@@ -877,8 +877,10 @@ void CombStage::outputPass (const VoiceSample* ctl, const float (*sums)[4], cons
         const float mono = ctl[t].mono;
         gains = _mm_add_ps (gains, _mm_mul_ps (_mm_sub_ps (gainTargets, gains), cSlow));
 
-        float envelopeNow = c.envelope;
-        if constexpr (AtRest)
+        float envelopeNow;
+        if constexpr (! AtRest)
+            envelopeNow = c.envelope;
+        else
         {
             // As InputFollowers::step runs them.
             env = followEnvelope (env, mono, cRise, cFall);
