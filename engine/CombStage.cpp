@@ -11,6 +11,26 @@
 namespace kv
 {
 
+namespace
+{
+uint32_t floatBits (float x)
+{
+    uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
+}
+
+bool sameBits (float a, float b)
+{
+    return floatBits (a) == floatBits (b);
+}
+
+bool sameBits4 (__m128 a, __m128 b)
+{
+    return _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_castps_si128 (a), _mm_castps_si128 (b))) == 0xFFFF;
+}
+} // namespace
+
 CombStage::Voice::Voice()
 {
     for (int s = 0; s < 4; ++s)
@@ -177,11 +197,18 @@ void CombStage::process (const CombParams& params, float* left, float* right, in
         return;
     if (mask <= 0)
         return; // not prepared: no delay memory, the buffers pass unchanged
+    // The settings as played: sanitised again only when their bytes change.
+    if (! settings.valid || std::memcmp (&settings.given, &params, sizeof params) != 0)
+    {
+        std::memcpy (&settings.given, &params, sizeof params);
+        settings.played = sanitisedCombParams (params);
+        settings.valid = true;
+    }
     for (int start = 0; start < numSamples; start += kMaxBlock)
     {
         const int n = std::min (kMaxBlock, numSamples - start);
         ScopedNoDenormals noDenormals;
-        processSubBlock (sanitisedCombParams (params), left + start, right + start, n);
+        processSubBlock (settings.played, left + start, right + start, n);
     }
 }
 
@@ -195,12 +222,18 @@ void CombStage::processSubBlock (const CombParams& p, float* left, float* right,
         inLs[t] = finiteOrZero (left[t]);
         inRs[t] = finiteOrZero (right[t]);
     }
-    const bool anyDiffuse = controlPass (p, setup, inLs, inRs, n, ctl);
+    RestInput rest;
+    const ControlOutcome control = controlPass (p, setup, inLs, inRs, n, ctl, rest);
 
     alignas (16) float sums[kMaxBlock][4];
-    runVoices (setup, ctl, n, anyDiffuse, sums);
+    runVoices (setup, ctl, n, control, sums);
 
-    outputPass (ctl, sums, inLs, inRs, left, right, n);
+    if (! control.followersLeft)
+        outputPass<false, true> (ctl, sums, inLs, inRs, rest, left, right, n);
+    else if ((floatBits (ctl[0].smoothed[VoiceSample::duck]) & 0x7FFFFFFFu) != 0)
+        outputPass<true, true> (ctl, sums, inLs, inRs, rest, left, right, n);
+    else
+        outputPass<true, false> (ctl, sums, inLs, inRs, rest, left, right, n);
 }
 
 // Everything that holds for the whole sub-block: tables, coefficients, every voice's targets,
@@ -237,9 +270,10 @@ CombStage::BlockSetup CombStage::setUp (const CombParams& p, int n)
     const double inputGain = std::max (1.0 - fbD * fbD, 0.0004);
     s.maxDelay = static_cast<float> (std::min (2.6 * sr, static_cast<double> (mask - 4)));
 
-    float fi[kNumVoices];
-    updateCache (p, fi);
-    setVoiceTargets (p, fi, s.maxDelay, tail, n);
+    s.sideTarget = setFollowerTargets();
+
+    updateCache (p);
+    setVoiceTargets (p, s.maxDelay, tail, n);
 
     s.inputScale = static_cast<float> (std::sqrt (inputGain) / std::sqrt (densityF));
     if (reseed)
@@ -255,8 +289,6 @@ CombStage::BlockSetup CombStage::setUp (const CombParams& p, int n)
         reseed = false;
     }
 
-    s.sideTarget = setFollowerTargets();
-
     s.crushLevels = static_cast<float> (std::exp2 (15.0 - 11.0 * static_cast<double> (p.crush)));
     s.crushHold = static_cast<int32_t> (p.crush * p.crush * 15.0f) + 1;
     const double shiftHz = 30.0 * static_cast<double> (p.shift) * std::fabs (static_cast<double> (p.shift));
@@ -269,10 +301,10 @@ CombStage::BlockSetup CombStage::setUp (const CombParams& p, int n)
     return s;
 }
 
-// Each voice's frequency `fi` and its voicing gain and stereo placement. The transcendental
+// Each voice's frequency and its voicing gain and stereo placement. The transcendental
 // parts only depend on a few settings, so they are kept from the last sub-block while those
 // settings stay exactly equal.
-void CombStage::updateCache (const CombParams& p, float* fi)
+void CombStage::updateCache (const CombParams& p)
 {
     const double sr = sampleRate;
 
@@ -282,25 +314,28 @@ void CombStage::updateCache (const CombParams& p, float* fi)
             cache.tuning[i] = voiceTuning (i, p.spread, detune[i]);
         cache.spread = p.spread;
         cache.tuningValid = true;
-        cache.gainsValid = false;
+        cache.freqValid = false;
     }
 
-    bool gainsValid = cache.gainsValid && cache.density == p.density;
-    for (int i = 0; i < kNumVoices; ++i)
-    {
-        fi[i] = static_cast<float> (voiceFrequency (cache.tuning[i], p.freq, sr));
-        gainsValid = gainsValid && cache.fi[i] == fi[i];
-    }
-    for (int k = 0; gainsValid && k < kVoicingPoints; ++k)
-        gainsValid = cache.voicing[k] == p.voicing[k];
-
-    if (! gainsValid)
+    if (! cache.freqValid || ! sameBits (cache.freq, p.freq))
     {
         for (int i = 0; i < kNumVoices; ++i)
-        {
-            cache.gainTarget[i] = i < p.density ? voicingGain (p.voicing, fi[i]) : 0.0f;
-            cache.fi[i] = fi[i];
-        }
+            cache.fi[i] = static_cast<float> (voiceFrequency (cache.tuning[i], p.freq, sr));
+        cache.freq = p.freq;
+        cache.freqValid = true;
+        cache.gainsValid = false;
+        cache.delaysValid = false;
+    }
+
+    static_assert (kVoicingPoints % 4 == 0, "whole vectors of voicing points");
+    __m128 sameVoicing = _mm_castsi128_ps (_mm_set1_epi32 (-1));
+    for (int k = 0; k < kVoicingPoints; k += 4)
+        sameVoicing =
+            _mm_and_ps (sameVoicing, _mm_cmpeq_ps (_mm_loadu_ps (cache.voicing + k), _mm_loadu_ps (p.voicing + k)));
+    if (! cache.gainsValid || cache.density != p.density || _mm_movemask_ps (sameVoicing) != 0xF)
+    {
+        for (int i = 0; i < kNumVoices; ++i)
+            cache.gainTarget[i] = i < p.density ? voicingGain (p.voicing, cache.fi[i]) : 0.0f;
         std::copy (std::begin (p.voicing), std::end (p.voicing), std::begin (cache.voicing));
         cache.density = p.density;
         cache.gainsValid = true;
@@ -333,12 +368,12 @@ void CombStage::updateCache (const CombParams& p, float* fi)
 
 // Every voice's targets for the sub-block (delay, feedback tilt, tail factor, stereo gains and
 // their ramp) and its drift; on a reseed every smoothed value starts at its target.
-void CombStage::setVoiceTargets (const CombParams& p, const float* fi, float maxDelay, float tail, int n)
+void CombStage::setVoiceTargets (const CombParams& p, float maxDelay, float tail, int n)
 {
     const double sr = sampleRate;
     const float fb = p.feedback;
     const float depth = static_cast<float> (driftDepth (p.drift));
-    const double speed = driftSpeed (p.drift);
+    keepVoiceDesign (p, maxDelay);
 
     const float driveScale = p.drive > kOffBelow
         ? std::min (std::fabs (fb) > 0.01f ? 0.995f / std::fabs (fb) : 99.5f, 1.0f + 0.25f * p.drive)
@@ -348,11 +383,6 @@ void CombStage::setVoiceTargets (const CombParams& p, const float* fi, float max
     VoiceStates& v = voices.states;
     for (int i = 0; i < kNumVoices; ++i)
     {
-        const double stretch = loopStretch (p.stretch);
-        v.delayTarget[i] = static_cast<float> (
-            std::max (3.0, std::min (static_cast<double> (maxDelay), stretch * sr / static_cast<double> (fi[i]))));
-        v.tiltRatio[i] = fb == 0.0f ? 1.0f : tiltedFeedback (i, fb, p.tilt, p.density) / fb;
-
         v.tailFactorTarget[i] = 1.0f;
         if (tail > 0.0f)
         {
@@ -379,7 +409,7 @@ void CombStage::setVoiceTargets (const CombParams& p, const float* fi, float max
             v.driftAngle[i] = driftPhase[i];
         }
 
-        v.driftAngle[i] += static_cast<float> (static_cast<double> (driftRate[i]) * kTwoPi * speed / sr) * nF;
+        v.driftAngle[i] += cache.driftStep[i] * nF;
         if (v.driftAngle[i] >= kTwoPiF)
             v.driftAngle[i] -= kTwoPiF;
         v.driftMul[i] = 1.0f + std::sin (v.driftAngle[i]) * depth;
@@ -404,6 +434,67 @@ void CombStage::setVoiceTargets (const CombParams& p, const float* fi, float max
             v.panEndR[i] = endR;
             v.panRampingBits |= 1u << i;
         }
+    }
+}
+
+// At rest, a chained stage's weight of the side folded into the mono input, every sample's, ahead
+// of the monos (it glides to its target whatever the input).
+void CombStage::glideSideWeight (float sideTarget, int n)
+{
+    if (! chained)
+        return;
+    float w = sideWeight;
+    if (sameBits (w + (sideTarget - w) * coefSlow, w))
+    {
+        // At rest: every step leaves it where it is.
+        std::fill (sideWeights, sideWeights + n, w);
+        return;
+    }
+    for (int t = 0; t < n; ++t)
+    {
+        w += (sideTarget - w) * coefSlow;
+        sideWeights[t] = w;
+    }
+    sideWeight = w;
+}
+
+// The voices' delay targets, feedback tilt ratios and drift steps: only the settings they depend
+// on (compared as bits) change them, so they are computed again only then, the same values from
+// the same inputs.
+void CombStage::keepVoiceDesign (const CombParams& p, float maxDelay)
+{
+    const double sr = sampleRate;
+    VoiceStates& v = voices.states;
+    if (! cache.delaysValid || ! sameBits (cache.stretch, p.stretch) || ! sameBits (cache.maxDelay, maxDelay))
+    {
+        const double stretch = loopStretch (p.stretch);
+        for (int i = 0; i < kNumVoices; ++i)
+            v.delayTarget[i] = static_cast<float> (std::max (
+                3.0, std::min (static_cast<double> (maxDelay), stretch * sr / static_cast<double> (cache.fi[i]))));
+        cache.stretch = p.stretch;
+        cache.maxDelay = maxDelay;
+        cache.delaysValid = true;
+    }
+
+    const float fb = p.feedback;
+    if (! cache.tiltValid || ! sameBits (cache.feedback, fb) || ! sameBits (cache.tilt, p.tilt)
+        || cache.tiltDensity != p.density)
+    {
+        for (int i = 0; i < kNumVoices; ++i)
+            v.tiltRatio[i] = fb == 0.0f ? 1.0f : tiltedFeedback (i, fb, p.tilt, p.density) / fb;
+        cache.feedback = fb;
+        cache.tilt = p.tilt;
+        cache.tiltDensity = p.density;
+        cache.tiltValid = true;
+    }
+
+    if (! cache.driftValid || ! sameBits (cache.drift, p.drift))
+    {
+        const double speed = driftSpeed (p.drift);
+        for (int i = 0; i < kNumVoices; ++i)
+            cache.driftStep[i] = static_cast<float> (static_cast<double> (driftRate[i]) * kTwoPi * speed / sr);
+        cache.drift = p.drift;
+        cache.driftValid = true;
     }
 }
 
@@ -447,21 +538,6 @@ float CombStage::setFollowerTargets()
     return sideTarget;
 }
 
-namespace
-{
-uint32_t floatBits (float x)
-{
-    uint32_t bits;
-    std::memcpy (&bits, &x, sizeof bits);
-    return bits;
-}
-
-bool sameBits4 (__m128 a, __m128 b)
-{
-    return _mm_movemask_epi8 (_mm_cmpeq_epi32 (_mm_castps_si128 (a), _mm_castps_si128 (b))) == 0xFFFF;
-}
-} // namespace
-
 bool CombStage::HeldControl::matches (const VoiceSample& c, int n) const
 {
     // Everything else shared is computed from the smoothed settings.
@@ -491,18 +567,27 @@ void CombStage::HeldControl::copyShared (const VoiceSample& from, bool withGrit,
 
 namespace
 {
-// The per-sample followers of the control pass that carry state from sample to sample: the
-// side folding of a chained stage, the envelope (a select, not a branch: the input decides it)
-// and the shifter's phasor. One step writes a sample's mono, envelope and phasor.
+// The input envelope's step towards |mono| (a select, not a branch: the input decides it).
+inline __m128 followEnvelope (__m128 env, float mono, __m128 cRise, __m128 cFall)
+{
+    const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
+    const __m128 absMono = _mm_and_ps (_mm_set_ss (mono), absMask);
+    const __m128 coef = _mm_blendv_ps (cFall, cRise, _mm_cmpgt_ss (absMono, env));
+    return _mm_add_ss (env, _mm_mul_ss (_mm_sub_ss (absMono, env), coef));
+}
+
+// The per-sample followers of the control pass that carry state from sample to sample: a chained
+// stage's mid and side powers, the envelope and the shifter's phasor. One step writes a sample's mono, envelope and phasor.
 struct InputFollowers
 {
-    float midP, sideP, sideW, phC, phS;
+    float midP, sideP, phC, phS;
     __m128 env;
-    float cMidSide, cSlow, sideTarget, shiftSin, shiftCos;
+    float cMidSide, shiftSin, shiftCos;
     __m128 cRise, cFall;
     bool chained, useShift;
 
-    void step (float inL, float inR, VoiceSample& c)
+    // `sideW`: the sample's side weight (CombStage::sideWeights), read only when chained.
+    void step (float inL, float inR, float sideW, VoiceSample& c)
     {
         float mono = (inL + inR) * 0.5f;
         if (chained)
@@ -511,15 +596,11 @@ struct InputFollowers
             const float side = (inL - inR) * 0.5f;
             midP += (mono * mono - midP) * cMidSide;
             sideP += (side * side - sideP) * cMidSide;
-            sideW += (sideTarget - sideW) * cSlow;
             mono += sideW * side;
         }
         c.mono = mono;
 
-        const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
-        const __m128 absMono = _mm_and_ps (_mm_set_ss (mono), absMask);
-        const __m128 coef = _mm_blendv_ps (cFall, cRise, _mm_cmpgt_ss (absMono, env));
-        env = _mm_add_ss (env, _mm_mul_ss (_mm_sub_ss (absMono, env), coef));
+        env = followEnvelope (env, mono, cRise, cFall);
         c.envelope = _mm_cvtss_f32 (env);
 
         if (useShift)
@@ -533,6 +614,69 @@ struct InputFollowers
         }
     }
 };
+
+// At rest, when the followers that carry state from sample to sample can wait for the output
+// pass, every sample's mono input, four at a time; returns whether they can wait. They can when
+// no phasor turns (no shifter), and every mono and the envelope are far enough from overflow that
+// the envelope stays finite all through the sub-block, so that the bend factor is 1 at every
+// sample. Otherwise the monos written do not count: the per-sample step writes them again.
+bool monoAtRest (const InputFollowers& f, const float* inLs, const float* inRs, const float* sideWeights, int n,
+                 VoiceSample* ctl, CombStage::RestInput& rest)
+{
+    constexpr float kFar = 1.0e30f;
+    if (f.useShift || ! (std::fabs (_mm_cvtss_f32 (f.env)) <= kFar))
+        return false;
+
+    // As InputFollowers::step computes it, lane by lane.
+    const __m128 half = _mm_set1_ps (0.5f);
+    const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
+    const __m128 far = _mm_set1_ps (kFar);
+    __m128 beyond = _mm_setzero_ps();
+    int t = 0;
+    for (; t + 4 <= n; t += 4)
+    {
+        const __m128 l = _mm_loadu_ps (inLs + t);
+        const __m128 r = _mm_loadu_ps (inRs + t);
+        __m128 mono = _mm_mul_ps (_mm_add_ps (l, r), half);
+        _mm_store_ps (rest.power + t, _mm_mul_ps (half, _mm_add_ps (_mm_mul_ps (l, l), _mm_mul_ps (r, r))));
+        _mm_store_ps (rest.pair[t], _mm_unpacklo_ps (l, r));
+        _mm_store_ps (rest.pair[t + 2], _mm_unpackhi_ps (l, r));
+        if (f.chained)
+        {
+            const __m128 side = _mm_mul_ps (_mm_sub_ps (l, r), half);
+            const __m128 sideSq = _mm_mul_ps (side, side);
+            const __m128 monoSq = _mm_mul_ps (mono, mono);
+            _mm_store_ps (rest.sideMidSq[t], _mm_unpacklo_ps (sideSq, monoSq));
+            _mm_store_ps (rest.sideMidSq[t + 2], _mm_unpackhi_ps (sideSq, monoSq));
+            mono = _mm_add_ps (mono, _mm_mul_ps (_mm_loadu_ps (sideWeights + t), side));
+        }
+        beyond = _mm_or_ps (beyond, _mm_cmpnle_ps (_mm_and_ps (mono, absMask), far));
+        alignas (16) float m[4];
+        _mm_store_ps (m, mono);
+        for (int j = 0; j < 4; ++j)
+            ctl[t + j].mono = m[j];
+    }
+    bool beyondAny = _mm_movemask_ps (beyond) != 0;
+    for (; t < n; ++t)
+    {
+        const float l = inLs[t];
+        const float r = inRs[t];
+        float mono = (l + r) * 0.5f;
+        rest.power[t] = 0.5f * (l * l + r * r);
+        rest.pair[t][0] = l;
+        rest.pair[t][1] = r;
+        if (f.chained)
+        {
+            const float side = (l - r) * 0.5f;
+            rest.sideMidSq[t][0] = side * side;
+            rest.sideMidSq[t][1] = mono * mono;
+            mono += sideWeights[t] * side;
+        }
+        ctl[t].mono = mono;
+        beyondAny = beyondAny || ! (std::fabs (mono) <= kFar);
+    }
+    return ! beyondAny;
+}
 
 // The bend's read-delay factor at an envelope value.
 float bendFactor (float bendS, float envelope)
@@ -551,10 +695,9 @@ void setGrit (VoiceSample& c)
 }
 } // namespace
 
-// Pass 1: the stage's per-sample control values. Returns whether Diffuse is on anywhere in
-// the sub-block.
-bool CombStage::controlPass (const CombParams& p, const BlockSetup& setup, const float* inLs, const float* inRs, int n,
-                             VoiceSample* ctl)
+// Pass 1: the stage's per-sample control values.
+CombStage::ControlOutcome CombStage::controlPass (const CombParams& p, const BlockSetup& setup, const float* inLs,
+                                                  const float* inRs, int n, VoiceSample* ctl, RestInput& rest)
 {
     // fb, mix, inScale, coupling | drive, disperse, bend, duck: the eight smoothed settings side
     // by side in two registers.
@@ -568,13 +711,10 @@ bool CombStage::controlPass (const CombParams& p, const BlockSetup& setup, const
     InputFollowers f;
     f.midP = midPower;
     f.sideP = sidePower;
-    f.sideW = sideWeight;
     f.phC = shiftPhasor[0];
     f.phS = shiftPhasor[1];
     f.env = _mm_set_ss (envelope);
     f.cMidSide = midSideCoef;
-    f.cSlow = coefSlow;
-    f.sideTarget = setup.sideTarget;
     f.shiftSin = setup.shiftSin;
     f.shiftCos = setup.shiftCos;
     f.cRise = _mm_set_ss (envRiseCoef);
@@ -589,6 +729,7 @@ bool CombStage::controlPass (const CombParams& p, const BlockSetup& setup, const
     const float bendS = _mm_cvtss_f32 (_mm_shuffle_ps (hi, hi, _MM_SHUFFLE (2, 2, 2, 2)));
     const bool atRest = sameBits4 (next (lo, loTarget), lo) && sameBits4 (next (hi, hiTarget), hi)
         && (floatBits (bendS) & 0x7FFFFFFFu) == 0;
+    ControlOutcome out;
     bool anyDiffuse = false, anyGrit = false;
     if (atRest)
     {
@@ -608,19 +749,29 @@ bool CombStage::controlPass (const CombParams& p, const BlockSetup& setup, const
                 held.copyShared (c, anyGrit, ctl[t]);
             held.keep (c, n);
         }
-        for (int t = 0; t < n; ++t)
-            f.step (inLs[t], inRs[t], ctl[t]);
-        if ((floatBits (_mm_cvtss_f32 (f.env)) & 0x7FFFFFFFu) > 0x7F800000u)
+        out.shared = true;
+        glideSideWeight (setup.sideTarget, n);
+        if (monoAtRest (f, inLs, inRs, sideWeights, n, ctl, rest))
+            out.followersLeft = true;
+        else
         {
-            // A NaN envelope, once there, stays: the bend factor follows it from where it began.
             for (int t = 0; t < n; ++t)
-                ctl[t].bendMul = bendFactor (bendS, ctl[t].envelope);
-            held.forget();
+                f.step (inLs[t], inRs[t], sideWeights[t], ctl[t]);
+            if ((floatBits (_mm_cvtss_f32 (f.env)) & 0x7FFFFFFFu) > 0x7F800000u)
+            {
+                // A NaN envelope, once there, stays: the bend factor follows it from where it began.
+                for (int t = 0; t < n; ++t)
+                    ctl[t].bendMul = bendFactor (bendS, ctl[t].envelope);
+                held.forget();
+                out.shared = false;
+            }
         }
     }
     else
     {
         held.forget();
+        // The side weight's glide here rides beside the envelope's longer chain.
+        float sideW = sideWeight;
         for (int t = 0; t < n; ++t)
         {
             VoiceSample& c = ctl[t];
@@ -628,7 +779,9 @@ bool CombStage::controlPass (const CombParams& p, const BlockSetup& setup, const
             hi = next (hi, hiTarget);
             _mm_store_ps (c.smoothed, lo);
             _mm_store_ps (c.smoothed + 4, hi);
-            f.step (inLs[t], inRs[t], c);
+            if (chained)
+                sideW += (setup.sideTarget - sideW) * coefSlow;
+            f.step (inLs[t], inRs[t], sideW, c);
             c.bendMul = bendFactor (c.smoothed[VoiceSample::bend], c.envelope);
             c.useDisperse = std::fabs (c.smoothed[VoiceSample::disperse]) > kOffBelow;
             c.useGrit = c.smoothed[VoiceSample::drive] > kOffBelow;
@@ -638,6 +791,8 @@ bool CombStage::controlPass (const CombParams& p, const BlockSetup& setup, const
         if (anyGrit)
             for (int t = 0; t < n; ++t)
                 setGrit (ctl[t]);
+        if (chained)
+            sideWeight = sideW;
     }
 
     alignas (16) float last[VoiceSample::numSmoothed];
@@ -653,15 +808,16 @@ bool CombStage::controlPass (const CombParams& p, const BlockSetup& setup, const
     duckSmooth = last[VoiceSample::duck];
     midPower = f.midP;
     sidePower = f.sideP;
-    sideWeight = f.sideW;
     envelope = _mm_cvtss_f32 (f.env);
     shiftPhasor[0] = f.phC;
     shiftPhasor[1] = f.phS;
-    return anyDiffuse;
+    out.anyDiffuse = anyDiffuse;
+    return out;
 }
 
 // Pass 2: the voices, on the stage's vector path.
-void CombStage::runVoices (const BlockSetup& setup, const VoiceSample* ctl, int n, bool anyDiffuse, float (*sums)[4])
+void CombStage::runVoices (const BlockSetup& setup, const VoiceSample* ctl, int n, const ControlOutcome& control,
+                           float (*sums)[4])
 {
     VoiceBlock block;
     block.n = n;
@@ -678,90 +834,131 @@ void CombStage::runVoices (const BlockSetup& setup, const VoiceSample* ctl, int 
     block.useShift = setup.useShift;
     block.useThin = setup.useThin;
     block.useCrush = setup.useCrush;
-    block.anyDiffuse = anyDiffuse;
+    block.anyDiffuse = control.anyDiffuse;
+    block.sharedControl = control.shared;
     block.sums = sums;
     vectorKernels (vectorPath).voices (*this, block);
 }
 
 // Pass 3: the stage's output from the voices' sums.
+template <bool AtRest, bool Duck>
 void CombStage::outputPass (const VoiceSample* ctl, const float (*sums)[4], const float* inLs, const float* inRs,
-                            float* left, float* right, int n)
+                            const RestInput& rest, float* left, float* right, int n)
 {
     // Left and right side by side in two lanes: balance and chain gain (lanes 0, 1 and 2 of
     // `gains`), the power followers (outPower left and right, chainInPower, chainWetPower),
     // the DC blockers, saturation and mix.
+    __m128 gains = _mm_setr_ps (balance[0], balance[1], chainGain, 0.0f);
+    const __m128 gainTargets = _mm_setr_ps (balanceTarget[0], balanceTarget[1], chainGainTarget, 0.0f);
+    __m128 powers = _mm_setr_ps (outPower[0], outPower[1], chainInPower, chainWetPower);
+    const __m128 powerCoefs = _mm_setr_ps (balanceCoef, balanceCoef, chainCoef, chainCoef);
+    __m128 dcO = _mm_setr_ps (dcOut[0], dcOut[1], 0.0f, 0.0f);
+    __m128 dcI = _mm_setr_ps (dcIn[0], dcIn[1], 0.0f, 0.0f);
+    const __m128 cSlow = _mm_set1_ps (coefSlow);
+    const __m128 sides = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0));
+    const __m128 centreSign = _mm_setr_ps (-1.0f, 1.0f, 0.0f, 0.0f);
+    const __m128 pole = _mm_set1_ps (0.9995f);
+    const __m128 half = _mm_set1_ps (0.5f);
+
+    // At rest: the settings of every sample, and the followers the control pass left (the
+    // envelope; a chained stage's side and mid powers in lanes 0 and 1).
+    const float restInScale = ctl[0].smoothed[VoiceSample::inScale];
+    const float restMix = ctl[0].smoothed[VoiceSample::mix];
+    const float restDuck = ctl[0].smoothed[VoiceSample::duck];
+    __m128 env = _mm_set_ss (envelope);
+    const __m128 cRise = _mm_set_ss (envRiseCoef);
+    const __m128 cFall = _mm_set_ss (envFallCoef);
+    __m128 sideMid = _mm_setr_ps (sidePower, midPower, 0.0f, 0.0f);
+    const __m128 cMidSide = _mm_set1_ps (midSideCoef);
+
+    for (int t = 0; t < n; ++t)
     {
-        __m128 gains = _mm_setr_ps (balance[0], balance[1], chainGain, 0.0f);
-        const __m128 gainTargets = _mm_setr_ps (balanceTarget[0], balanceTarget[1], chainGainTarget, 0.0f);
-        __m128 powers = _mm_setr_ps (outPower[0], outPower[1], chainInPower, chainWetPower);
-        const __m128 powerCoefs = _mm_setr_ps (balanceCoef, balanceCoef, chainCoef, chainCoef);
-        __m128 dcO = _mm_setr_ps (dcOut[0], dcOut[1], 0.0f, 0.0f);
-        __m128 dcI = _mm_setr_ps (dcIn[0], dcIn[1], 0.0f, 0.0f);
-        const __m128 cSlow = _mm_set1_ps (coefSlow);
-        const __m128 sides = _mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0));
-        const __m128 centreSign = _mm_setr_ps (-1.0f, 1.0f, 0.0f, 0.0f);
-        const __m128 pole = _mm_set1_ps (0.9995f);
-        const __m128 half = _mm_set1_ps (0.5f);
-        for (int t = 0; t < n; ++t)
+        const VoiceSample& c = AtRest ? ctl[0] : ctl[t];
+        const float mono = ctl[t].mono;
+        gains = _mm_add_ps (gains, _mm_mul_ps (_mm_sub_ps (gainTargets, gains), cSlow));
+
+        float envelopeNow;
+        if constexpr (! AtRest)
+            envelopeNow = c.envelope;
+        else
         {
-            const VoiceSample& c = ctl[t];
-            gains = _mm_add_ps (gains, _mm_mul_ps (_mm_sub_ps (gainTargets, gains), cSlow));
-
-            // The direct part of the input inside every voice's output is re-centred:
-            // left - k and right + k (adding -k is subtracting k).
-            const float kc2 = c.mono * 0.5f * sums[t][2];
-            const __m128 wet =
-                _mm_and_ps (sides, _mm_add_ps (_mm_load_ps (sums[t]), _mm_mul_ps (_mm_set1_ps (kc2), centreSign)));
-            const float duckGain = 1.0f - c.smoothed[VoiceSample::duck] * minf (4.0f * c.envelope, 1.0f);
-            const __m128 scaled = _mm_mul_ps (
-                _mm_mul_ps (_mm_mul_ps (wet, _mm_set1_ps (c.smoothed[VoiceSample::inScale])), _mm_set1_ps (duckGain)),
-                gains);
-
-            const float inPower = 0.5f * (inLs[t] * inLs[t] + inRs[t] * inRs[t]);
-            const __m128 scaledSq = _mm_mul_ps (scaled, scaled);
-            const __m128 wetPower = _mm_mul_ss (half, _mm_add_ss (scaledSq, _mm_shuffle_ps (scaledSq, scaledSq, 1)));
-            const __m128 powerIn =
-                _mm_movelh_ps (_mm_mul_ps (wet, wet), _mm_unpacklo_ps (_mm_set_ss (inPower), wetPower));
-            powers = _mm_add_ps (powers, _mm_mul_ps (_mm_sub_ps (powerIn, powers), powerCoefs));
-
-            const __m128 out =
-                chained ? _mm_mul_ps (scaled, _mm_shuffle_ps (gains, gains, _MM_SHUFFLE (2, 2, 2, 2))) : scaled;
-            dcO = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (pole, dcO), out), dcI);
-            dcI = out;
-
-            // y = 2 sat(clamp(0.5 dcO, -3, 3)); the clamp keeps a NaN as clampf does.
-            const __m128 u = _mm_min_ps (_mm_set1_ps (3.0f), _mm_max_ps (_mm_set1_ps (-3.0f), _mm_mul_ps (half, dcO)));
-            const __m128 u2 = _mm_mul_ps (u, u);
-            const __m128 sat = _mm_div_ps (_mm_mul_ps (u, _mm_add_ps (u2, _mm_set1_ps (27.0f))),
-                                           _mm_add_ps (_mm_mul_ps (_mm_set1_ps (9.0f), u2), _mm_set1_ps (27.0f)));
-            const __m128 y = _mm_mul_ps (_mm_set1_ps (2.0f), sat);
-            const float mix = c.smoothed[VoiceSample::mix];
-            const __m128 in = _mm_setr_ps (inLs[t], inRs[t], 0.0f, 0.0f);
-            const __m128 mixed =
-                _mm_add_ps (_mm_mul_ps (in, _mm_set1_ps (1.0f - mix)), _mm_mul_ps (y, _mm_set1_ps (mix)));
-            _mm_store_ss (left + t, mixed);
-            _mm_store_ss (right + t, _mm_shuffle_ps (mixed, mixed, 1));
+            // As InputFollowers::step runs them.
+            env = followEnvelope (env, mono, cRise, cFall);
+            envelopeNow = _mm_cvtss_f32 (env);
+            if (chained)
+            {
+                const __m128 sq = _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (rest.sideMidSq[t])));
+                sideMid = _mm_add_ps (sideMid, _mm_mul_ps (_mm_sub_ps (sq, sideMid), cMidSide));
+            }
         }
-        alignas (16) float last[4];
-        _mm_store_ps (last, gains);
-        balance[0] = last[0];
-        balance[1] = last[1];
-        if (chained)
-            chainGain = last[2];
-        _mm_store_ps (last, powers);
-        outPower[0] = last[0];
-        outPower[1] = last[1];
+
+        // The direct part of the input inside every voice's output is re-centred:
+        // left - k and right + k (adding -k is subtracting k).
+        const float kc2 = mono * 0.5f * sums[t][2];
+        const __m128 wet =
+            _mm_and_ps (sides, _mm_add_ps (_mm_load_ps (sums[t]), _mm_mul_ps (_mm_set1_ps (kc2), centreSign)));
+        const float inScale = AtRest ? restInScale : c.smoothed[VoiceSample::inScale];
+        __m128 scaled = _mm_mul_ps (wet, _mm_set1_ps (inScale));
+        if constexpr (Duck)
+        {
+            const float duck = AtRest ? restDuck : c.smoothed[VoiceSample::duck];
+            scaled = _mm_mul_ps (scaled, _mm_set1_ps (1.0f - duck * minf (4.0f * envelopeNow, 1.0f)));
+        }
+        scaled = _mm_mul_ps (scaled, gains);
+
+        const float inPower = AtRest ? rest.power[t] : 0.5f * (inLs[t] * inLs[t] + inRs[t] * inRs[t]);
+        const __m128 scaledSq = _mm_mul_ps (scaled, scaled);
+        const __m128 wetPower = _mm_mul_ss (half, _mm_add_ss (scaledSq, _mm_shuffle_ps (scaledSq, scaledSq, 1)));
+        const __m128 powerIn = _mm_movelh_ps (_mm_mul_ps (wet, wet), _mm_unpacklo_ps (_mm_set_ss (inPower), wetPower));
+        powers = _mm_add_ps (powers, _mm_mul_ps (_mm_sub_ps (powerIn, powers), powerCoefs));
+
+        const __m128 out =
+            chained ? _mm_mul_ps (scaled, _mm_shuffle_ps (gains, gains, _MM_SHUFFLE (2, 2, 2, 2))) : scaled;
+        dcO = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (pole, dcO), out), dcI);
+        dcI = out;
+
+        // y = 2 sat(clamp(0.5 dcO, -3, 3)); the clamp keeps a NaN as clampf does.
+        const __m128 u = _mm_min_ps (_mm_set1_ps (3.0f), _mm_max_ps (_mm_set1_ps (-3.0f), _mm_mul_ps (half, dcO)));
+        const __m128 u2 = _mm_mul_ps (u, u);
+        const __m128 sat = _mm_div_ps (_mm_mul_ps (u, _mm_add_ps (u2, _mm_set1_ps (27.0f))),
+                                       _mm_add_ps (_mm_mul_ps (_mm_set1_ps (9.0f), u2), _mm_set1_ps (27.0f)));
+        const __m128 y = _mm_mul_ps (_mm_set1_ps (2.0f), sat);
+        const float mix = AtRest ? restMix : c.smoothed[VoiceSample::mix];
+        const __m128 in = AtRest ? _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (rest.pair[t])))
+                                 : _mm_setr_ps (inLs[t], inRs[t], 0.0f, 0.0f);
+        const __m128 mixed = _mm_add_ps (_mm_mul_ps (in, _mm_set1_ps (1.0f - mix)), _mm_mul_ps (y, _mm_set1_ps (mix)));
+        _mm_store_ss (left + t, mixed);
+        _mm_store_ss (right + t, _mm_shuffle_ps (mixed, mixed, 1));
+    }
+    alignas (16) float last[4];
+    _mm_store_ps (last, gains);
+    balance[0] = last[0];
+    balance[1] = last[1];
+    if (chained)
+        chainGain = last[2];
+    _mm_store_ps (last, powers);
+    outPower[0] = last[0];
+    outPower[1] = last[1];
+    if (chained)
+    {
+        chainInPower = last[2];
+        chainWetPower = last[3];
+    }
+    _mm_store_ps (last, dcO);
+    dcOut[0] = last[0];
+    dcOut[1] = last[1];
+    _mm_store_ps (last, dcI);
+    dcIn[0] = last[0];
+    dcIn[1] = last[1];
+    if constexpr (AtRest)
+    {
+        envelope = _mm_cvtss_f32 (env);
         if (chained)
         {
-            chainInPower = last[2];
-            chainWetPower = last[3];
+            _mm_store_ps (last, sideMid);
+            sidePower = last[0];
+            midPower = last[1];
         }
-        _mm_store_ps (last, dcO);
-        dcOut[0] = last[0];
-        dcOut[1] = last[1];
-        _mm_store_ps (last, dcI);
-        dcIn[0] = last[0];
-        dcIn[1] = last[1];
     }
 }
 

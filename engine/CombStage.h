@@ -194,6 +194,15 @@ public:
     bool reseed = true;
     VectorPath vectorPath = VectorPath::sse41; // set by prepare
 
+    // At rest, what the stage's output pass reads of the input, worked out four samples at a time with
+    // the monos.
+    struct RestInput
+    {
+        alignas (16) float power[kMaxBlock]; // (l l + r r) / 2
+        alignas (16) float pair[kMaxBlock][2]; // l, r
+        alignas (16) float sideMidSq[kMaxBlock][2]; // chained: the squares of (l - r) / 2 and (l + r) / 2
+    };
+
 private:
     // What holds for a whole sub-block, from setUp to the three passes.
     struct BlockSetup
@@ -203,9 +212,9 @@ private:
         float lpCoef = 0.0f, hpCoef = 0.0f;
         float maxDelay = 0.0f;
         float inputScale = 0.0f;
-        float sideTarget = 0.0f;
         float crushLevels = 0.0f;
         int32_t crushHold = 1;
+        float sideTarget = 0.0f; // where a chained stage's side weight glides
         float shiftSin = 0.0f, shiftCos = 1.0f;
         bool useShift = false, useThin = false, useCrush = false;
     };
@@ -213,18 +222,32 @@ private:
     // One sub-block of at most kMaxBlock samples with sanitised settings, in named steps.
     void processSubBlock (const CombParams& p, float* left, float* right, int n);
     BlockSetup setUp (const CombParams& p, int n);
-    void updateCache (const CombParams& p, float* fi);
-    void setVoiceTargets (const CombParams& p, const float* fi, float maxDelay, float tail, int n);
+    void updateCache (const CombParams& p);
+    void setVoiceTargets (const CombParams& p, float maxDelay, float tail, int n);
+    void keepVoiceDesign (const CombParams& p, float maxDelay);
     float setFollowerTargets();
-    bool controlPass (const CombParams& p, const BlockSetup& setup, const float* inLs, const float* inRs, int n,
-                      VoiceSample* ctl);
-    void runVoices (const BlockSetup& setup, const VoiceSample* ctl, int n, bool anyDiffuse, float (*sums)[4]);
-    void outputPass (const VoiceSample* ctl, const float (*sums)[4], const float* inLs, const float* inRs, float* left,
-                     float* right, int n);
+    void glideSideWeight (float sideTarget, int n);
+    struct ControlOutcome
+    {
+        bool anyDiffuse = false; // Diffuse is on in some sample
+        bool shared = false; // every sample's bend factor and Disperse flag are the first's
+        // At rest: the envelope and a chained stage's mid and side followers are left to the
+        // output pass (their per-sample values reach nothing before it).
+        bool followersLeft = false;
+    };
+    ControlOutcome controlPass (const CombParams& p, const BlockSetup& setup, const float* inLs, const float* inRs,
+                                int n, VoiceSample* ctl, RestInput& rest);
+    void runVoices (const BlockSetup& setup, const VoiceSample* ctl, int n, const ControlOutcome& control,
+                    float (*sums)[4]);
+    // AtRest: every sample's settings are the first's, and the followers the control pass left run
+    // here; Duck: the duck is not zero (at rest, a duck of +-0 leaves the wet exactly as it is).
+    template <bool AtRest, bool Duck>
+    void outputPass (const VoiceSample* ctl, const float (*sums)[4], const float* inLs, const float* inRs,
+                     const RestInput& rest, float* left, float* right, int n);
 
     // Per sub-block results that depend only on a few settings, kept while those stay
-    // exactly equal (loop filter coefficients, voice tuning factors, voicing gains, stereo
-    // placements).
+    // exactly equal (loop filter coefficients, voice tuning factors and frequencies, voicing
+    // gains, stereo placements, and in the voices' states their delay targets and tilt ratios).
     struct SetupCache
     {
         bool filterValid = false;
@@ -233,9 +256,19 @@ private:
         bool tuningValid = false;
         float spread = 0.0f;
         float tuning[kNumVoices] = {};
+        bool freqValid = false;
+        float freq = 0.0f;
+        float fi[kNumVoices] = {}; // each voice's frequency
+        bool delaysValid = false;
+        float stretch = 0.0f, maxDelay = 0.0f;
+        bool tiltValid = false;
+        float feedback = 0.0f, tilt = 0.0f;
+        int32_t tiltDensity = 0;
+        bool driftValid = false;
+        float drift = 0.0f;
+        float driftStep[kNumVoices] = {}; // each voice's drift phase step a sample
         bool gainsValid = false;
         int32_t density = 0;
-        float fi[kNumVoices] = {};
         float voicing[kVoicingPoints] = {};
         float gainTarget[kNumVoices] = {};
         bool pansValid = false;
@@ -245,6 +278,18 @@ private:
         float panR[kNumVoices] = {};
     };
     SetupCache cache;
+
+    // The settings last given to process, and what sanitisedCombParams made of them.
+    struct PlayedSettings
+    {
+        bool valid = false;
+        CombParams given;
+        CombParams played;
+    };
+    PlayedSettings settings;
+
+    // At rest, a chained stage's side weight at every sample of the sub-block (glideSideWeight).
+    float sideWeights[kMaxBlock] = {};
 
     // The control pass's per-sample values (pass 1), read by the voices and the output pass.
     VoiceSample ctl[kMaxBlock];

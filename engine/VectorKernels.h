@@ -47,6 +47,7 @@ struct VoiceBlock
     int32_t crushHold = 1;
     bool useShift = false, useThin = false, useCrush = false;
     bool anyDiffuse = false; // some sample has Diffuse on: voices see each other
+    bool sharedControl = false; // every sample's bendMul and useDisperse are the first's
     float (*sums)[4] = nullptr; // out, per sample: the voices' left, right, centre
         // (and a 0), each summed in voice order
 };

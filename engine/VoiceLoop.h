@@ -1090,7 +1090,8 @@ VoiceConstants<V> voiceConstants (const CombStage& stage, const VoiceBlock& b)
     bool bendFinite = true;
     bool disperse = false;
     float bendLo = b.samples[0].bendMul, bendHi = bendLo;
-    for (int t = 0; t < b.n; ++t)
+    const int distinct = b.sharedControl ? 1 : b.n;
+    for (int t = 0; t < distinct; ++t)
     {
         const float bend = b.samples[t].bendMul;
         uint32_t bits;

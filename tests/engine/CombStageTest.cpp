@@ -554,8 +554,8 @@ TEST_P (CombStageOnPath, EveryVoiceFieldReadsAsThePlainScalarReference)
 
 // Held settings let every glide come to rest, and the voice loop then leaves the resting
 // values alone; events in the middle of such stretches (a voicing change, a wake, the loop
-// filters' settings moving and coming back, the tail, a new stereo width, fewer voices, a
-// moving bend) must still give the plain stage's numbers.
+// filters' settings moving and coming back, a new stereo width, tilt and stretch, the tail,
+// fewer voices with the tilt on, a moving bend) must still give the plain stage's numbers.
 TEST_P (CombStageOnPath, HeldSettingsAndEventsMatchThePlainScalarReference)
 {
     for (const int density : { 16, 5 })
@@ -594,6 +594,12 @@ TEST_P (CombStageOnPath, HeldSettingsAndEventsMatchThePlainScalarReference)
                     break;
                 case 1200:
                     p.stereo = 1.0f;
+                    break;
+                case 1250:
+                    p.tilt = 0.6f;
+                    break;
+                case 1300:
+                    p.stretch = 1.5f;
                     break;
                 case 1400:
                     stage->tailSeconds = ref.tailSeconds = 0.5f;
@@ -762,21 +768,28 @@ TEST_P (CombStageOnPath, ControlValuesAtRestMatchThePlainScalarReference)
         const char* name;
         double sampleRate;
         bool chained;
-        float bend, drive, coupling, shift;
+        float bend, drive, coupling, shift, duck;
+        float spike; // if not 0, a few input samples of this size while at rest
     };
     const Case cases[] = {
-        { "plain", 22050.0, false, 0.0f, 0.0f, 0.0f, 0.0f },
-        { "chained", 48000.0, true, 0.0f, 0.0f, 0.0f, 0.0f },
-        { "bend -0", 48000.0, false, -0.0f, 0.0f, 0.0f, 0.0f },
-        { "bend", 48000.0, true, 0.4f, 0.0f, 0.0f, 0.0f },
-        { "grit, diffuse", 48000.0, false, 0.0f, 0.5f, 0.3f, 0.0f },
-        { "shift", 48000.0, true, 0.0f, 0.0f, 0.0f, 0.3f },
+        { "plain", 22050.0, false, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
+        { "chained", 48000.0, true, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
+        { "bend -0", 48000.0, false, -0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
+        { "bend", 48000.0, true, 0.4f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
+        { "grit, diffuse", 48000.0, false, 0.0f, 0.5f, 0.3f, 0.0f, 0.0f, 0.0f },
+        { "shift", 48000.0, true, 0.0f, 0.0f, 0.0f, 0.3f, 0.0f, 0.0f },
+        { "duck", 48000.0, true, 0.0f, 0.0f, 0.0f, 0.0f, 0.6f, 0.0f },
+        { "spikes", 48000.0, false, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 3.0e38f },
     };
     const int lengths[] = { 150, 37, 64, 1, 13, 90, 64, 64 };
     // Longer than the delay lines at 22.05 kHz: the fill counts reach their top.
-    const std::vector<float> input = noise (70000, 0.4f, 23);
+    const std::vector<float> noiseIn = noise (70000, 0.4f, 23);
     for (const Case& c : cases)
     {
+        std::vector<float> input (noiseIn);
+        if (c.spike != 0.0f)
+            for (size_t t = 15000; t < 15004; ++t)
+                input[t] = c.spike;
         auto stage = preparedStage (c.sampleRate, c.chained, GetParam());
         kvtest::ReferenceComb ref;
         ref.prepare (c.sampleRate);
@@ -788,6 +801,7 @@ TEST_P (CombStageOnPath, ControlValuesAtRestMatchThePlainScalarReference)
         p.drive = c.drive;
         p.coupling = c.coupling;
         p.shift = c.shift;
+        p.duck = c.duck;
         size_t pos = 0;
         for (int block = 0; pos < input.size(); ++block)
         {
