@@ -31,12 +31,19 @@ struct AllpassLanes
     typename V::M wFull;
 };
 
-// Zero where |s| is below the state floor (NaN kept). A select rather than keeping the inverted
-// mask: it compiles to one and-not.
+// Zero where |s| is below the state floor (NaN kept). Where the mask is a vector of whole-lane
+// bits it clears them with one and-not: as a blend, GCC first spreads each lane's sign bit
+// with an integer compare.
 template <class V>
 inline void floorState (typename V::F& s)
 {
-    s = V::select (V::lt (V::abs (s), V::set (Disperser::kStateFloor)), V::zero(), s);
+    const auto low = V::lt (V::abs (s), V::set (Disperser::kStateFloor));
+    if constexpr (V::W == 4)
+        s = _mm_andnot_ps (low, s);
+    else if constexpr (V::W == 8)
+        s = _mm256_andnot_ps (low, s);
+    else
+        s = V::select (low, V::zero(), s);
 }
 
 // The floor changes a state only when it is -0 or a nonzero value below the floor, which a
