@@ -31,12 +31,19 @@ struct AllpassLanes
     typename V::M wFull;
 };
 
-// Zero where |s| is below the state floor (NaN kept). A select rather than keeping the inverted
-// mask: it compiles to one and-not.
+// Zero where |s| is below the state floor (NaN kept). Where the mask is a vector of whole-lane
+// bits it clears them with one and-not: as a blend, GCC first spreads each lane's sign bit
+// with an integer compare.
 template <class V>
 inline void floorState (typename V::F& s)
 {
-    s = V::select (V::lt (V::abs (s), V::set (Disperser::kStateFloor)), V::zero(), s);
+    const auto low = V::lt (V::abs (s), V::set (Disperser::kStateFloor));
+    if constexpr (V::W == 4)
+        s = _mm_andnot_ps (low, s);
+    else if constexpr (V::W == 8)
+        s = _mm256_andnot_ps (low, s);
+    else
+        s = V::select (low, V::zero(), s);
 }
 
 // The floor changes a state only when it is -0 or a nonzero value below the floor, which a
@@ -168,29 +175,23 @@ void allpassGroup (Disperser& dsp, int first, float* io, int n, float* envelope)
     F s1[P], s2[P], y[P];
     for (int j = 0; j < P; ++j)
     {
-        alignas (64) float a1[W], a2[W], a3[W], k2[W], w[W], st1[W], st2[W];
+        // `first` is a whole number of vectors, so each load is aligned.
+        const int lane = 2 * (first + j * S);
+        c[j].a1 = V::load (dsp.lanes.a1 + lane);
+        c[j].a2 = V::load (dsp.lanes.a2 + lane);
+        c[j].a3 = V::load (dsp.lanes.a3 + lane);
+        c[j].k2 = V::load (dsp.lanes.k2 + lane);
+        c[j].w = V::load (dsp.lanes.w + lane);
+        c[j].wFull = V::ge (c[j].w, V::set (1.0f));
+        alignas (64) float st1[W], st2[W];
         for (int q = 0; q < S; ++q)
         {
             const int i = first + j * S + q;
-            const Disperser::Section* sides[2] = { &dsp.left[i], &dsp.right[i] };
-            for (int side = 0; side < 2; ++side)
-            {
-                const int l = 2 * q + side;
-                a1[l] = sides[side]->a1;
-                a2[l] = sides[side]->a2;
-                a3[l] = sides[side]->a3;
-                k2[l] = 2.0f * sides[side]->k;
-                w[l] = dsp.weights[i];
-                st1[l] = sides[side]->s1;
-                st2[l] = sides[side]->s2;
-            }
+            st1[2 * q] = dsp.left[i].s1;
+            st1[2 * q + 1] = dsp.right[i].s1;
+            st2[2 * q] = dsp.left[i].s2;
+            st2[2 * q + 1] = dsp.right[i].s2;
         }
-        c[j].a1 = V::load (a1);
-        c[j].a2 = V::load (a2);
-        c[j].a3 = V::load (a3);
-        c[j].k2 = V::load (k2);
-        c[j].w = V::load (w);
-        c[j].wFull = V::ge (c[j].w, V::set (1.0f));
         s1[j] = V::load (st1);
         s2[j] = V::load (st2);
         y[j] = V::zero();

@@ -189,6 +189,14 @@ void Disperser::computeCoefficients (float a, float octaves, float sharpness, fl
             sec->a3 = static_cast<float> (a3);
             sec->k = k;
         }
+        for (const int lane : { 2 * i, 2 * i + 1 })
+        {
+            lanes.a1[lane] = static_cast<float> (a1);
+            lanes.a2[lane] = static_cast<float> (a2);
+            lanes.a3[lane] = static_cast<float> (a3);
+            lanes.k2[lane] = 2.0f * k;
+            lanes.w[lane] = weights[i];
+        }
     }
 }
 

@@ -78,6 +78,17 @@ public:
     Section left[kMaxStages];
     Section right[kMaxStages];
     float weights[kMaxStages] = {};
+    // The coefficients once more, as the vector kernels load them: stage i's left channel in
+    // lane 2i, its right in 2i + 1 (k doubled, the weight in both). Written with the sections'.
+    struct LaneCoefficients
+    {
+        alignas (64) float a1[2 * kMaxStages] = {};
+        alignas (64) float a2[2 * kMaxStages] = {};
+        alignas (64) float a3[2 * kMaxStages] = {};
+        alignas (64) float k2[2 * kMaxStages] = {};
+        alignas (64) float w[2 * kMaxStages] = {};
+    };
+    LaneCoefficients lanes;
     float envelope = 0.0f;
     float envCoef[2] = { 0.0f, 0.0f }; // [0] rising input (1 ms), [1] falling (90 ms)
     float amountValue = 0.0f;
