@@ -77,6 +77,10 @@ public:
     // and nothing when nothing did. Paints then show that live value.
     void refreshRings();
 
+    // The pixels a ring's live dot covers at a live value (0..1; nothing when not finite):
+    // what refreshRings repaints when only the dots move.
+    juce::Rectangle<int> liveDotArea (const Layout&, int slotIndex, float live) const;
+
     // The modulation menu's items for the current slots, and the handling of its result
     // (the id of the chosen item; below 1 when nothing was chosen).
     juce::PopupMenu buildModMenu() const;
@@ -141,7 +145,6 @@ private:
     void paintRing (juce::Graphics&, const Layout&, int slotIndex, float proportion) const;
     float ringRadius (const Layout&, int slotIndex) const;
     float shownLiveValue() const;
-    juce::Rectangle<int> liveDotArea (const Layout&, int slotIndex, float live) const;
     void paintCap (juce::Graphics&, const Layout&, float valueAngle);
     void paintTopStrip (juce::Graphics&);
 
