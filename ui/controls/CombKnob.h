@@ -167,6 +167,27 @@ private:
         bool valid = false;
     } shownRings;
 
+    // A stroked arc's outline as last made, kept while the arc and the device scale stay
+    // the same: the knobs whose rings move repaint their live dots on every frame, and
+    // making the outlines again was most of that paint. One per arc the paint strokes.
+    struct ArcOutline
+    {
+        juce::Path outline;
+        std::array<float, 7> key {};
+        bool valid = false;
+    };
+    enum ArcIndex
+    {
+        trackArc,
+        valueGlowArc,
+        valueArc,
+        ringGlowArc, // then the ring arc, for each slot in turn
+        numArcs = ringGlowArc + 4
+    };
+    void strokeArc (juce::Graphics&, ArcIndex, juce::Point<float> centre, float radius, float from, float to,
+                    float thickness) const;
+    mutable std::array<ArcOutline, numArcs> arcOutlines;
+
     // The cap as last drawn: rotated and resampled at device resolution.
     struct CapCache
     {
