@@ -1,6 +1,7 @@
 // One paint of a comb knob, as the editor repeats it on every frame for the knobs whose
 // rings move: dial, both rings with their live dots, the cap image and the texts, at
-// display scales 1 and 2.
+// display scales 1 and 2; and the frame's paint of a knob whose ring moves, clipped to the
+// live dots' old and new areas as the knob asks for them.
 
 #include "processor/PluginProcessor.h"
 #include "ui/controls/CombKnob.h"
@@ -46,6 +47,44 @@ void paintKnob (benchmark::State& state, bool modulated)
     }
 }
 
+void BM_KnobPaintLiveDots (benchmark::State& state)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const float scale = (float) state.range (0);
+
+    KelvaneProcessor p;
+    kvui::CombKnob knob ("FEEDBACK", kvui::phosphor, true, true);
+    knob.setSize (96, 146);
+    juce::AudioProcessorValueTreeState::SliderAttachment attachment (p.apvts, "feedback", knob.slider);
+
+    auto* lfo = p.apvts.getParameter ("mod_feedback");
+    lfo->setValueNotifyingHost (lfo->convertTo0to1 (0.4f));
+    knob.slots[kvui::CombKnob::lfoSlot].depth = lfo;
+    float live = 0.3f;
+    knob.liveValue = [&live] { return live; };
+
+    juce::Image target (juce::Image::ARGB, juce::roundToInt (96 * scale), juce::roundToInt (146 * scale), true);
+    const auto l = knob.layout();
+    int step = 0;
+
+    for (auto _ : state)
+    {
+        const float before = live;
+        live = 0.3f + 0.01f * (float) (step++ % 40);
+        knob.refreshRings();
+
+        juce::RectangleList<int> dots;
+        dots.add (knob.liveDotArea (l, kvui::CombKnob::lfoSlot, before));
+        dots.add (knob.liveDotArea (l, kvui::CombKnob::lfoSlot, live));
+
+        juce::Graphics g (target);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.reduceClipRegion (dots);
+        knob.paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (target.getPixelData());
+    }
+}
+
 void BM_KnobPaintModulated (benchmark::State& state)
 {
     paintKnob (state, true);
@@ -57,4 +96,5 @@ void BM_KnobPaintPlain (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_KnobPaintModulated)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_KnobPaintLiveDots)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_KnobPaintPlain)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);

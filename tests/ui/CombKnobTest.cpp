@@ -679,6 +679,63 @@ TEST_F (CombKnobTest, PaintsArcsRingsCapAndTag)
     knob.mouseUp (uitest::mouseEvent (knob, band));
 }
 
+// The knob keeps its arcs' outlines from paint to paint; one painted through a run of
+// states (values, depths, polarity, sizes, display scales, in an order where each step
+// changes one thing the outlines depend on) draws exactly what a new knob draws at each.
+TEST_F (CombKnobTest, KeptArcOutlinesDrawWhatANewKnobDraws)
+{
+    struct State
+    {
+        float scale;
+        double value;
+        float lfoDepth, envDepth;
+        bool bipolar;
+        int width;
+        float live;
+    };
+    const State states[] = {
+        { 1.0f, 0.5, 0.3f, 0.2f, false, 96, 0.6f },   { 1.0f, 0.5, 0.3f, 0.2f, false, 96, 0.7f },
+        { 1.5f, 0.5, 0.3f, 0.2f, false, 96, 0.7f },   { 1.75f, 0.5, 0.3f, 0.2f, false, 96, 0.7f },
+        { 2.0f, 0.5, 0.3f, 0.2f, false, 96, 0.7f },   { 2.0f, 0.2, 0.3f, 0.2f, false, 96, 0.4f },
+        { 2.0f, 0.2, -0.6f, 0.2f, false, 96, 0.1f },  { 2.0f, 0.2, -0.6f, 0.9f, false, 96, 0.9f },
+        { 1.0f, 0.2, -0.6f, 0.9f, true, 96, 0.0f },   { 1.0f, 0.2, 0.25f, 0.9f, true, 96, 0.3f },
+        { 1.0f, 0.2, 0.25f, 0.9f, true, 80, 0.3f },   { 1.75f, 0.8, 0.25f, 0.0f, true, 80, 0.75f },
+        { 1.75f, 0.8, 1.0f, -1.0f, false, 80, 1.0f }, { 1.5f, 0.0, 0.05f, -0.1f, false, 120, 0.02f },
+        { 1.5f, 1.0, 0.0f, 0.5f, false, 120, 0.95f }, { 1.0f, 1.0, 0.0f, 0.5f, false, 120, 0.95f },
+        { 2.0f, 1.0, 0.0f, 0.5f, false, 120, 0.95f },
+    };
+
+    const State* st = &states[0];
+    auto makeKnob = [this, &st]
+    {
+        auto k = std::make_unique<CombKnob> ("FREQ", kvui::phosphor, false, true);
+        k->slider.setNormalisableRange ({ 0.0, 1.0 });
+        k->slots[CombKnob::lfoSlot].depth = &lfo;
+        k->slots[CombKnob::envSlot].depth = &env;
+        k->setModPolarity ([&st] { return st->bipolar; }, [] (bool) {}, CombKnob::lfoSlot);
+        k->liveValue = [&st] { return st->live; };
+        return k;
+    };
+    auto show = [&st] (CombKnob& k)
+    {
+        k.setSize (st->width, 146);
+        k.slider.setValue (st->value, juce::dontSendNotification);
+        return uitest::paintAt (k, st->scale);
+    };
+
+    const auto kept = makeKnob();
+    for (const auto& state : states)
+    {
+        st = &state;
+        SCOPED_TRACE (juce::String (st->scale) + " value " + juce::String (st->value) + " lfo "
+                      + juce::String (st->lfoDepth) + " env " + juce::String (st->envDepth) + " width "
+                      + juce::String (st->width));
+        setPlain (lfo, st->lfoDepth);
+        setPlain (env, st->envDepth);
+        EXPECT_TRUE (uitest::sameImage (show (*kept), show (*makeKnob())));
+    }
+}
+
 TEST (CombKnobPaint, ZeroSizeAndUnboundKnobsPaintSafely)
 {
     for (const auto size : { juce::Point<int> (0, 0), juce::Point<int> (5, 300), juce::Point<int> (300, 5) })

@@ -37,13 +37,6 @@ juce::Rectangle<float> liveDot (juce::Point<float> c, float radius, float angle)
     return juce::Rectangle<float> (5.0f, 5.0f).withCentre (onCircle (c, radius, angle));
 }
 
-void strokeArc (juce::Graphics& g, juce::Point<float> c, float radius, float from, float to, float thickness)
-{
-    juce::Path arc;
-    arc.addCentredArc (c.x, c.y, radius, radius, 0.0f, juce::jmin (from, to), juce::jmax (from, to), true);
-    g.strokePath (arc, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-}
-
 // Fonts of the strip and the value line, made once: the knobs with moving rings paint
 // on every frame.
 const juce::Font& nameFont()
@@ -511,6 +504,29 @@ void CombKnob::refreshRings()
         }
 }
 
+void CombKnob::strokeArc (juce::Graphics& g, ArcIndex index, juce::Point<float> c, float radius, float from, float to,
+                          float thickness) const
+{
+    // The framework's own stroke (Graphics::strokePath), with its outline kept: the
+    // stroker's accuracy follows the device scale, so that is part of the key.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const std::array<float, 7> key { c.x, c.y, radius, juce::jmin (from, to), juce::jmax (from, to), thickness, scale };
+    auto& arc = arcOutlines[(size_t) index];
+
+    if (! arc.valid || arc.key != key)
+    {
+        juce::Path centreLine;
+        centreLine.addCentredArc (c.x, c.y, radius, radius, 0.0f, key[3], key[4], true);
+        arc.outline.clear();
+        juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+            .createStrokedPath (arc.outline, centreLine, {}, scale);
+        arc.key = key;
+        arc.valid = true;
+    }
+
+    g.fillPath (arc.outline);
+}
+
 void CombKnob::paintRing (juce::Graphics& g, const Layout& l, int slotIndex, float p) const
 {
     const auto& s = slots[(size_t) slotIndex];
@@ -529,10 +545,11 @@ void CombKnob::paintRing (juce::Graphics& g, const Layout& l, int slotIndex, flo
     const float far = angleOf (juce::jlimit (0.0f, 1.0f, p + d));
     const float near = bipolar ? angleOf (juce::jlimit (0.0f, 1.0f, p - d)) : valueAngle;
 
+    const auto glowArc = (ArcIndex) (ringGlowArc + 2 * slotIndex);
     g.setColour (ringColour.withAlpha ((juce::uint8) 0x40));
-    strokeArc (g, l.centre, radius, near, far, env ? 5.0f : 6.0f);
+    strokeArc (g, glowArc, l.centre, radius, near, far, env ? 5.0f : 6.0f);
     g.setColour (ringColour);
-    strokeArc (g, l.centre, radius, near, far, env ? 2.2f : 2.6f);
+    strokeArc (g, (ArcIndex) (glowArc + 1), l.centre, radius, near, far, env ? 2.2f : 2.6f);
 
     if (bipolar)
     {
@@ -658,13 +675,13 @@ void CombKnob::paint (juce::Graphics& g)
     const float a = angleOf (p);
 
     g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x73));
-    strokeArc (g, c, 0.93f * R, arcStart, arcEnd, 3.0f);
+    strokeArc (g, trackArc, c, 0.93f * R, arcStart, arcEnd, 3.0f);
 
     const float reference = centred ? 2.0f * pi : arcStart;
     g.setColour (colour.withAlpha ((juce::uint8) 0x40));
-    strokeArc (g, c, 0.93f * R, a, reference, 5.0f);
+    strokeArc (g, valueGlowArc, c, 0.93f * R, a, reference, 5.0f);
     g.setColour (colour);
-    strokeArc (g, c, 0.93f * R, a, reference, 2.0f);
+    strokeArc (g, valueArc, c, 0.93f * R, a, reference, 2.0f);
 
     if (dropHover >= 0)
     {

@@ -77,6 +77,10 @@ public:
     // and nothing when nothing did. Paints then show that live value.
     void refreshRings();
 
+    // The pixels a ring's live dot covers at a live value (0..1; nothing when not finite):
+    // what refreshRings repaints when only the dots move.
+    juce::Rectangle<int> liveDotArea (const Layout&, int slotIndex, float live) const;
+
     // The modulation menu's items for the current slots, and the handling of its result
     // (the id of the chosen item; below 1 when nothing was chosen).
     juce::PopupMenu buildModMenu() const;
@@ -141,7 +145,6 @@ private:
     void paintRing (juce::Graphics&, const Layout&, int slotIndex, float proportion) const;
     float ringRadius (const Layout&, int slotIndex) const;
     float shownLiveValue() const;
-    juce::Rectangle<int> liveDotArea (const Layout&, int slotIndex, float live) const;
     void paintCap (juce::Graphics&, const Layout&, float valueAngle);
     void paintTopStrip (juce::Graphics&);
 
@@ -163,6 +166,27 @@ private:
         float live = 0.0f;
         bool valid = false;
     } shownRings;
+
+    // A stroked arc's outline as last made, kept while the arc and the device scale stay
+    // the same: the knobs whose rings move repaint their live dots on every frame, and
+    // making the outlines again was most of that paint. One per arc the paint strokes.
+    struct ArcOutline
+    {
+        juce::Path outline;
+        std::array<float, 7> key {};
+        bool valid = false;
+    };
+    enum ArcIndex
+    {
+        trackArc,
+        valueGlowArc,
+        valueArc,
+        ringGlowArc, // then the ring arc, for each slot in turn
+        numArcs = ringGlowArc + 4
+    };
+    void strokeArc (juce::Graphics&, ArcIndex, juce::Point<float> centre, float radius, float from, float to,
+                    float thickness) const;
+    mutable std::array<ArcOutline, numArcs> arcOutlines;
 
     // The cap as last drawn: rotated and resampled at device resolution.
     struct CapCache
