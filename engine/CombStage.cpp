@@ -181,6 +181,7 @@ void CombStage::wake()
     chainGainTarget = chainGain = 1.0f;
     midPower = sidePower = 0.0f;
     sideWeight = 0.0f;
+    ahead = GlideAhead {};
     reseed = true;
 }
 
@@ -228,12 +229,20 @@ void CombStage::processSubBlock (const CombParams& p, float* left, float* right,
     alignas (16) float sums[kMaxBlock][4];
     runVoices (setup, ctl, n, control, sums);
 
+    const bool duck = (floatBits (ctl[0].smoothed[VoiceSample::duck]) & 0x7FFFFFFFu) != 0;
     if (! control.followersLeft)
-        outputPass<false, true> (ctl, sums, inLs, inRs, rest, left, right, n);
-    else if ((floatBits (ctl[0].smoothed[VoiceSample::duck]) & 0x7FFFFFFFu) != 0)
-        outputPass<true, true> (ctl, sums, inLs, inRs, rest, left, right, n);
+        outputPass<false, true, false> (ctl, sums, inLs, inRs, rest, left, right, n);
+    else if (control.glideAhead)
+    {
+        if (duck)
+            outputPass<true, true, true> (ctl, sums, inLs, inRs, rest, left, right, n);
+        else
+            outputPass<true, false, true> (ctl, sums, inLs, inRs, rest, left, right, n);
+    }
+    else if (duck)
+        outputPass<true, true, false> (ctl, sums, inLs, inRs, rest, left, right, n);
     else
-        outputPass<true, false> (ctl, sums, inLs, inRs, rest, left, right, n);
+        outputPass<true, false, false> (ctl, sums, inLs, inRs, rest, left, right, n);
 }
 
 // Everything that holds for the whole sub-block: tables, coefficients, every voice's targets,
@@ -438,24 +447,40 @@ void CombStage::setVoiceTargets (const CombParams& p, float maxDelay, float tail
 }
 
 // At rest, a chained stage's weight of the side folded into the mono input, every sample's, ahead
-// of the monos (it glides to its target whatever the input).
-void CombStage::glideSideWeight (float sideTarget, int n)
+// of the monos (it glides to its target whatever the input). Returns whether the next sub-block's
+// glide is worth starting in this one's output pass (see GlideAhead).
+bool CombStage::glideSideWeight (float sideTarget, int n)
 {
     if (! chained)
-        return;
+        return false;
     float w = sideWeight;
-    if (sameBits (w + (sideTarget - w) * coefSlow, w))
+    int t = 0;
+    if (ahead.count > 0 && sameBits (ahead.start, w) && sameBits (ahead.target, sideTarget)
+        && sameBits (ahead.coef, coefSlow))
+    {
+        // The output pass before glided from here to here already: the same steps, the same bits.
+        t = std::min (n, ahead.count);
+        w = sideWeights[t - 1];
+    }
+    else if (sameBits (w + (sideTarget - w) * coefSlow, w))
     {
         // At rest: every step leaves it where it is.
         std::fill (sideWeights, sideWeights + n, w);
-        return;
+        ahead.count = 0;
+        return false;
     }
-    for (int t = 0; t < n; ++t)
+    ahead.count = 0;
+    for (; t < n; ++t)
     {
         w += (sideTarget - w) * coefSlow;
         sideWeights[t] = w;
     }
     sideWeight = w;
+    // A target at either end of its range (the side far below or far above the mid) stays there
+    // from one sub-block to the next; one in between moves with the powers, and its glide would be
+    // started for nothing.
+    ahead.target = sideTarget;
+    return sideTarget == 0.0f || sideTarget == 1.0f;
 }
 
 // The voices' delay targets, feedback tilt ratios and drift steps: only the settings they depend
@@ -750,9 +775,12 @@ CombStage::ControlOutcome CombStage::controlPass (const CombParams& p, const Blo
             held.keep (c, n);
         }
         out.shared = true;
-        glideSideWeight (setup.sideTarget, n);
+        const bool glideAhead = glideSideWeight (setup.sideTarget, n);
         if (monoAtRest (f, inLs, inRs, sideWeights, n, ctl, rest))
+        {
             out.followersLeft = true;
+            out.glideAhead = glideAhead;
+        }
         else
         {
             for (int t = 0; t < n; ++t)
@@ -841,7 +869,7 @@ void CombStage::runVoices (const BlockSetup& setup, const VoiceSample* ctl, int 
 }
 
 // Pass 3: the stage's output from the voices' sums.
-template <bool AtRest, bool Duck>
+template <bool AtRest, bool Duck, bool GlideNext>
 void CombStage::outputPass (const VoiceSample* ctl, const float (*sums)[4], const float* inLs, const float* inRs,
                             const RestInput& rest, float* left, float* right, int n)
 {
@@ -870,9 +898,19 @@ void CombStage::outputPass (const VoiceSample* ctl, const float (*sums)[4], cons
     const __m128 cFall = _mm_set_ss (envFallCoef);
     __m128 sideMid = _mm_setr_ps (sidePower, midPower, 0.0f, 0.0f);
     const __m128 cMidSide = _mm_set1_ps (midSideCoef);
+    // GlideNext: the side weight's glide of the next sub-block, beside this loop's chains (the
+    // monos of this one are written: nothing reads sideWeights before the next control pass).
+    float wNext = sideWeight;
+    const float wTarget = ahead.target;
+    const float wCoef = coefSlow;
 
     for (int t = 0; t < n; ++t)
     {
+        if constexpr (GlideNext)
+        {
+            wNext += (wTarget - wNext) * wCoef;
+            sideWeights[t] = wNext;
+        }
         const VoiceSample& c = AtRest ? ctl[0] : ctl[t];
         const float mono = ctl[t].mono;
         gains = _mm_add_ps (gains, _mm_mul_ps (_mm_sub_ps (gainTargets, gains), cSlow));
@@ -950,6 +988,12 @@ void CombStage::outputPass (const VoiceSample* ctl, const float (*sums)[4], cons
     _mm_store_ps (last, dcI);
     dcIn[0] = last[0];
     dcIn[1] = last[1];
+    if constexpr (GlideNext)
+    {
+        ahead.start = sideWeight;
+        ahead.coef = wCoef;
+        ahead.count = n;
+    }
     if constexpr (AtRest)
     {
         envelope = _mm_cvtss_f32 (env);

@@ -226,7 +226,7 @@ private:
     void setVoiceTargets (const CombParams& p, float maxDelay, float tail, int n);
     void keepVoiceDesign (const CombParams& p, float maxDelay);
     float setFollowerTargets();
-    void glideSideWeight (float sideTarget, int n);
+    bool glideSideWeight (float sideTarget, int n);
     struct ControlOutcome
     {
         bool anyDiffuse = false; // Diffuse is on in some sample
@@ -234,14 +234,18 @@ private:
         // At rest: the envelope and a chained stage's mid and side followers are left to the
         // output pass (their per-sample values reach nothing before it).
         bool followersLeft = false;
+        // At rest, the side weight glides to a target likely to stay: the output pass glides it
+        // on for the next sub-block.
+        bool glideAhead = false;
     };
     ControlOutcome controlPass (const CombParams& p, const BlockSetup& setup, const float* inLs, const float* inRs,
                                 int n, VoiceSample* ctl, RestInput& rest);
     void runVoices (const BlockSetup& setup, const VoiceSample* ctl, int n, const ControlOutcome& control,
                     float (*sums)[4]);
     // AtRest: every sample's settings are the first's, and the followers the control pass left run
-    // here; Duck: the duck is not zero (at rest, a duck of +-0 leaves the wet exactly as it is).
-    template <bool AtRest, bool Duck>
+    // here; Duck: the duck is not zero (at rest, a duck of +-0 leaves the wet exactly as it is);
+    // GlideNext: the side weight's glide of the next sub-block rides along (ControlOutcome::glideAhead).
+    template <bool AtRest, bool Duck, bool GlideNext>
     void outputPass (const VoiceSample* ctl, const float (*sums)[4], const float* inLs, const float* inRs,
                      const RestInput& rest, float* left, float* right, int n);
 
@@ -290,6 +294,15 @@ private:
 
     // At rest, a chained stage's side weight at every sample of the sub-block (glideSideWeight).
     float sideWeights[kMaxBlock] = {};
+    // The first `count` of sideWeights glided on from `start` to `target` at `coef` by the output
+    // pass of the sub-block before; glideSideWeight takes them when its own start, target and
+    // coefficient are these (the same steps from the same values give the same bits).
+    struct GlideAhead
+    {
+        int count = 0;
+        float start = 0.0f, target = 0.0f, coef = 0.0f;
+    };
+    GlideAhead ahead;
 
     // The control pass's per-sample values (pass 1), read by the voices and the output pass.
     VoiceSample ctl[kMaxBlock];

@@ -770,16 +770,23 @@ TEST_P (CombStageOnPath, ControlValuesAtRestMatchThePlainScalarReference)
         bool chained;
         float bend, drive, coupling, shift, duck;
         float spike; // if not 0, a few input samples of this size while at rest
+        size_t moveAt; // where the rest is left for a moment
+        bool fastKnobs; // the settings glide fast from the start (back at rest sooner)
+        float rightGain; // the right input, as a share of the left
     };
+    // "side glide": the chained side weight is still gliding up to its top when the settings
+    // move for a moment, and glides on at rest after them (the side far above the mid, its
+    // target at the top all through).
     const Case cases[] = {
-        { "plain", 22050.0, false, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
-        { "chained", 48000.0, true, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
-        { "bend -0", 48000.0, false, -0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
-        { "bend", 48000.0, true, 0.4f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f },
-        { "grit, diffuse", 48000.0, false, 0.0f, 0.5f, 0.3f, 0.0f, 0.0f, 0.0f },
-        { "shift", 48000.0, true, 0.0f, 0.0f, 0.0f, 0.3f, 0.0f, 0.0f },
-        { "duck", 48000.0, true, 0.0f, 0.0f, 0.0f, 0.0f, 0.6f, 0.0f },
-        { "spikes", 48000.0, false, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 3.0e38f },
+        { "plain", 22050.0, false, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 20000, false, -0.5f },
+        { "chained", 48000.0, true, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 20000, false, -0.5f },
+        { "bend -0", 48000.0, false, -0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 20000, false, -0.5f },
+        { "bend", 48000.0, true, 0.4f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 20000, false, -0.5f },
+        { "grit, diffuse", 48000.0, false, 0.0f, 0.5f, 0.3f, 0.0f, 0.0f, 0.0f, 20000, false, -0.5f },
+        { "shift", 48000.0, true, 0.0f, 0.0f, 0.0f, 0.3f, 0.0f, 0.0f, 20000, false, -0.5f },
+        { "duck", 48000.0, true, 0.0f, 0.0f, 0.0f, 0.0f, 0.6f, 0.0f, 20000, false, -0.5f },
+        { "spikes", 48000.0, false, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 3.0e38f, 20000, false, -0.5f },
+        { "side glide", 48000.0, true, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 8000, true, -0.9f },
     };
     const int lengths[] = { 150, 37, 64, 1, 13, 90, 64, 64 };
     // Longer than the delay lines at 22.05 kHz: the fill counts reach their top.
@@ -806,14 +813,14 @@ TEST_P (CombStageOnPath, ControlValuesAtRestMatchThePlainScalarReference)
         for (int block = 0; pos < input.size(); ++block)
         {
             // Rest is reached, left (mix and drive glide, then the fast smoothers), and reached again.
-            if (pos >= 20000 && pos < 20000 + 150)
+            if (pos >= c.moveAt && pos < c.moveAt + 150)
             {
                 p.mix = 0.8f;
                 p.drive = c.drive + 0.2f;
             }
-            p.envOnKnobs = pos >= 40000;
+            p.envOnKnobs = c.fastKnobs || pos >= 40000;
             const int n = static_cast<int> (std::min (input.size() - pos, static_cast<size_t> (lengths[block % 8])));
-            ASSERT_TRUE (sameBlock (*stage, ref, p, input, pos, n, -0.5f)) << c.name;
+            ASSERT_TRUE (sameBlock (*stage, ref, p, input, pos, n, c.rightGain)) << c.name;
             pos += static_cast<size_t> (n);
         }
         for (int i = 0; i < 16; ++i)
