@@ -11,17 +11,32 @@
 
 namespace
 {
-void paintKnob (benchmark::State& state, bool modulated)
+// A FEEDBACK knob bound to a fresh processor, and a picture of its size at the display scale.
+struct KnobFixture
 {
+    explicit KnobFixture (float displayScale)
+        : scale (displayScale)
+    {
+        knob.setSize (96, 146);
+    }
+
     // Scoped to the run: a static one would outlive the framework's own shutdown list,
     // which the glyph cache of the texts registers with.
     juce::ScopedJuceInitialiser_GUI juce;
-    const float scale = (float) state.range (0);
-
+    const float scale;
     KelvaneProcessor p;
-    kvui::CombKnob knob ("FEEDBACK", kvui::phosphor, true, true);
-    knob.setSize (96, 146);
-    juce::AudioProcessorValueTreeState::SliderAttachment attachment (p.apvts, "feedback", knob.slider);
+    kvui::CombKnob knob { "FEEDBACK", kvui::phosphor, true, true };
+    juce::AudioProcessorValueTreeState::SliderAttachment attachment { p.apvts, "feedback", knob.slider };
+    juce::Image target { juce::Image::ARGB, juce::roundToInt (96 * scale), juce::roundToInt (146 * scale), true };
+};
+
+void paintKnob (benchmark::State& state, bool modulated)
+{
+    KnobFixture f ((float) state.range (0));
+    auto& p = f.p;
+    auto& knob = f.knob;
+    auto& target = f.target;
+    const float scale = f.scale;
 
     if (modulated)
     {
@@ -35,8 +50,6 @@ void paintKnob (benchmark::State& state, bool modulated)
         knob.liveValue = [&p] { return p.modulatedNormalised ("feedback", 0); };
     }
 
-    juce::Image target (juce::Image::ARGB, juce::roundToInt (96 * scale), juce::roundToInt (146 * scale), true);
-
     for (auto _ : state)
     {
         target.clear (target.getBounds());
@@ -49,13 +62,11 @@ void paintKnob (benchmark::State& state, bool modulated)
 
 void BM_KnobPaintLiveDots (benchmark::State& state)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    const float scale = (float) state.range (0);
-
-    KelvaneProcessor p;
-    kvui::CombKnob knob ("FEEDBACK", kvui::phosphor, true, true);
-    knob.setSize (96, 146);
-    juce::AudioProcessorValueTreeState::SliderAttachment attachment (p.apvts, "feedback", knob.slider);
+    KnobFixture f ((float) state.range (0));
+    auto& p = f.p;
+    auto& knob = f.knob;
+    auto& target = f.target;
+    const float scale = f.scale;
 
     auto* lfo = p.apvts.getParameter ("mod_feedback");
     lfo->setValueNotifyingHost (lfo->convertTo0to1 (0.4f));
@@ -63,7 +74,6 @@ void BM_KnobPaintLiveDots (benchmark::State& state)
     float live = 0.3f;
     knob.liveValue = [&live] { return live; };
 
-    juce::Image target (juce::Image::ARGB, juce::roundToInt (96 * scale), juce::roundToInt (146 * scale), true);
     const auto l = knob.layout();
     int step = 0;
 
