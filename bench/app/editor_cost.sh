@@ -105,12 +105,19 @@ bench_screen_frames() {
     awk '{ printf "%s %s\n", $2, $3; found = 1 } END { if (!found) print "0 0" }' "$E2E_TMP/frames"
 }
 
+# GENERATE on a grid of whole seconds from the first click: a click and the pointer's way back
+# take a few tenths of a second, so a fixed pause after them made launches 1.3-1.4 s apart and
+# let the fast frames after each one lapse (each lasts 1.1 s).
 bench_generate_storm() {
-    local i
-    for ((i = 0; i < BENCH_SECONDS; i++)); do
-        e2e_click_zone generate
+    local i x y start left
+    read -r x y <<<"$(e2e_spot generate)"
+    e2e_canvas_to_screen "$x" "$y"
+    start=$(date +%s%N)
+    for ((i = 1; i <= BENCH_SECONDS; i++)); do
+        e2e_click "$E2E_PX" "$E2E_PY"
         e2e_park_pointer
-        sleep 0.95
+        left=$((start + i * 1000000000 - $(date +%s%N)))
+        [ "$left" -gt 0 ] && sleep "$(awk -v ns="$left" 'BEGIN { printf "%.3f", ns / 1e9 }')"
     done
 }
 
