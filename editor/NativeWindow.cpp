@@ -36,18 +36,23 @@ void NativeWindow::paintPendingNow (const juce::Component& component)
         return;
 
 #if JUCE_LINUX || JUCE_BSD
-    // A paint sent at the last refresh tick is usually on the screen by now, its word not read
-    // yet: one round trip to the server brings it (the server answers in order).
+    // A paint sent at the last refresh tick is usually on the screen by now: its word has mostly
+    // arrived and only needs reading; when it has not, one round trip to the server brings it
+    // (the server answers in order).
     auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
     const auto window = (::Window) peer->getNativeHandle();
     if (windowSystem != nullptr && windowSystem->getDisplay() != nullptr
         && windowSystem->getNumPaintsPendingForWindow (window) > 0)
     {
-        {
-            juce::XWindowSystemUtilities::ScopedXLock lock;
-            juce::X11Symbols::getInstance()->xSync (windowSystem->getDisplay(), False);
-        }
         windowSystem->processPendingPaintsForWindow (window);
+        if (windowSystem->getNumPaintsPendingForWindow (window) > 0)
+        {
+            {
+                juce::XWindowSystemUtilities::ScopedXLock lock;
+                juce::X11Symbols::getInstance()->xSync (windowSystem->getDisplay(), False);
+            }
+            windowSystem->processPendingPaintsForWindow (window);
+        }
     }
 #endif
     peer->performAnyPendingRepaintsNow();
