@@ -45,6 +45,39 @@ double messageThreadSeconds()
 #endif
     return -1.0;
 }
+
+// The component drawn as Component::createComponentSnapshot draws its whole area at `scale`,
+// into `kept` when that is a picture of the same size and format that nothing else holds: a
+// fresh image of the canvas is megabytes of new pages, faulted in and cleared on every refresh.
+juce::Image snapshotInto (juce::Image kept, juce::Component& c, float scale)
+{
+    const auto area = c.getLocalBounds();
+    if (area.isEmpty())
+        return {};
+
+    const int w = juce::roundToInt (scale * (float) area.getWidth());
+    const int h = juce::roundToInt (scale * (float) area.getHeight());
+    const auto format = c.isOpaque() ? juce::Image::RGB : juce::Image::ARGB;
+    juce::Image image;
+    if (kept.isValid() && kept.getFormat() == format && kept.getWidth() == w && kept.getHeight() == h
+        && kept.getReferenceCount() == 1)
+    {
+        image = std::move (kept);
+        image.clear (image.getBounds());
+    }
+    else
+    {
+        kept = {};
+        image = juce::Image (format, w, h, true);
+    }
+
+    juce::Graphics g (image);
+    if (w != c.getWidth() || h != c.getHeight())
+        g.addTransform (
+            juce::AffineTransform::scale ((float) w / (float) area.getWidth(), (float) h / (float) area.getHeight()));
+    c.paintEntireComponent (g, true);
+    return image;
+}
 } // namespace
 
 void KelvaneEditor::setInitialSize()
@@ -126,10 +159,14 @@ void KelvaneEditor::captureGestureShot()
     float scale = juce::jmax (juce::Component::getApproximateScaleFactorForComponent (this), 1.0f) * canvasScale;
     scale = juce::jlimit (0.25f, 4000.0f / (float) Zones::canvasWidth, scale);
 
+    const double cpuBefore = messageThreadSeconds();
     capturingShot = true;
-    auto shot = content.createComponentSnapshot (content.getLocalBounds(), true, scale);
+    gestureShot = snapshotInto (std::move (gestureShot), content, scale);
     capturingShot = false;
-    gestureShot = shot;
+    // One picture of the whole canvas, not frames falling behind: the frame pacing leaves its
+    // time out, or the frame after it would be dropped.
+    if (frameCpuMark >= 0.0 && cpuBefore >= 0.0)
+        frameCpuMark += messageThreadSeconds() - cpuBefore;
 }
 
 void KelvaneEditor::paint (juce::Graphics& g)

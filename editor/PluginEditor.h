@@ -82,6 +82,9 @@ public:
     void pauseFrames();
     void resumeFrames();
     bool framesPaused() const noexcept { return paused; }
+    // True when the message thread had too little time to itself since the last frame (the
+    // canvas picture for resizing not counted).
+    bool frameWouldQueue();
 
     // The one-shot timer of live resizing: fires once, then runs its callback.
     class SettleTimer : public juce::Timer
@@ -228,8 +231,6 @@ public:
 
 private:
     void timerCallback() override;
-    // True when the message thread had too little time to itself since the last frame.
-    bool frameWouldQueue();
 
     int framePeriod = 33;
     double frameDue = -1.0; // when the frame last ticked was due (clock seconds); -1: none yet

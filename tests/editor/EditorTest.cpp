@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <regex>
 #include <typeinfo>
@@ -435,6 +436,62 @@ TEST_F (Editor, FramesKeepToTheirPeriodsGridWhenACallbackComesLate)
     ed->pauseFrames();
     ed->scheduleNextFrame (200.0);
     EXPECT_FALSE (ed->isTimerRunning()) << "a paused editor's frames stay stopped";
+}
+
+TEST_F (Editor, TheCanvasPictureForResizingDrawnIntoTheKeptOneIsAFreshSnapshot)
+{
+    // Each refresh of the picture draws into the previous one when nothing else holds it and
+    // its size still fits; it must look exactly like a snapshot made afresh, at every size.
+    open();
+    frame();
+    const auto fresh = [this]
+    {
+        const auto t = ed->content.getTransform();
+        const float scale = t.isIdentity() ? 1.0f : t.mat00;
+        ed->capturingShot = true;
+        auto shot = ed->content.createComponentSnapshot (ed->content.getLocalBounds(), true, scale);
+        ed->capturingShot = false;
+        return shot;
+    };
+    const auto samePixels = [] (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getFormat() != b.getFormat() || a.getBounds() != b.getBounds())
+            return false;
+        const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < a.getHeight(); ++y)
+            if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * da.pixelStride))
+                != 0)
+                return false;
+        return true;
+    };
+    const auto pixelsOf = [] (const juce::Image& image)
+    { return juce::Image::BitmapData (image, juce::Image::BitmapData::readOnly).data; };
+
+    for (const float scale : { 1.0f, 1.5f, 1.0f })
+    {
+        ed->setSize (juce::roundToInt (Zones::canvasWidth * scale), juce::roundToInt (Zones::canvasHeight * scale));
+        ed->captureGestureShot();
+        const auto* first = pixelsOf (ed->gestureShot);
+        ed->captureGestureShot();
+        EXPECT_EQ (pixelsOf (ed->gestureShot), first) << "the kept picture is drawn again at " << scale;
+        EXPECT_TRUE (samePixels (ed->gestureShot, fresh())) << scale;
+    }
+
+    // The picture's time is one-off work, not frames falling behind: the frame after it is drawn.
+    ed->frameWouldQueue();
+    ed->captureGestureShot();
+    EXPECT_FALSE (ed->frameWouldQueue());
+
+    // A picture still held elsewhere is left as it was: the refresh makes a new one.
+    ed->captureGestureShot();
+    const auto held = ed->gestureShot;
+    const auto heldCopy = held.createCopy();
+    ed->tube.zapTime = ed->tube.now; // the flash changes the tube's pixels
+    ed->tube.tick (ed->tube.now + 0.3);
+    ed->captureGestureShot();
+    EXPECT_NE (pixelsOf (ed->gestureShot), pixelsOf (held));
+    EXPECT_TRUE (samePixels (held, heldCopy));
 }
 
 TEST_F (Editor, GenerateBeforeAnyCurveComputesOneFirst)
