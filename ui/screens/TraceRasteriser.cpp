@@ -415,28 +415,46 @@ void TraceRasteriser::joint (juce::Point<float> a1, juce::Point<float> a2, juce:
     else if (crossesParallel (a1, a2, b1, b2))
         return;
 
-    constexpr float step = 0.1f;
     float from = std::atan2 (a2.x - centre.x, a2.y - centre.y);
     float to = std::atan2 (b1.x - centre.x, b1.y - centre.y);
     outlineTo (a2);
-    if (std::abs (from - to) > step)
+    if (std::abs (from - to) > arcStep)
     {
         if (to > from + juce::MathConstants<float>::pi || (to < from && to >= from - juce::MathConstants<float>::pi))
         {
             if (to > from)
                 to -= juce::MathConstants<float>::twoPi;
-            for (from -= step; from > to; from -= step)
-                outlineTo ({ centre.x + radius * std::sin (from), centre.y + radius * std::cos (from) });
+            arc (centre, radius, from, to, -1.0);
         }
         else
         {
             if (from > to)
                 from -= juce::MathConstants<float>::twoPi;
-            for (from += step; from < to; from += step)
-                outlineTo ({ centre.x + radius * std::sin (from), centre.y + radius * std::cos (from) });
+            arc (centre, radius, from, to, 1.0);
         }
     }
     outlineTo (b1);
+}
+
+void TraceRasteriser::arc (juce::Point<float> centre, float radius, float from, float to, double turn)
+{
+    // The joint's round part: points `arcStep` apart from `from` towards `to` (`turn` gives
+    // the way round), as many as the stroker's own float steps make. Each point's sine and
+    // cosine come from the last one's by one rotation in double precision: the stroker's
+    // points to about a millionth of a pixel, for one sine and cosine an arc instead of one a
+    // point (a wide stroke's sharp joints take up to 31).
+    static const double stepSin = std::sin ((double) arcStep), stepCos = std::cos ((double) arcStep);
+    const float step = (float) turn * arcStep;
+    const double turnSin = turn * stepSin;
+    float angle = from + step;
+    double sine = std::sin ((double) angle), cosine = std::cos ((double) angle);
+    for (; turn < 0.0 ? angle > to : angle < to; angle += step)
+    {
+        outlineTo ({ centre.x + radius * (float) sine, centre.y + radius * (float) cosine });
+        const double nextSine = sine * stepCos + cosine * turnSin;
+        cosine = cosine * stepCos - sine * turnSin;
+        sine = nextSine;
+    }
 }
 
 bool TraceRasteriser::crossesParallel (juce::Point<float> a1, juce::Point<float> a2, juce::Point<float> b1,
