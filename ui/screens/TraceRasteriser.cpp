@@ -11,6 +11,11 @@ namespace kvui
 namespace
 {
 constexpr int subRows = 256; // and sub-columns: positions are in 1/256 pixel
+// Crossings are first put in order by sixteenths of a pixel: inside a pixel they then come
+// nearly in order of x, and the sort there seldom moves one (a pixel of a drifting trace's
+// steep stretch holds up to dozens).
+constexpr int sliceShift = 4;
+constexpr int slicesPerPixel = subRows >> sliceShift;
 
 // The level a winding sum gives under the non-zero rule: its size, full from one whole
 // winding on.
@@ -254,7 +259,8 @@ void TraceRasteriser::beginCrossings (const juce::Image& image, float scaleX, fl
     rows = image.getHeight();
     rightLimit = image.getWidth() * subRows;
     heightLimit = rows * subRows;
-    pixelStart.assign ((size_t) image.getWidth() + 1, 0); // counts each pixel's crossings as they come
+    // Counts each sixteenth's crossings as they come.
+    pixelStart.assign ((size_t) (image.getWidth() * slicesPerPixel) + 1, 0);
 }
 
 void TraceRasteriser::addPathEdges (const juce::Path& shape)
@@ -302,7 +308,7 @@ void TraceRasteriser::addEdge (float fx1, float fy1, float fx2, float fy2)
         const int step = std::min ({ stepSize, y2 - y1, subRows - (y1 & (subRows - 1)) });
         const int x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
         out->x = x < 0 ? 0 : (x >= rightLimit ? rightLimit - 1 : x);
-        ++pixelStart[(size_t) (out->x >> 8) + 1];
+        ++pixelStart[(size_t) (out->x >> sliceShift) + 1];
         out->winding = (std::int16_t) (direction * step);
         out->row = (std::uint16_t) (y1 >> 8);
         ++out;
@@ -537,17 +543,17 @@ void TraceRasteriser::blendCrossings (juce::Image& image, Paint& paint)
 
 void TraceRasteriser::sortCrossings (int width)
 {
-    // Two stable counting sorts, by pixel (counted as the crossings were made) and then by row
-    // (counted on the way): each row's crossings in order of pixel, and inside a pixel as
-    // they came.
-    for (size_t p = 1; p <= (size_t) width; ++p)
+    // Two stable counting sorts, by sixteenth of a pixel (counted as the crossings were made)
+    // and then by row (counted on the way): each row's crossings in order of pixel, and inside
+    // a pixel by sixteenths, as they came within one.
+    for (size_t p = 1, slices = (size_t) (width * slicesPerPixel); p <= slices; ++p)
         pixelStart[p] += pixelStart[p - 1];
     byPixel.resize (crossingCount);
     rowStart.assign ((size_t) rows + 1, 0);
     const auto* end = crossings.data() + crossingCount;
     for (auto* c = crossings.data(); c != end; ++c)
     {
-        byPixel[(size_t) pixelStart[(size_t) (c->x >> 8)]++] = *c;
+        byPixel[(size_t) pixelStart[(size_t) (c->x >> sliceShift)]++] = *c;
         ++rowStart[(size_t) c->row + 1];
     }
 
@@ -574,7 +580,8 @@ void TraceRasteriser::blendRow (juce::PixelARGB* line, Crossing* begin, Crossing
         while (stop != end && (stop->x >> 8) == pixel)
             ++stop;
 
-        // The crossings inside the pixel in order of x (an insertion sort: they are few).
+        // The crossings inside the pixel in order of x (an insertion sort: they are few, and
+        // already in order but inside each sixteenth).
         for (auto* k = in + 1; k < stop; ++k)
         {
             const auto c = *k;
