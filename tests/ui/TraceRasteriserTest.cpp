@@ -118,6 +118,7 @@ std::vector<Trace> traces()
         { "flat at 0 dB", std::vector<float> (640, 0.0f), 1.0f },
         { "the factory comb", responseOf (6, 0.85f, 0.1f, 0.0), 1.0f },
         { "16 voices, steep peaks, drifting", responseOf (16, 0.97f, 0.6f, 3.7), 1.0f },
+        { "6 voices drifting hard", responseOf (6, 0.92f, 1.0f, 7.3), 1.0f },
         { "peaks clipped at the top", responseOf (16, 0.95f, 0.6f, 1.3, 14.0f), 1.0f },
         { "sunk to the bottom", responseOf (8, 0.9f, 0.3f, 2.0, -40.0f), 1.0f },
         { "non-finite levels", holed, 1.0f },

@@ -11,6 +11,11 @@ namespace kvui
 namespace
 {
 constexpr int subRows = 256; // and sub-columns: positions are in 1/256 pixel
+// Crossings are first put in order by sixteenths of a pixel: inside a pixel they then come
+// nearly in order of x, and the sort there seldom moves one (a pixel of a drifting trace's
+// steep stretch holds up to dozens).
+constexpr int sliceShift = 4;
+constexpr int slicesPerPixel = subRows >> sliceShift;
 
 // The level a winding sum gives under the non-zero rule: its size, full from one whole
 // winding on.
@@ -254,7 +259,8 @@ void TraceRasteriser::beginCrossings (const juce::Image& image, float scaleX, fl
     rows = image.getHeight();
     rightLimit = image.getWidth() * subRows;
     heightLimit = rows * subRows;
-    pixelStart.assign ((size_t) image.getWidth() + 1, 0); // counts each pixel's crossings as they come
+    // Counts each sixteenth's crossings as they come.
+    pixelStart.assign ((size_t) (image.getWidth() * slicesPerPixel) + 1, 0);
 }
 
 void TraceRasteriser::addPathEdges (const juce::Path& shape)
@@ -302,7 +308,7 @@ void TraceRasteriser::addEdge (float fx1, float fy1, float fx2, float fy2)
         const int step = std::min ({ stepSize, y2 - y1, subRows - (y1 & (subRows - 1)) });
         const int x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
         out->x = x < 0 ? 0 : (x >= rightLimit ? rightLimit - 1 : x);
-        ++pixelStart[(size_t) (out->x >> 8) + 1];
+        ++pixelStart[(size_t) (out->x >> sliceShift) + 1];
         out->winding = (std::int16_t) (direction * step);
         out->row = (std::uint16_t) (y1 >> 8);
         ++out;
@@ -415,28 +421,46 @@ void TraceRasteriser::joint (juce::Point<float> a1, juce::Point<float> a2, juce:
     else if (crossesParallel (a1, a2, b1, b2))
         return;
 
-    constexpr float step = 0.1f;
     float from = std::atan2 (a2.x - centre.x, a2.y - centre.y);
     float to = std::atan2 (b1.x - centre.x, b1.y - centre.y);
     outlineTo (a2);
-    if (std::abs (from - to) > step)
+    if (std::abs (from - to) > arcStep)
     {
         if (to > from + juce::MathConstants<float>::pi || (to < from && to >= from - juce::MathConstants<float>::pi))
         {
             if (to > from)
                 to -= juce::MathConstants<float>::twoPi;
-            for (from -= step; from > to; from -= step)
-                outlineTo ({ centre.x + radius * std::sin (from), centre.y + radius * std::cos (from) });
+            arc (centre, radius, from, to, -1.0);
         }
         else
         {
             if (from > to)
                 from -= juce::MathConstants<float>::twoPi;
-            for (from += step; from < to; from += step)
-                outlineTo ({ centre.x + radius * std::sin (from), centre.y + radius * std::cos (from) });
+            arc (centre, radius, from, to, 1.0);
         }
     }
     outlineTo (b1);
+}
+
+void TraceRasteriser::arc (juce::Point<float> centre, float radius, float from, float to, double turn)
+{
+    // The joint's round part: points `arcStep` apart from `from` towards `to` (`turn` gives
+    // the way round), as many as the stroker's own float steps make. Each point's sine and
+    // cosine come from the last one's by one rotation in double precision: the stroker's
+    // points to about a millionth of a pixel, for one sine and cosine an arc instead of one a
+    // point (a wide stroke's sharp joints take up to 31).
+    static const double stepSin = std::sin ((double) arcStep), stepCos = std::cos ((double) arcStep);
+    const float step = (float) turn * arcStep;
+    const double turnSin = turn * stepSin;
+    float angle = from + step;
+    double sine = std::sin ((double) angle), cosine = std::cos ((double) angle);
+    for (; turn < 0.0 ? angle > to : angle < to; angle += step)
+    {
+        outlineTo ({ centre.x + radius * (float) sine, centre.y + radius * (float) cosine });
+        const double nextSine = sine * stepCos + cosine * turnSin;
+        cosine = cosine * stepCos - sine * turnSin;
+        sine = nextSine;
+    }
 }
 
 bool TraceRasteriser::crossesParallel (juce::Point<float> a1, juce::Point<float> a2, juce::Point<float> b1,
@@ -519,17 +543,17 @@ void TraceRasteriser::blendCrossings (juce::Image& image, Paint& paint)
 
 void TraceRasteriser::sortCrossings (int width)
 {
-    // Two stable counting sorts, by pixel (counted as the crossings were made) and then by row
-    // (counted on the way): each row's crossings in order of pixel, and inside a pixel as
-    // they came.
-    for (size_t p = 1; p <= (size_t) width; ++p)
+    // Two stable counting sorts, by sixteenth of a pixel (counted as the crossings were made)
+    // and then by row (counted on the way): each row's crossings in order of pixel, and inside
+    // a pixel by sixteenths, as they came within one.
+    for (size_t p = 1, slices = (size_t) (width * slicesPerPixel); p <= slices; ++p)
         pixelStart[p] += pixelStart[p - 1];
     byPixel.resize (crossingCount);
     rowStart.assign ((size_t) rows + 1, 0);
     const auto* end = crossings.data() + crossingCount;
     for (auto* c = crossings.data(); c != end; ++c)
     {
-        byPixel[(size_t) pixelStart[(size_t) (c->x >> 8)]++] = *c;
+        byPixel[(size_t) pixelStart[(size_t) (c->x >> sliceShift)]++] = *c;
         ++rowStart[(size_t) c->row + 1];
     }
 
@@ -556,7 +580,8 @@ void TraceRasteriser::blendRow (juce::PixelARGB* line, Crossing* begin, Crossing
         while (stop != end && (stop->x >> 8) == pixel)
             ++stop;
 
-        // The crossings inside the pixel in order of x (an insertion sort: they are few).
+        // The crossings inside the pixel in order of x (an insertion sort: they are few, and
+        // already in order but inside each sixteenth).
         for (auto* k = in + 1; k < stop; ++k)
         {
             const auto c = *k;

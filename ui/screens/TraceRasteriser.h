@@ -1,12 +1,14 @@
 #pragma once
 
 // kvui::TraceRasteriser: fills and strokes paths into a premultiplied ARGB picture with the
-// very pixels of the framework's software renderer, for less work. The response trace is
+// pixels of the framework's software renderer, for less work. The response trace is
 // restroked on every frame while a comb drifts: three wide strokes of a 640-point line whose
 // outlines cross every row hundreds of times, and the framework sorts each row's crossings
 // with a general sort. Here the crossings are made the same way (the same outline, the same
-// points at the same sub-row weights) but put in order by counting, by pixel and then by row,
-// so that only the few crossings inside one pixel are ever compared.
+// points at the same sub-row weights; only the joints' round parts are placed by rotation
+// rather than a sine and cosine per point, within a millionth of a pixel, so a pixel may
+// differ by a level) but put in order by counting, by pixel and then by row, so that only the
+// few crossings inside one pixel are ever compared.
 // Each pixel then gets the same coverage and the same blend. A stroke's outline (the
 // stroker's offset sides, joints and round ends) goes straight into crossings, without a
 // path built and flattened again. The glow under the trace (a gradient running down) is
@@ -70,6 +72,8 @@ private:
     bool addStrokeEdges (const juce::Path& line, float halfWidth);
     void joint (juce::Point<float> a1, juce::Point<float> a2, juce::Point<float> b1, juce::Point<float> b2,
                 juce::Point<float> centre, float radius);
+    static constexpr float arcStep = 0.1f; // radians between the points of a joint's round part
+    void arc (juce::Point<float> centre, float radius, float from, float to, double turn);
     bool crossesParallel (juce::Point<float> a1, juce::Point<float> a2, juce::Point<float> b1, juce::Point<float> b2);
     void roundEnd (juce::Point<float> from, juce::Point<float> to, float halfWidth);
     void outlineTo (juce::Point<float>);
