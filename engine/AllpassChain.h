@@ -35,7 +35,7 @@ struct AllpassLanes
 // bits it clears them with one and-not: as a blend, GCC first spreads each lane's sign bit
 // with an integer compare.
 template <class V>
-inline void floorState (typename V::F& s)
+[[gnu::always_inline]] inline void floorState (typename V::F& s)
 {
     const auto low = V::lt (V::abs (s), V::set (Disperser::kStateFloor));
     if constexpr (V::W == 4)
@@ -57,7 +57,7 @@ template <class V>
 constexpr bool kFloorWatched = V::W == 16;
 
 template <class V>
-inline typename V::F watchStates (typename V::F watch, typename V::F a, typename V::F b)
+[[gnu::always_inline]] inline typename V::F watchStates (typename V::F watch, typename V::F a, typename V::F b)
 {
     if constexpr (kFloorWatched<V>)
     {
@@ -78,7 +78,7 @@ inline typename V::F watchStates (typename V::F watch, typename V::F a, typename
 }
 
 template <class V>
-inline bool watchSawLow (typename V::F watch)
+[[gnu::always_inline]] inline bool watchSawLow (typename V::F watch)
 {
     return kFloorWatched<V> && V::bits (V::lt (watch, V::set (Disperser::kStateFloor))) != 0;
 }
@@ -87,8 +87,9 @@ inline bool watchSawLow (typename V::F watch)
 // in Disperser.cpp, in the same order; where the floor is watched (kFloorWatched), the caller
 // floors.
 template <class V, bool Weighted, bool Masked>
-inline void allpassStep (const AllpassLanes<V>& c, typename V::F x, typename V::F& s1, typename V::F& s2,
-                         typename V::F& y, typename V::M valid, typename V::F& watch)
+[[gnu::always_inline]] inline void allpassStep (const AllpassLanes<V>& c, typename V::F x, typename V::F& s1,
+                                                typename V::F& s2, typename V::F& y, typename V::M valid,
+                                                typename V::F& watch)
 {
     using F = typename V::F;
     const F d = V::sub (x, s2);
