@@ -808,12 +808,18 @@ CombStage::ControlOutcome CombStage::controlPass (const CombParams& p, const Blo
     else if (settled)
     {
         // A bend on and the knobs still: only the followers and, with them, the bend factor move.
+        // The side weight's glide rides beside the envelope's longer chain, as below.
         writeShared();
-        glideSideWeight (setup.sideTarget, n);
+        float sideW = sideWeight;
         for (int t = 0; t < n; ++t)
-            f.step (inLs[t], inRs[t], sideWeights[t], ctl[t]);
-        for (int t = 0; t < n; ++t)
+        {
+            if (chained)
+                sideW += (setup.sideTarget - sideW) * coefSlow;
+            f.step (inLs[t], inRs[t], sideW, ctl[t]);
             ctl[t].bendMul = bendFactor (bendS, ctl[t].envelope);
+        }
+        if (chained)
+            sideWeight = sideW;
     }
     else
     {
