@@ -35,7 +35,7 @@ struct AllpassLanes
 // bits it clears them with one and-not: as a blend, GCC first spreads each lane's sign bit
 // with an integer compare.
 template <class V>
-inline void floorState (typename V::F& s)
+[[gnu::always_inline]] inline void floorState (typename V::F& s)
 {
     const auto low = V::lt (V::abs (s), V::set (Disperser::kStateFloor));
     if constexpr (V::W == 4)
@@ -57,7 +57,7 @@ template <class V>
 constexpr bool kFloorWatched = V::W == 16;
 
 template <class V>
-inline typename V::F watchStates (typename V::F watch, typename V::F a, typename V::F b)
+[[gnu::always_inline]] inline typename V::F watchStates (typename V::F watch, typename V::F a, typename V::F b)
 {
     if constexpr (kFloorWatched<V>)
     {
@@ -78,7 +78,7 @@ inline typename V::F watchStates (typename V::F watch, typename V::F a, typename
 }
 
 template <class V>
-inline bool watchSawLow (typename V::F watch)
+[[gnu::always_inline]] inline bool watchSawLow (typename V::F watch)
 {
     return kFloorWatched<V> && V::bits (V::lt (watch, V::set (Disperser::kStateFloor))) != 0;
 }
@@ -87,8 +87,9 @@ inline bool watchSawLow (typename V::F watch)
 // in Disperser.cpp, in the same order; where the floor is watched (kFloorWatched), the caller
 // floors.
 template <class V, bool Weighted, bool Masked>
-inline void allpassStep (const AllpassLanes<V>& c, typename V::F x, typename V::F& s1, typename V::F& s2,
-                         typename V::F& y, typename V::M valid, typename V::F& watch)
+[[gnu::always_inline]] inline void allpassStep (const AllpassLanes<V>& c, typename V::F x, typename V::F& s1,
+                                                typename V::F& s2, typename V::F& y, typename V::M valid,
+                                                typename V::F& watch)
 {
     using F = typename V::F;
     const F d = V::sub (x, s2);
@@ -161,6 +162,101 @@ inline void allpassGroupStep (const AllpassLanes<V> (&c)[P], typename V::F (&s1)
         }
 }
 
+// What the steps of a group read and write besides the states: the pairs (in place), their
+// count, and the envelope that follows the input pairs (null: it does not).
+struct GroupIo
+{
+    float* io;
+    int n;
+    float* envelope;
+    float env;
+    const float (&envCoef)[2];
+
+    void follow (int t)
+    {
+        if (envelope != nullptr)
+            env = Disperser::followEnvelope (env, io[2 * t], io[2 * t + 1], envCoef);
+    }
+};
+
+// Steps [from, to) of a group in which vectors [Lo, Hi) have a sample at every step and the
+// rest none (a skipped vector's outputs only ever reach stages without a sample too); every
+// vector but `Edge` (-1: none) is full. Each run has code of its own, inlined into the group's
+// function, so that no step branches on which vectors are live and the states stay in
+// registers from one run to the next. `Input`: the steps take input pairs; `Output`: the last
+// stage's output leaves at every step.
+template <class V, int P, bool Weighted, int Lo, int Hi, int Edge, bool Input, bool Output>
+[[gnu::always_inline]] inline void allpassRun (const AllpassLanes<V> (&c)[P], typename V::F (&s1)[P],
+                                               typename V::F (&s2)[P], typename V::F (&y)[P], GroupIo& g,
+                                               typename V::I laneStage, int from, int to)
+{
+    using F = typename V::F;
+    constexpr int S = V::W / 2;
+    constexpr int lag = P * S - 1;
+    for (int t = from; t < to; ++t)
+    {
+        F in = V::zero();
+        if constexpr (Input)
+        {
+            in = V::loadPairEverywhere (g.io + 2 * t);
+            g.follow (t);
+        }
+        F watch = V::set (1.0f);
+#pragma GCC unroll 16
+        for (int j = Hi - 1; j >= Lo; --j)
+        {
+            const auto x = V::pairFromPrevious (y[j], j == 0 ? in : y[j - 1]);
+            if (j == Edge)
+            {
+                // Stage j x S + q runs sample t - (j x S + q).
+                const auto sample = V::isub (V::iset (t - j * S), laneStage);
+                const auto valid = V::both (V::invert (V::ilt (sample, V::izero())), V::ilt (sample, V::iset (g.n)));
+                allpassStep<V, Weighted, true> (c[j], x, s1[j], s2[j], y[j], valid, watch);
+            }
+            else
+            {
+                allpassStep<V, Weighted, false> (c[j], x, s1[j], s2[j], y[j], typename V::M {}, watch);
+            }
+        }
+        if (watchSawLow<V> (watch))
+            for (int j = 0; j < P; ++j)
+            {
+                floorState<V> (s1[j]);
+                floorState<V> (s2[j]);
+            }
+        if constexpr (Output)
+            V::storeLastPair (g.io + 2 * (t - lag), y[P - 1]);
+    }
+}
+
+// The pipeline fills: in run K (steps K x S to the lag) vectors [0, K] have a sample, and
+// vector K's last stages not yet.
+template <class V, int P, bool Weighted, int K = 0>
+[[gnu::always_inline]] inline void allpassFill (const AllpassLanes<V> (&c)[P], typename V::F (&s1)[P],
+                                                typename V::F (&s2)[P], typename V::F (&y)[P], GroupIo& g,
+                                                typename V::I laneStage)
+{
+    constexpr int S = V::W / 2;
+    allpassRun<V, P, Weighted, 0, K + 1, K, true, false> (c, s1, s2, y, g, laneStage, K * S,
+                                                          std::min ((K + 1) * S, P * S - 1));
+    if constexpr (K + 1 < P)
+        allpassFill<V, P, Weighted, K + 1> (c, s1, s2, y, g, laneStage);
+}
+
+// The pipeline drains: in run K (steps n + K x S on) vectors [K, P) have a sample, and vector
+// K's first stages no longer.
+template <class V, int P, bool Weighted, int K = 0>
+[[gnu::always_inline]] inline void allpassDrain (const AllpassLanes<V> (&c)[P], typename V::F (&s1)[P],
+                                                 typename V::F (&s2)[P], typename V::F (&y)[P], GroupIo& g,
+                                                 typename V::I laneStage)
+{
+    constexpr int S = V::W / 2;
+    allpassRun<V, P, Weighted, K, P, K, false, true> (c, s1, s2, y, g, laneStage, g.n + K * S,
+                                                      g.n + std::min ((K + 1) * S, P * S - 1));
+    if constexpr (K + 1 < P)
+        allpassDrain<V, P, Weighted, K + 1> (c, s1, s2, y, g, laneStage);
+}
+
 // Stages [first, first + P x W / 2) over n pairs of io, in place. With `envelope`, the
 // disperser's envelope follows the input pairs step by step on the way: its chain of latency
 // then overlaps the steps' work.
@@ -203,38 +299,52 @@ void allpassGroup (Disperser& dsp, int first, float* io, int n, float* envelope)
 
     // The last stage's output for sample t - lag leaves at step t.
     constexpr int lag = P * S - 1;
-    const int steps = n + lag;
-    const int fillEnd = std::min (lag, steps);
-    const int steadyEnd = std::max (n, lag);
-    float env = envelope != nullptr ? *envelope : 0.0f;
-    auto follow = [&] (int at)
+    if (n >= lag)
     {
+        // Long enough that every vector is full at some step: the fill, the full steps and the
+        // drain each in runs of their own.
+        GroupIo g { io, n, envelope, envelope != nullptr ? *envelope : 0.0f, dsp.envCoef };
+        allpassFill<V, P, Weighted> (c, s1, s2, y, g, laneStage);
+        allpassRun<V, P, Weighted, 0, P, -1, true, true> (c, s1, s2, y, g, laneStage, lag, n);
         if (envelope != nullptr)
-            env = Disperser::followEnvelope (env, io[2 * at], io[2 * at + 1], dsp.envCoef);
-    };
-    int t = 0;
-    for (; t < fillEnd; ++t)
+            *envelope = g.env;
+        allpassDrain<V, P, Weighted> (c, s1, s2, y, g, laneStage);
+    }
+    else
     {
-        F in = V::zero();
-        if (t < n)
+        const int steps = n + lag;
+        const int fillEnd = std::min (lag, steps);
+        const int steadyEnd = std::max (n, lag);
+        float env = envelope != nullptr ? *envelope : 0.0f;
+        auto follow = [&] (int at)
         {
-            in = V::loadPairEverywhere (io + 2 * t);
-            follow (t);
+            if (envelope != nullptr)
+                env = Disperser::followEnvelope (env, io[2 * at], io[2 * at + 1], dsp.envCoef);
+        };
+        int t = 0;
+        for (; t < fillEnd; ++t)
+        {
+            F in = V::zero();
+            if (t < n)
+            {
+                in = V::loadPairEverywhere (io + 2 * t);
+                follow (t);
+            }
+            allpassGroupStep<V, P, Weighted, true> (c, s1, s2, y, in, laneStage, t, n);
         }
-        allpassGroupStep<V, P, Weighted, true> (c, s1, s2, y, in, laneStage, t, n);
-    }
-    for (; t < steadyEnd; ++t)
-    {
-        follow (t);
-        allpassGroupStep<V, P, Weighted, false> (c, s1, s2, y, V::loadPairEverywhere (io + 2 * t), laneStage, t, n);
-        V::storeLastPair (io + 2 * (t - lag), y[P - 1]);
-    }
-    if (envelope != nullptr)
-        *envelope = env;
-    for (; t < steps; ++t)
-    {
-        allpassGroupStep<V, P, Weighted, true> (c, s1, s2, y, V::zero(), laneStage, t, n);
-        V::storeLastPair (io + 2 * (t - lag), y[P - 1]);
+        for (; t < steadyEnd; ++t)
+        {
+            follow (t);
+            allpassGroupStep<V, P, Weighted, false> (c, s1, s2, y, V::loadPairEverywhere (io + 2 * t), laneStage, t, n);
+            V::storeLastPair (io + 2 * (t - lag), y[P - 1]);
+        }
+        if (envelope != nullptr)
+            *envelope = env;
+        for (; t < steps; ++t)
+        {
+            allpassGroupStep<V, P, Weighted, true> (c, s1, s2, y, V::zero(), laneStage, t, n);
+            V::storeLastPair (io + 2 * (t - lag), y[P - 1]);
+        }
     }
 
     for (int j = 0; j < P; ++j)

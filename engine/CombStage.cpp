@@ -752,11 +752,16 @@ CombStage::ControlOutcome CombStage::controlPass (const CombParams& p, const Blo
     // envelope. Then only the followers run per sample, and the values every sample shares are
     // written once (and kept while they stay the same, see `held`).
     const float bendS = _mm_cvtss_f32 (_mm_shuffle_ps (hi, hi, _MM_SHUFFLE (2, 2, 2, 2)));
-    const bool atRest = sameBits4 (next (lo, loTarget), lo) && sameBits4 (next (hi, hiTarget), hi)
-        && (floatBits (bendS) & 0x7FFFFFFFu) == 0;
+    const bool settled = sameBits4 (next (lo, loTarget), lo) && sameBits4 (next (hi, hiTarget), hi);
+    const bool atRest = settled && (floatBits (bendS) & 0x7FFFFFFFu) == 0;
     ControlOutcome out;
     bool anyDiffuse = false, anyGrit = false;
-    if (atRest)
+
+    // Settled, every sample shares the smoothed settings and what follows from them: written
+    // once, and kept while they stay (`held`). At rest that includes the bend factor; settled with
+    // a bend, each sample's is written after this. A sub-block of one kind never takes what one
+    // of the other kept: their smoothed bends differ (zero, not zero).
+    auto writeShared = [&]
     {
         VoiceSample c;
         _mm_store_ps (c.smoothed, lo);
@@ -774,6 +779,11 @@ CombStage::ControlOutcome CombStage::controlPass (const CombParams& p, const Blo
                 held.copyShared (c, anyGrit, ctl[t]);
             held.keep (c, n);
         }
+    };
+
+    if (atRest)
+    {
+        writeShared();
         out.shared = true;
         const bool glideAhead = glideSideWeight (setup.sideTarget, n);
         if (monoAtRest (f, inLs, inRs, sideWeights, n, ctl, rest))
@@ -794,6 +804,22 @@ CombStage::ControlOutcome CombStage::controlPass (const CombParams& p, const Blo
                 out.shared = false;
             }
         }
+    }
+    else if (settled)
+    {
+        // A bend on and the knobs still: only the followers and, with them, the bend factor move.
+        // The side weight's glide rides beside the envelope's longer chain, as below.
+        writeShared();
+        float sideW = sideWeight;
+        for (int t = 0; t < n; ++t)
+        {
+            if (chained)
+                sideW += (setup.sideTarget - sideW) * coefSlow;
+            f.step (inLs[t], inRs[t], sideW, ctl[t]);
+            ctl[t].bendMul = bendFactor (bendS, ctl[t].envelope);
+        }
+        if (chained)
+            sideWeight = sideW;
     }
     else
     {

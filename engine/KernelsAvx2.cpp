@@ -5,8 +5,8 @@
 // the kernel code itself is compiled for AVX2, so that no inline function shared with the
 // rest of the program can be built here with instructions an older processor lacks.
 
-// The lane types, the voice loop and the allpass chain are compiled only here (their headers
-// check for this).
+// The lane types and the voice loop are compiled only here (their headers check for this); the
+// allpass chain in KernelsAllpassAvx2.cpp.
 #define KV_KERNEL_FILE
 
 #include "engine/CombStage.h"
@@ -22,7 +22,6 @@
 
 KV_TARGET_BEGIN ("avx2")
 
-#include "engine/AllpassChain.h"
 #include "engine/LanesAvx2.h"
 #include "engine/LanesSse41.h"
 #include "engine/VoiceLoop.h"
@@ -30,7 +29,7 @@ KV_TARGET_BEGIN ("avx2")
 namespace kv
 {
 
-const VectorKernels kAvx2Kernels = { voiceLoop<Avx2Lanes>, allpassStages<Avx2Lanes> };
+const VectorKernels kAvx2Kernels = { voiceLoop<Avx2Lanes>, allpassStagesAvx2 };
 
 } // namespace kv
 

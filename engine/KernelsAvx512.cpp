@@ -8,8 +8,8 @@
 // contraction (engine/CMakeLists.txt), so none is used and the results stay those of the
 // other paths.
 
-// The lane types, the voice loop and the allpass chain are compiled only here (their headers
-// check for this).
+// The lane types and the voice loop are compiled only here (their headers check for this); the
+// allpass chain in KernelsAllpassAvx512.cpp.
 #define KV_KERNEL_FILE
 
 // GCC 12's AVX-512 intrinsics start some results from a deliberately undefined register,
@@ -33,7 +33,6 @@
 
 KV_TARGET_BEGIN ("avx512f,avx512bw,avx512dq,avx512vl")
 
-#include "engine/AllpassChain.h"
 #include "engine/LanesAvx2.h"
 #include "engine/LanesAvx512.h"
 #include "engine/LanesSse41.h"
@@ -42,7 +41,7 @@ KV_TARGET_BEGIN ("avx512f,avx512bw,avx512dq,avx512vl")
 namespace kv
 {
 
-const VectorKernels kAvx512Kernels = { voiceLoop<Avx512Lanes>, allpassStages<Avx512Lanes> };
+const VectorKernels kAvx512Kernels = { voiceLoop<Avx512Lanes>, allpassStagesAvx512 };
 
 } // namespace kv
 

@@ -6,8 +6,9 @@
 // IEEE operation per lane with the same rounding and NaN rules on every width, so a kernel
 // gives the same numbers whichever lane type it runs on.
 //
-// Included only by the kernel files (KernelsSse41.cpp and its wider siblings), each of which
-// compiles it for its own instruction set: the unnamed namespace keeps those copies apart.
+// Included only by the kernel files (engine/Kernels*.cpp: the voice loop's and the allpass
+// chain's for each instruction set), each of which compiles it for its own instruction set: the
+// unnamed namespace keeps those copies apart.
 
 #include "engine/KernelFileOnly.h"
 

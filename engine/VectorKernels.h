@@ -67,6 +67,13 @@ extern const VectorKernels kSse41Kernels;
 extern const VectorKernels kAvx2Kernels;
 extern const VectorKernels kAvx512Kernels;
 
+// VectorKernels::allpassStages for each path, defined by KernelsAllpassSse41.cpp,
+// KernelsAllpassAvx2.cpp and KernelsAllpassAvx512.cpp: apart from the voice loop, so that the
+// compiler weighs the inlining of each on its own.
+void allpassStagesSse41 (Disperser& disperser, float* io, int n, bool followInput);
+void allpassStagesAvx2 (Disperser& disperser, float* io, int n, bool followInput);
+void allpassStagesAvx512 (Disperser& disperser, float* io, int n, bool followInput);
+
 // The set for a path; the caller has made sure the processor has it (usableVectorPath).
 inline const VectorKernels& vectorKernels (VectorPath path)
 {

@@ -148,11 +148,17 @@ TEST_P (DisperserOnPath, EveryStageCountMatchesPerSamplePath)
 
 // A burst, then silence until every state has fallen through the floor and been set to zero:
 // the block path must floor exactly the updates the per-sample path floors, on every lane
-// width (whole groups, whole vectors, narrower lanes, a lone stage), with the pipeline's edges
-// at odd block lengths.
+// width (whole groups, whole vectors, narrower lanes, a lone stage), in blocks too short for a
+// group's pipeline to fill and in blocks long enough for it to run full.
 TEST_P (DisperserOnPath, StatesFallingThroughTheFloorMatchPerSamplePath)
 {
-    for (const int stages : { 48, 47, 29, 7, 1 })
+    struct Case
+    {
+        int stages, block;
+    };
+    for (const auto [stages, block] :
+         { Case { 48, 16 }, Case { 48, 45 }, Case { 48, 64 }, Case { 47, 16 }, Case { 47, 64 }, Case { 29, 16 },
+           Case { 29, 45 }, Case { 7, 45 }, Case { 1, 45 } })
     {
         const auto p = settingsWith (static_cast<float> (stages) / 48.0f, 700.0f, 0.3f);
         kv::Disperser ref = settled (48000.0, p);
@@ -168,9 +174,9 @@ TEST_P (DisperserOnPath, StatesFallingThroughTheFloorMatchPerSamplePath)
         std::vector<float> l2 = l, r2 = r;
         for (size_t t = 0; t < l.size(); ++t)
             ref.process (l[t], r[t]);
-        run (fast, l2, r2, 45);
+        run (fast, l2, r2, block);
         ASSERT_EQ (stages, fast.activeStages);
-        ASSERT_TRUE (sameBits (l, r, l2, r2, l.size())) << stages << " stages";
+        ASSERT_TRUE (sameBits (l, r, l2, r2, l.size())) << stages << " stages, blocks of " << block;
         for (int i = 0; i < stages; ++i)
         {
             // The fixture reaches the floor: the reference's states are all zero by the end.
