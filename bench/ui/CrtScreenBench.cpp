@@ -12,6 +12,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+
 namespace
 {
 constexpr double frame = 1.0 / 30.0;
@@ -115,7 +117,8 @@ enum class Frame
     drifting, // the curve recomputed and painted, as on every frame while the comb drifts
     voicing, // idle, with the voicing overlay (draw mode)
     sweep, // during the sweep after a GENERATE
-    bypassed // idle, with the BYPASS warning
+    bypassed, // idle, with the BYPASS warning
+    retitled // idle, with a new title on every frame (a modulated frequency or feedback)
 };
 
 void BM_CrtScreenPaint (benchmark::State& state)
@@ -166,6 +169,10 @@ void BM_CrtScreenPaint (benchmark::State& state)
     };
     paintOnce(); // builds the cached layers
 
+    const std::array<juce::String, 4> titles { "110 HZ  x6  FB +85", "112 HZ  x6  FB +86", "115 HZ  x6  FB +88",
+                                               "113 HZ  x6  FB +87" };
+    size_t titleIndex = 0;
+
     for (auto _ : state)
     {
         screen.now += frame;
@@ -173,6 +180,8 @@ void BM_CrtScreenPaint (benchmark::State& state)
             screen.changeTime = screen.now - 0.6; // mid-sweep on every frame
         if (kind == Frame::drifting)
             screen.compute (screen.curve, screen.now);
+        if (kind == Frame::retitled)
+            screen.title = titles[(size_t) (++titleIndex % titles.size())];
         paintOnce();
         benchmark::DoNotOptimize (image.getPixelData());
     }
@@ -181,7 +190,7 @@ BENCHMARK (BM_CrtScreenPaint)
     ->ArgNames ({ "scale", "frame", "behind" })
     ->ArgsProduct ({ { 1, 2 },
                      { (int) Frame::idle, (int) Frame::drifting, (int) Frame::voicing, (int) Frame::sweep,
-                       (int) Frame::bypassed },
+                       (int) Frame::bypassed, (int) Frame::retitled },
                      { 0, 1 } })
     ->Unit (benchmark::kMicrosecond);
 } // namespace

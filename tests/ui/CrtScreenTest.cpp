@@ -208,7 +208,8 @@ TEST_F (CrtScreenTest, TextLayersFollowTheirTexts)
     EXPECT_TRUE (sameImage (uitest::paintAt (*s, 1.0f), uitest::paintAt (*fresh, 1.0f)));
     EXPECT_FALSE (sameImage (withStatus, uitest::paintAt (*fresh, 1.0f)));
 
-    // A new reserve, title or label redraws the texts.
+    // A new reserve, title, label or status redraws the texts that show it, one at a time
+    // (a long status hides the decades' labels it would cover).
     const struct
     {
         void (*edit) (kvui::CrtScreen&);
@@ -220,11 +221,18 @@ TEST_F (CrtScreenTest, TextLayersFollowTheirTexts)
           } },
         { [] (kvui::CrtScreen& c) { c.title = "1.50 KHZ  KBD C#3  x16  FB -99"; } },
         { [] (kvui::CrtScreen& c) { c.leftLabel = "COMB 3 (OFF)  SPECIMEN #99999"; } },
+        { [] (kvui::CrtScreen& c) { c.status = "MUTATION: ECHO x12.5  DIFFUSE  GRIT  DISPERSE  THIN  RUST"; } },
+        { [] (kvui::CrtScreen& c) { c.rightReserve = 148.0f; } },
+        { [] (kvui::CrtScreen& c) { c.title = "55.0 HZ  x2  FB +3"; } },
     };
-    for (const auto& e : edits)
+    for (size_t i = 0; i < std::size (edits); ++i)
     {
-        e.edit (*s);
-        e.edit (*fresh);
+        SCOPED_TRACE (i);
+        edits[i].edit (*s);
+        // A screen never painted before, given every edit so far.
+        fresh = screen (factoryCurve());
+        for (size_t j = 0; j <= i; ++j)
+            edits[j].edit (*fresh);
         EXPECT_TRUE (sameImage (uitest::paintAt (*s, 1.0f), uitest::paintAt (*fresh, 1.0f)));
     }
 }

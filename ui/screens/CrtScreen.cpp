@@ -185,9 +185,9 @@ void CrtScreen::paint (juce::Graphics& g)
     updateTraceLayer (s, w, h, moment.sweep);
 
     const float reserve = std::isfinite (rightReserve) ? rightReserve : 0.0f;
-    if (! textDrawn || title != textTitle || leftLabel != textLeft || status != textStatus || reserve != textReserve
-        || ! sameDeviceScale (s, textScale) || w != textSize[0] || h != textSize[1])
-        drawTextLayers (s, w, h, reserve);
+    const bool allText = ! textDrawn || ! sameDeviceScale (s, textScale) || w != textSize[0] || h != textSize[1];
+    if (allText || title != textTitle || leftLabel != textLeft || status != textStatus || reserve != textReserve)
+        drawTextLayers (s, w, h, reserve, allText);
 
     composeFrame (s, w, h, moment);
 
@@ -431,8 +431,14 @@ void CrtScreen::takeBehind (float scale)
     edgeCoverage = crtframe::Coverage::notOpaque (backLayer);
 }
 
-void CrtScreen::drawTextLayers (float scale, int w, int h, float reserve)
+void CrtScreen::drawTextLayers (float scale, int w, int h, float reserve, bool all)
 {
+    // The title moves with a modulated frequency or feedback on every frame; the strip and
+    // the status line change far more rarely and are left as they are meanwhile.
+    const bool header = all || title != textTitle;
+    const bool statusLine = all || status != textStatus || reserve != textReserve;
+    const bool strip = statusLine || leftLabel != textLeft;
+
     textDrawn = true;
     textTitle = title;
     textLeft = leftLabel;
@@ -447,55 +453,64 @@ void CrtScreen::drawTextLayers (float scale, int w, int h, float reserve)
     const float bottom = plot.getBottom();
 
     headerArea = { 16.0f, 4.0f, juce::jmax (wf - 32.0f, 0.0f), 20.0f };
-    redrawLayer (headerLayer, headerArea, scale,
-                 [&] (juce::Graphics& g)
-                 {
-                     const juce::Rectangle<float> line (16.0f, 6.0f, wf - 32.0f, 16.0f);
-                     drawLabel (g, "COMB RESPONSE", line, juce::Justification::centredLeft, 11.5f, 0.85f);
-                     drawLabel (g, title, line, juce::Justification::centredRight, 11.5f, 0.85f);
-                 });
+    if (header)
+    {
+        redrawLayer (headerLayer, headerArea, scale,
+                     [&] (juce::Graphics& g)
+                     {
+                         const juce::Rectangle<float> line (16.0f, 6.0f, wf - 32.0f, 16.0f);
+                         drawLabel (g, "COMB RESPONSE", line, juce::Justification::centredLeft, 11.5f, 0.85f);
+                         drawLabel (g, title, line, juce::Justification::centredRight, 11.5f, 0.85f);
+                     });
+        headerCoverage = crtframe::Coverage::of (headerLayer);
+    }
 
     // The status line shares the strip: where it is, it is the text.
     const float statusWidth = plot.getWidth() - reserve;
     const float statusRight = plot.getX() + statusWidth;
-    const float statusLeft = status.isEmpty()
-        ? statusRight
-        : statusRight - labelFont (status, statusWidth, 11.0f).getStringWidthFloat (status);
 
     stripArea = { 0.0f, bottom + 1.0f, wf, 17.0f };
-    redrawLayer (stripLayer, stripArea, scale,
-                 [&] (juce::Graphics& g)
-                 {
-                     const float labelWidth = font (11.0f, true).getStringWidthFloat (leftLabel);
-                     const struct
+    if (strip)
+    {
+        const float statusLeft = status.isEmpty()
+            ? statusRight
+            : statusRight - labelFont (status, statusWidth, 11.0f).getStringWidthFloat (status);
+        redrawLayer (stripLayer, stripArea, scale,
+                     [&] (juce::Graphics& g)
                      {
-                         double hz;
-                         const char* text;
-                     } decades[] = { { 100.0, "100" }, { 1000.0, "1K" }, { 10000.0, "10K" } };
-                     for (const auto& decade : decades)
-                     {
-                         const float xd = xOfFrequency (plot, decade.hz);
-                         const bool clearOfStatus =
-                             status.isEmpty() || xd + 12.0f + 8.0f < statusLeft || xd - 12.0f - 8.0f > statusRight;
-                         if (plot.getX() + labelWidth + 8.0f < xd - 12.0f && clearOfStatus)
-                             drawLabel (g, decade.text, { xd - 20.0f, bottom + 3.0f, 40.0f, 13.0f },
-                                        juce::Justification::centred, 11.0f, 0.7f);
-                     }
-                     drawLabel (g, leftLabel, { plot.getX(), bottom + 3.0f, 320.0f, 13.0f },
-                                juce::Justification::centredLeft, 11.0f, 0.7f);
-                 });
+                         const float labelWidth = font (11.0f, true).getStringWidthFloat (leftLabel);
+                         const struct
+                         {
+                             double hz;
+                             const char* text;
+                         } decades[] = { { 100.0, "100" }, { 1000.0, "1K" }, { 10000.0, "10K" } };
+                         for (const auto& decade : decades)
+                         {
+                             const float xd = xOfFrequency (plot, decade.hz);
+                             const bool clearOfStatus =
+                                 status.isEmpty() || xd + 12.0f + 8.0f < statusLeft || xd - 12.0f - 8.0f > statusRight;
+                             if (plot.getX() + labelWidth + 8.0f < xd - 12.0f && clearOfStatus)
+                                 drawLabel (g, decade.text, { xd - 20.0f, bottom + 3.0f, 40.0f, 13.0f },
+                                            juce::Justification::centred, 11.0f, 0.7f);
+                         }
+                         drawLabel (g, leftLabel, { plot.getX(), bottom + 3.0f, 320.0f, 13.0f },
+                                    juce::Justification::centredLeft, 11.0f, 0.7f);
+                     });
+        stripCoverage = crtframe::Coverage::of (stripLayer);
+    }
 
     statusArea = { plot.getX(), bottom, juce::jmax (statusWidth, 0.0f), 17.0f };
-    redrawLayer (statusLayer, statusArea, scale,
-                 [&] (juce::Graphics& g)
-                 {
-                     if (status.isNotEmpty())
-                         drawLabel (g, status, { plot.getX(), bottom + 2.0f, statusWidth, 13.0f },
-                                    juce::Justification::centredRight, 11.0f, 1.0f);
-                 });
-    headerCoverage = crtframe::Coverage::of (headerLayer);
-    stripCoverage = crtframe::Coverage::of (stripLayer);
-    statusCoverage = crtframe::Coverage::of (statusLayer);
+    if (statusLine)
+    {
+        redrawLayer (statusLayer, statusArea, scale,
+                     [&] (juce::Graphics& g)
+                     {
+                         if (status.isNotEmpty())
+                             drawLabel (g, status, { plot.getX(), bottom + 2.0f, statusWidth, 13.0f },
+                                        juce::Justification::centredRight, 11.0f, 1.0f);
+                     });
+        statusCoverage = crtframe::Coverage::of (statusLayer);
+    }
 }
 
 bool CrtScreen::traceStillFits (float scale, int w, int h) const

@@ -123,7 +123,9 @@ private:
     void composeFrame (float scale, int w, int h, const Moment&);
     void drawStaticLayers (float scale, int w, int h);
     void takeBehind (float scale);
-    void drawTextLayers (float scale, int w, int h, float reserve);
+    // Draws again the text layers whose texts changed, or all of them (`all`: a new size
+    // or scale).
+    void drawTextLayers (float scale, int w, int h, float reserve, bool all);
     bool traceStillFits (float scale, int w, int h) const;
     bool buildTrace (const std::vector<float>& values, float fraction);
     juce::ColourGradient glowGradient (float strength) const;
