@@ -788,11 +788,12 @@ KV_LANES_INLINE void writeRun (const VoiceLines<V>& ln, typename V::I writePos, 
     alignas (64) int32_t pos[W];
     V::istore (pos, writePos);
     // Locals, so that the stores into the lines cannot make the compiler read them again; each
-    // lane's first write found once.
-    const unsigned startBits = ln.startBits;
+    // lane's first write found once, and lanes that cannot sound write to a scratch row
+    // instead, so that no store needs a test.
+    float scratch[kRun];
     float* to[W];
     for (int l = 0; l < W; ++l)
-        to[l] = ln.line[l] + pos[l];
+        to[l] = ((ln.startBits >> l) & 1u) != 0 ? ln.line[l] + pos[l] : scratch;
     int j = 0;
     for (; j + 4 <= len; j += 4)
     {
@@ -807,16 +808,14 @@ KV_LANES_INLINE void writeRun (const VoiceLines<V>& ln, typename V::I writePos, 
         for (int m = 0; m < 4; ++m)
             V::store (rows[m], byLane[m]);
         for (int l = 0; l < W; ++l)
-            if ((startBits >> l) & 1u)
-                _mm_storeu_ps (to[l] + j, _mm_load_ps (&rows[l % 4][4 * (l / 4)]));
+            _mm_storeu_ps (to[l] + j, _mm_load_ps (&rows[l % 4][4 * (l / 4)]));
     }
     for (; j < len; ++j)
     {
         alignas (64) float last[W];
         V::store (last, w[j]);
         for (int l = 0; l < W; ++l)
-            if ((startBits >> l) & 1u)
-                to[l][j] = last[l];
+            to[l][j] = last[l];
     }
 }
 
