@@ -871,8 +871,8 @@ KV_LANES_INLINE void runSamples (VoiceLanes<V>* s, const VoiceLines<V>* const* l
             filterRun<V> (s[i], k, b.samples + t, v[i], len, live[i]);
     }
 
-    // Coupling for every sample before the writes: it reads every group's loop outputs and no
-    // state that the writes change.
+    // Coupling for every sample before Grit and the writes: it reads every group's loop
+    // outputs and no state that the writes change.
     if (Diffuse)
     {
         for (int j = 0; j < len; ++j)
@@ -885,8 +885,13 @@ KV_LANES_INLINE void runSamples (VoiceLanes<V>* s, const VoiceLines<V>* const* l
                 v[i][j] = out[i];
         }
     }
-    // Grit and the writes of one group for every sample before the next group's: from here on
-    // the groups share nothing, so each group's values and settings stay in registers.
+    // Grit in a loop of its own: its divides would hold up the writes' loop.
+    for (int i = 0; i < B; ++i)
+        if (liveBits[i] != 0)
+            for (int j = 0; j < len; ++j)
+                v[i][j] = gritLanes<V> (b.samples[t + j], v[i][j]);
+    // The writes of one group for every sample before the next group's: from here on the
+    // groups share nothing, so each group's values and settings stay in registers.
     for (int i = 0; i < B; ++i)
     {
         const VoiceSample* c = b.samples + t;
@@ -899,15 +904,13 @@ KV_LANES_INLINE void runSamples (VoiceLanes<V>* s, const VoiceLines<V>* const* l
         if (! canWriteRun<V> (s[i], *lines[i], k, len))
         {
             for (int j = 0; j < len; ++j)
-                writeLanes<V, Motion> (s[i], *lines[i], k, c[j], gritLanes<V> (c[j], v[i][j]), live[i], liveBits[i],
-                                       rows[t + j][i]);
+                writeLanes<V, Motion> (s[i], *lines[i], k, c[j], v[i][j], live[i], liveBits[i], rows[t + j][i]);
             continue;
         }
         F w[kRun];
         const I startPos = s[i].writePos;
         for (int j = 0; j < len; ++j)
-            writeLanes<V, Motion> (s[i], *lines[i], k, c[j], gritLanes<V> (c[j], v[i][j]), live[i], liveBits[i],
-                                   rows[t + j][i], &w[j]);
+            writeLanes<V, Motion> (s[i], *lines[i], k, c[j], v[i][j], live[i], liveBits[i], rows[t + j][i], &w[j]);
         writeRun<V> (*lines[i], startPos, w, len);
         advanceLanesBy<V> (s[i].writePos, s[i].filled, k, live[i], len);
     }
