@@ -901,7 +901,7 @@ void CombStage::outputPass (const VoiceSample* ctl, const float (*sums)[4], cons
 {
     // Left and right side by side in two lanes: balance and chain gain (lanes 0, 1 and 2 of
     // `gains`), the power followers (outPower left and right, chainInPower, chainWetPower),
-    // the DC blockers, saturation and mix.
+    // the DC blockers; saturation and mix take two samples' left and right at once.
     __m128 gains = _mm_setr_ps (balance[0], balance[1], chainGain, 0.0f);
     const __m128 gainTargets = _mm_setr_ps (balanceTarget[0], balanceTarget[1], chainGainTarget, 0.0f);
     __m128 powers = _mm_setr_ps (outPower[0], outPower[1], chainInPower, chainWetPower);
@@ -930,7 +930,9 @@ void CombStage::outputPass (const VoiceSample* ctl, const float (*sums)[4], cons
     const float wTarget = ahead.target;
     const float wCoef = coefSlow;
 
-    for (int t = 0; t < n; ++t)
+    // One sample's followers, gains and DC blocker: the recurrences. Returns the DC blocker's
+    // output (left, right in lanes 0 and 1).
+    auto follow = [&] (int t)
     {
         if constexpr (GlideNext)
         {
@@ -980,17 +982,42 @@ void CombStage::outputPass (const VoiceSample* ctl, const float (*sums)[4], cons
             chained ? _mm_mul_ps (scaled, _mm_shuffle_ps (gains, gains, _MM_SHUFFLE (2, 2, 2, 2))) : scaled;
         dcO = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (pole, dcO), out), dcI);
         dcI = out;
-
-        // y = 2 sat(clamp(0.5 dcO, -3, 3)); the clamp keeps a NaN as clampf does.
-        const __m128 u = _mm_min_ps (_mm_set1_ps (3.0f), _mm_max_ps (_mm_set1_ps (-3.0f), _mm_mul_ps (half, dcO)));
+        return dcO;
+    };
+    // y = 2 sat(clamp(0.5 d, -3, 3)) in every lane, then the mix with the input `in`: each lane
+    // on its own. The clamp keeps a NaN as clampf does.
+    auto saturateAndMix = [&] (__m128 d, __m128 in, __m128 mix)
+    {
+        const __m128 u = _mm_min_ps (_mm_set1_ps (3.0f), _mm_max_ps (_mm_set1_ps (-3.0f), _mm_mul_ps (half, d)));
         const __m128 u2 = _mm_mul_ps (u, u);
         const __m128 sat = _mm_div_ps (_mm_mul_ps (u, _mm_add_ps (u2, _mm_set1_ps (27.0f))),
                                        _mm_add_ps (_mm_mul_ps (_mm_set1_ps (9.0f), u2), _mm_set1_ps (27.0f)));
         const __m128 y = _mm_mul_ps (_mm_set1_ps (2.0f), sat);
-        const float mix = AtRest ? restMix : c.smoothed[VoiceSample::mix];
+        return _mm_add_ps (_mm_mul_ps (in, _mm_sub_ps (_mm_set1_ps (1.0f), mix)), _mm_mul_ps (y, mix));
+    };
+    auto mixAt = [&] (int t) { return AtRest ? restMix : ctl[t].smoothed[VoiceSample::mix]; };
+
+    // Two samples at a time: their left and right side by side, saturated and mixed in one go.
+    int t = 0;
+    for (; t + 2 <= n; t += 2)
+    {
+        const __m128 d0 = follow (t);
+        const __m128 d1 = follow (t + 1);
+        const __m128 in =
+            AtRest ? _mm_load_ps (rest.pair[t]) : _mm_setr_ps (inLs[t], inRs[t], inLs[t + 1], inRs[t + 1]);
+        const __m128 mix = _mm_setr_ps (mixAt (t), mixAt (t), mixAt (t + 1), mixAt (t + 1));
+        const __m128 mixed = saturateAndMix (_mm_movelh_ps (d0, d1), in, mix);
+        // Left of both samples in the low half, right in the high half.
+        const __m128 byChannel = _mm_shuffle_ps (mixed, mixed, _MM_SHUFFLE (3, 1, 2, 0));
+        _mm_storel_pi (reinterpret_cast<__m64*> (left + t), byChannel);
+        _mm_storeh_pi (reinterpret_cast<__m64*> (right + t), byChannel);
+    }
+    if (t < n)
+    {
+        const __m128 d = follow (t);
         const __m128 in = AtRest ? _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (rest.pair[t])))
                                  : _mm_setr_ps (inLs[t], inRs[t], 0.0f, 0.0f);
-        const __m128 mixed = _mm_add_ps (_mm_mul_ps (in, _mm_set1_ps (1.0f - mix)), _mm_mul_ps (y, _mm_set1_ps (mix)));
+        const __m128 mixed = saturateAndMix (d, in, _mm_set1_ps (mixAt (t)));
         _mm_store_ss (left + t, mixed);
         _mm_store_ss (right + t, _mm_shuffle_ps (mixed, mixed, 1));
     }

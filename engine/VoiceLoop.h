@@ -353,12 +353,16 @@ KV_LANES_INLINE typename V::F shiftLanes (VoiceLanes<V>& s, const VoiceSample& c
 
 // x as computed, in a register of its own: keeps the compiler from merging a blend into the
 // instruction that computes x (AVX-512's merge masking), which would make that instruction
-// wait for the value the blend keeps.
+// wait for the value the blend keeps, and a pointer from being split back into its base and
+// index (two registers where one does).
 template <class F>
 KV_LANES_INLINE F computedApart (F x)
 {
 #if defined(__GNUC__) || defined(__clang__)
-    asm("" : "+v"(x));
+    if constexpr (std::is_pointer_v<F>)
+        asm("" : "+r"(x));
+    else
+        asm("" : "+v"(x));
 #endif
     return x;
 }
@@ -594,14 +598,12 @@ KV_LANES_INLINE void coupleLanes (typename V::F* out, const unsigned* liveBits, 
 template <class V, int B, VoiceMotion Motion>
 KV_LANES_INLINE void writeGroups (VoiceLanes<V>* s, const VoiceLines<V>* const* lines, const VoiceConstants<V>& k,
                                   const VoiceSample& c, const typename V::F* out, const typename V::M* live,
-                                  const unsigned* liveBits, float (*rows)[4 * V::W],
-                                  typename V::F* const* deferred = nullptr)
+                                  const unsigned* liveBits, float (*rows)[4 * V::W])
 {
     for (int i = 0; i < B; ++i)
     {
         if (liveBits[i] != 0)
-            writeLanes<V, Motion> (s[i], *lines[i], k, c, out[i], live[i], liveBits[i], rows[i],
-                                   deferred != nullptr ? deferred[i] : nullptr);
+            writeLanes<V, Motion> (s[i], *lines[i], k, c, out[i], live[i], liveBits[i], rows[i]);
         else
             V::storeRows (rows[i], V::zero(), V::zero(), V::zero()); // adds +0: nothing
     }
@@ -674,8 +676,12 @@ KV_LANES_INLINE bool loadStretch (const VoiceLines<V>& ln, const VoiceConstants<
         return false;
     alignas (64) int32_t tap[V::W];
     V::istore (tap, first);
+    // Each lane's start found once, not once a load.
+    const float* from[V::W];
+    for (int l = 0; l < V::W; ++l)
+        from[l] = computedApart (ln.readLine[l] + tap[l]);
     for (int m = 0; m < count; m += 4)
-        V::loadRows ([&] (int l) { return ln.readLine[l] + tap[l] + m; }, y[m], y[m + 1], y[m + 2], y[m + 3]);
+        V::loadRows ([&] (int l) { return from[l] + m; }, y[m], y[m + 1], y[m + 2], y[m + 3]);
     return true;
 }
 
@@ -781,10 +787,13 @@ KV_LANES_INLINE void writeRun (const VoiceLines<V>& ln, typename V::I writePos, 
     constexpr int W = V::W;
     alignas (64) int32_t pos[W];
     V::istore (pos, writePos);
-    // Locals, so that the stores into the lines cannot make the compiler read them again.
-    const unsigned startBits = ln.startBits;
-    float* line[W];
-    std::copy (ln.line, ln.line + W, line);
+    // Locals, so that the stores into the lines cannot make the compiler read them again; each
+    // lane's first write found once, and lanes that cannot sound write to a scratch row
+    // instead, so that no store needs a test.
+    float scratch[kRun];
+    float* to[W];
+    for (int l = 0; l < W; ++l)
+        to[l] = ((ln.startBits >> l) & 1u) != 0 ? ln.line[l] + pos[l] : scratch;
     int j = 0;
     for (; j + 4 <= len; j += 4)
     {
@@ -799,16 +808,14 @@ KV_LANES_INLINE void writeRun (const VoiceLines<V>& ln, typename V::I writePos, 
         for (int m = 0; m < 4; ++m)
             V::store (rows[m], byLane[m]);
         for (int l = 0; l < W; ++l)
-            if ((startBits >> l) & 1u)
-                _mm_storeu_ps (line[l] + pos[l] + j, _mm_load_ps (&rows[l % 4][4 * (l / 4)]));
+            _mm_storeu_ps (to[l] + j, _mm_load_ps (&rows[l % 4][4 * (l / 4)]));
     }
     for (; j < len; ++j)
     {
         alignas (64) float last[W];
         V::store (last, w[j]);
         for (int l = 0; l < W; ++l)
-            if ((startBits >> l) & 1u)
-                line[l][pos[l] + j] = last[l];
+            to[l][j] = last[l];
     }
 }
 
@@ -864,19 +871,8 @@ KV_LANES_INLINE void runSamples (VoiceLanes<V>* s, const VoiceLines<V>* const* l
             filterRun<V> (s[i], k, b.samples + t, v[i], len, live[i]);
     }
 
-    F w[B][kRun];
-    F* deferred[B];
-    I startPos[B];
-    bool deferAny = false;
-    for (int i = 0; i < B; ++i)
-    {
-        const bool defer = canWriteRun<V> (s[i], *lines[i], k, len);
-        startPos[i] = s[i].writePos;
-        deferred[i] = defer ? w[i] : nullptr;
-        deferAny = deferAny || defer;
-    }
-    // Coupling, Grit and the writes, each for every sample before the next: coupling and Grit
-    // read no state that the writes change.
+    // Coupling for every sample before Grit and the writes: it reads every group's loop
+    // outputs and no state that the writes change.
     if (Diffuse)
     {
         for (int j = 0; j < len; ++j)
@@ -889,29 +885,34 @@ KV_LANES_INLINE void runSamples (VoiceLanes<V>* s, const VoiceLines<V>* const* l
                 v[i][j] = out[i];
         }
     }
+    // Grit in a loop of its own: its divides would hold up the writes' loop.
     for (int i = 0; i < B; ++i)
         if (liveBits[i] != 0)
             for (int j = 0; j < len; ++j)
                 v[i][j] = gritLanes<V> (b.samples[t + j], v[i][j]);
-    for (int j = 0; j < len; ++j)
-    {
-        F out[B];
-        F* at[B];
-        for (int i = 0; i < B; ++i)
-        {
-            out[i] = v[i][j];
-            at[i] = deferred[i] != nullptr ? deferred[i] + j : nullptr;
-        }
-        writeGroups<V, B, Motion> (s, lines, k, b.samples[t + j], out, live, liveBits, rows[t + j],
-                                   deferAny ? at : nullptr);
-    }
+    // The writes of one group for every sample before the next group's: from here on the
+    // groups share nothing, so each group's values and settings stay in registers.
     for (int i = 0; i < B; ++i)
     {
-        if (deferred[i] != nullptr)
+        const VoiceSample* c = b.samples + t;
+        if (liveBits[i] == 0)
         {
-            writeRun<V> (*lines[i], startPos[i], w[i], len);
-            advanceLanesBy<V> (s[i].writePos, s[i].filled, k, live[i], len);
+            for (int j = 0; j < len; ++j)
+                V::storeRows (rows[t + j][i], V::zero(), V::zero(), V::zero()); // adds +0: nothing
+            continue;
         }
+        if (! canWriteRun<V> (s[i], *lines[i], k, len))
+        {
+            for (int j = 0; j < len; ++j)
+                writeLanes<V, Motion> (s[i], *lines[i], k, c[j], v[i][j], live[i], liveBits[i], rows[t + j][i]);
+            continue;
+        }
+        F w[kRun];
+        const I startPos = s[i].writePos;
+        for (int j = 0; j < len; ++j)
+            writeLanes<V, Motion> (s[i], *lines[i], k, c[j], v[i][j], live[i], liveBits[i], rows[t + j][i], &w[j]);
+        writeRun<V> (*lines[i], startPos, w, len);
+        advanceLanesBy<V> (s[i].writePos, s[i].filled, k, live[i], len);
     }
 }
 
