@@ -1,6 +1,6 @@
 // A window's refresh ticks through a real peer on the display, as the shared code compiles the
 // framework: they come on the message thread at the display's rate (the framework's fallback
-// where the display reports none).
+// where the display reports none) while the window has something to do, and rarely when not.
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -53,4 +53,39 @@ TEST (WindowRefresh, TicksComeAtTheDisplaysRateOnTheMessageThread)
     EXPECT_GE (count.ticks, (int) (0.25 * expected)) << "expected about " << expected;
     EXPECT_LE (count.ticks, (int) (1.5 * expected) + 2) << "expected about " << expected;
     EXPECT_EQ (count.offThread, 0);
+}
+
+TEST (WindowRefresh, AWindowWithNothingToDoLetsTheMessageThreadSleepUntilARepaint)
+{
+    struct Counted : Blank
+    {
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            Blank::paint (g);
+        }
+        int paints = 0;
+    };
+    Counted window;
+    window.setBounds (60, 60, 120, 80);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    uitest::pumpMessages (300);
+
+    // Each turn of the loop waits for something to handle: ticks at the display's rate would
+    // make about one turn a refresh.
+    int turns = 0;
+    const double seconds = 1.0, start = juce::Time::getMillisecondCounterHiRes();
+    while (juce::Time::getMillisecondCounterHiRes() < start + 1000.0 * seconds)
+    {
+        juce::dispatchNextMessageOnSystemQueue (false);
+        ++turns;
+    }
+    EXPECT_LT (turns, (int) (0.25 * refreshRateOf (window) * seconds));
+
+    const int before = window.paints;
+    window.repaint();
+    for (int i = 0; i < 200 && window.paints == before; ++i)
+        uitest::pumpMessages (10);
+    EXPECT_GT (window.paints, before);
 }
