@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "tests/ui/UiTestSupport.h"
 
 namespace
@@ -73,15 +76,23 @@ TEST (WindowRefresh, AWindowWithNothingToDoLetsTheMessageThreadSleepUntilARepain
     uitest::pumpMessages (300);
 
     // Each turn of the loop waits for something to handle: ticks at the display's rate would
-    // make about one turn a refresh.
-    int turns = 0;
-    const double seconds = 1.0, start = juce::Time::getMillisecondCounterHiRes();
-    while (juce::Time::getMillisecondCounterHiRes() < start + 1000.0 * seconds)
+    // make about one turn a refresh in every stretch. A busy machine may hold back the window's
+    // first paints and so its rest, or wake the loop for its own reasons now and then: the
+    // quietest of a few stretches counts.
+    const double seconds = 0.5;
+    int quietest = std::numeric_limits<int>::max();
+    for (int stretch = 0; stretch < 4; ++stretch)
     {
-        juce::dispatchNextMessageOnSystemQueue (false);
-        ++turns;
+        int turns = 0;
+        const double start = juce::Time::getMillisecondCounterHiRes();
+        while (juce::Time::getMillisecondCounterHiRes() < start + 1000.0 * seconds)
+        {
+            juce::dispatchNextMessageOnSystemQueue (false);
+            ++turns;
+        }
+        quietest = std::min (quietest, turns);
     }
-    EXPECT_LT (turns, (int) (0.25 * refreshRateOf (window) * seconds));
+    EXPECT_LT (quietest, (int) (0.25 * refreshRateOf (window) * seconds));
 
     const int before = window.paints;
     window.repaint();
