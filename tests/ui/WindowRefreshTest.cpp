@@ -6,7 +6,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
-#include <limits>
+#include <cmath>
+#include <vector>
 
 #include "tests/ui/UiTestSupport.h"
 
@@ -34,6 +35,33 @@ double refreshRateOf (const juce::Component& window)
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getScreenBounds());
     const int hz = display != nullptr ? juce::roundToInt (display->verticalFrequencyHz.value_or (0.0)) : 0;
     return hz != 0 ? (double) hz : 100.0;
+}
+
+// The periods of the process's timer descriptors, in milliseconds, as the kernel reports them:
+// what the window's ticks are set to, whatever else wakes the loop on a shared display.
+std::vector<double> timerPeriodsMs()
+{
+    std::vector<double> periods;
+    for (const auto& entry :
+         juce::RangedDirectoryIterator (juce::File ("/proc/self/fdinfo"), false, "*", juce::File::findFiles))
+    {
+        const auto text = entry.getFile().loadFileAsString();
+        const int at = text.indexOf ("it_interval: (");
+        if (at < 0)
+            continue;
+        const auto pair = text.substring (at + 14).upToFirstOccurrenceOf (")", false, false);
+        const auto secondsPart = pair.upToFirstOccurrenceOf (",", false, false).trim().getLargeIntValue();
+        const auto nanosPart = pair.fromFirstOccurrenceOf (",", false, false).trim().getLargeIntValue();
+        periods.push_back (1000.0 * (double) secondsPart + 1.0e-6 * (double) nanosPart);
+    }
+    return periods;
+}
+
+bool hasTimerOf (double periodMs)
+{
+    const auto periods = timerPeriodsMs();
+    return std::any_of (periods.begin(), periods.end(),
+                        [periodMs] (double p) { return std::abs (p - periodMs) < 0.5; });
 }
 } // namespace
 
@@ -75,27 +103,19 @@ TEST (WindowRefresh, AWindowWithNothingToDoLetsTheMessageThreadSleepUntilARepain
     window.setVisible (true);
     uitest::pumpMessages (300);
 
-    // Each turn of the loop waits for something to handle: ticks at the display's rate would
-    // make about one turn a refresh in every stretch. A busy machine may hold back the window's
-    // first paints and so its rest, or wake the loop for its own reasons now and then: the
-    // quietest of a few stretches counts.
-    const double seconds = 0.5;
-    int quietest = std::numeric_limits<int>::max();
-    for (int stretch = 0; stretch < 4; ++stretch)
-    {
-        int turns = 0;
-        const double start = juce::Time::getMillisecondCounterHiRes();
-        while (juce::Time::getMillisecondCounterHiRes() < start + 1000.0 * seconds)
-        {
-            juce::dispatchNextMessageOnSystemQueue (false);
-            ++turns;
-        }
-        quietest = std::min (quietest, turns);
-    }
-    EXPECT_LT (quietest, (int) (0.25 * refreshRateOf (window) * seconds));
+    // With nothing to do the ticks slow to a few a second: the loop may sleep. Another client of
+    // a shared display may still wake it for its own reasons, so the ticks' period is read from
+    // the kernel rather than the loop's turns counted. A busy machine may hold back the window's
+    // first paints, and so its rest.
+    const double displayPeriod = 1000.0 / refreshRateOf (window), restingPeriod = 250.0;
+    for (int i = 0; i < 500 && ! hasTimerOf (restingPeriod); ++i)
+        uitest::pumpMessages (10);
+    EXPECT_TRUE (hasTimerOf (restingPeriod));
+    EXPECT_FALSE (hasTimerOf (displayPeriod));
 
     const int before = window.paints;
     window.repaint();
+    EXPECT_TRUE (hasTimerOf (displayPeriod)) << "a repaint brings the display's rate back at once";
     for (int i = 0; i < 200 && window.paints == before; ++i)
         uitest::pumpMessages (10);
     EXPECT_GT (window.paints, before);
