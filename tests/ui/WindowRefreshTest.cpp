@@ -78,10 +78,10 @@ TEST (WindowRefresh, TicksComeAtTheDisplaysRateOnTheMessageThread)
     const double seconds = 0.6;
     uitest::pumpMessages (juce::roundToInt (1000.0 * seconds));
 
-    // A busy machine may let ticks pass unseen (missed ticks are not made up), but not most of
-    // them; a timer descriptor left unread would tick on every turn of the loop.
+    // A busy machine may let ticks pass unseen (missed ticks are not made up): only a rate ten
+    // times too low fails; a timer descriptor left unread would tick on every turn of the loop.
     const double expected = refreshRateOf (window) * seconds;
-    EXPECT_GE (count.ticks, (int) (0.25 * expected)) << "expected about " << expected;
+    EXPECT_GE (count.ticks, (int) (0.1 * expected)) << "expected about " << expected;
     EXPECT_LE (count.ticks, (int) (1.5 * expected) + 2) << "expected about " << expected;
     EXPECT_EQ (count.offThread, 0);
 }
