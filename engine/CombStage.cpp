@@ -231,18 +231,23 @@ void CombStage::processSubBlock (const CombParams& p, float* left, float* right,
 
     const bool duck = (floatBits (ctl[0].smoothed[VoiceSample::duck]) & 0x7FFFFFFFu) != 0;
     if (! control.followersLeft)
-        outputPass<false, true, false> (ctl, sums, inLs, inRs, rest, left, right, n);
+    {
+        if (control.settingsShared)
+            outputPass<true, false, true, false> (ctl, sums, inLs, inRs, rest, left, right, n);
+        else
+            outputPass<false, false, true, false> (ctl, sums, inLs, inRs, rest, left, right, n);
+    }
     else if (control.glideAhead)
     {
         if (duck)
-            outputPass<true, true, true> (ctl, sums, inLs, inRs, rest, left, right, n);
+            outputPass<true, true, true, true> (ctl, sums, inLs, inRs, rest, left, right, n);
         else
-            outputPass<true, false, true> (ctl, sums, inLs, inRs, rest, left, right, n);
+            outputPass<true, true, false, true> (ctl, sums, inLs, inRs, rest, left, right, n);
     }
     else if (duck)
-        outputPass<true, true, false> (ctl, sums, inLs, inRs, rest, left, right, n);
+        outputPass<true, true, true, false> (ctl, sums, inLs, inRs, rest, left, right, n);
     else
-        outputPass<true, false, false> (ctl, sums, inLs, inRs, rest, left, right, n);
+        outputPass<true, true, false, false> (ctl, sums, inLs, inRs, rest, left, right, n);
 }
 
 // Everything that holds for the whole sub-block: tables, coefficients, every voice's targets,
@@ -640,6 +645,32 @@ struct InputFollowers
     }
 };
 
+// What the output pass reads of the input when the settings are shared: each sample's power
+// (l l + r r) / 2 and its (l, r) pair, for samples t .. t + 3 and for one sample t.
+void storePairs (__m128 l, __m128 r, CombStage::RestInput& rest, int t)
+{
+    const __m128 half = _mm_set1_ps (0.5f);
+    _mm_store_ps (rest.power + t, _mm_mul_ps (half, _mm_add_ps (_mm_mul_ps (l, l), _mm_mul_ps (r, r))));
+    _mm_store_ps (rest.pair[t], _mm_unpacklo_ps (l, r));
+    _mm_store_ps (rest.pair[t + 2], _mm_unpackhi_ps (l, r));
+}
+
+void storePair (float l, float r, CombStage::RestInput& rest, int t)
+{
+    rest.power[t] = 0.5f * (l * l + r * r);
+    rest.pair[t][0] = l;
+    rest.pair[t][1] = r;
+}
+
+void takePairs (const float* inLs, const float* inRs, int n, CombStage::RestInput& rest)
+{
+    int t = 0;
+    for (; t + 4 <= n; t += 4)
+        storePairs (_mm_loadu_ps (inLs + t), _mm_loadu_ps (inRs + t), rest, t);
+    for (; t < n; ++t)
+        storePair (inLs[t], inRs[t], rest, t);
+}
+
 // At rest, when the followers that carry state from sample to sample can wait for the output
 // pass, every sample's mono input, four at a time; returns whether they can wait. They can when
 // no phasor turns (no shifter), and every mono and the envelope are far enough from overflow that
@@ -663,9 +694,7 @@ bool monoAtRest (const InputFollowers& f, const float* inLs, const float* inRs, 
         const __m128 l = _mm_loadu_ps (inLs + t);
         const __m128 r = _mm_loadu_ps (inRs + t);
         __m128 mono = _mm_mul_ps (_mm_add_ps (l, r), half);
-        _mm_store_ps (rest.power + t, _mm_mul_ps (half, _mm_add_ps (_mm_mul_ps (l, l), _mm_mul_ps (r, r))));
-        _mm_store_ps (rest.pair[t], _mm_unpacklo_ps (l, r));
-        _mm_store_ps (rest.pair[t + 2], _mm_unpackhi_ps (l, r));
+        storePairs (l, r, rest, t);
         if (f.chained)
         {
             const __m128 side = _mm_mul_ps (_mm_sub_ps (l, r), half);
@@ -687,9 +716,7 @@ bool monoAtRest (const InputFollowers& f, const float* inLs, const float* inRs, 
         const float l = inLs[t];
         const float r = inRs[t];
         float mono = (l + r) * 0.5f;
-        rest.power[t] = 0.5f * (l * l + r * r);
-        rest.pair[t][0] = l;
-        rest.pair[t][1] = r;
+        storePair (l, r, rest, t);
         if (f.chained)
         {
             const float side = (l - r) * 0.5f;
@@ -785,6 +812,7 @@ CombStage::ControlOutcome CombStage::controlPass (const CombParams& p, const Blo
     {
         writeShared();
         out.shared = true;
+        out.settingsShared = true;
         const bool glideAhead = glideSideWeight (setup.sideTarget, n);
         if (monoAtRest (f, inLs, inRs, sideWeights, n, ctl, rest))
         {
@@ -793,6 +821,7 @@ CombStage::ControlOutcome CombStage::controlPass (const CombParams& p, const Blo
         }
         else
         {
+            takePairs (inLs, inRs, n, rest);
             for (int t = 0; t < n; ++t)
                 f.step (inLs[t], inRs[t], sideWeights[t], ctl[t]);
             if ((floatBits (_mm_cvtss_f32 (f.env)) & 0x7FFFFFFFu) > 0x7F800000u)
@@ -810,6 +839,8 @@ CombStage::ControlOutcome CombStage::controlPass (const CombParams& p, const Blo
         // A bend on and the knobs still: only the followers and, with them, the bend factor move.
         // The side weight's glide rides beside the envelope's longer chain, as below.
         writeShared();
+        out.settingsShared = true;
+        takePairs (inLs, inRs, n, rest);
         float sideW = sideWeight;
         for (int t = 0; t < n; ++t)
         {
@@ -895,7 +926,7 @@ void CombStage::runVoices (const BlockSetup& setup, const VoiceSample* ctl, int 
 }
 
 // Pass 3: the stage's output from the voices' sums.
-template <bool AtRest, bool Duck, bool GlideNext>
+template <bool Shared, bool AtRest, bool Duck, bool GlideNext>
 void CombStage::outputPass (const VoiceSample* ctl, const float (*sums)[4], const float* inLs, const float* inRs,
                             const RestInput& rest, float* left, float* right, int n)
 {
@@ -914,7 +945,7 @@ void CombStage::outputPass (const VoiceSample* ctl, const float (*sums)[4], cons
     const __m128 pole = _mm_set1_ps (0.9995f);
     const __m128 half = _mm_set1_ps (0.5f);
 
-    // At rest: the settings of every sample, and the followers the control pass left (the
+    // Shared: the settings of every sample. At rest, the followers the control pass left (the
     // envelope; a chained stage's side and mid powers in lanes 0 and 1).
     const float restInScale = ctl[0].smoothed[VoiceSample::inScale];
     const float restMix = ctl[0].smoothed[VoiceSample::mix];
@@ -939,13 +970,13 @@ void CombStage::outputPass (const VoiceSample* ctl, const float (*sums)[4], cons
             wNext += (wTarget - wNext) * wCoef;
             sideWeights[t] = wNext;
         }
-        const VoiceSample& c = AtRest ? ctl[0] : ctl[t];
+        const VoiceSample& c = Shared ? ctl[0] : ctl[t];
         const float mono = ctl[t].mono;
         gains = _mm_add_ps (gains, _mm_mul_ps (_mm_sub_ps (gainTargets, gains), cSlow));
 
         float envelopeNow;
         if constexpr (! AtRest)
-            envelopeNow = c.envelope;
+            envelopeNow = ctl[t].envelope;
         else
         {
             // As InputFollowers::step runs them.
@@ -963,16 +994,16 @@ void CombStage::outputPass (const VoiceSample* ctl, const float (*sums)[4], cons
         const float kc2 = mono * 0.5f * sums[t][2];
         const __m128 wet =
             _mm_and_ps (sides, _mm_add_ps (_mm_load_ps (sums[t]), _mm_mul_ps (_mm_set1_ps (kc2), centreSign)));
-        const float inScale = AtRest ? restInScale : c.smoothed[VoiceSample::inScale];
+        const float inScale = Shared ? restInScale : c.smoothed[VoiceSample::inScale];
         __m128 scaled = _mm_mul_ps (wet, _mm_set1_ps (inScale));
         if constexpr (Duck)
         {
-            const float duck = AtRest ? restDuck : c.smoothed[VoiceSample::duck];
+            const float duck = Shared ? restDuck : c.smoothed[VoiceSample::duck];
             scaled = _mm_mul_ps (scaled, _mm_set1_ps (1.0f - duck * minf (4.0f * envelopeNow, 1.0f)));
         }
         scaled = _mm_mul_ps (scaled, gains);
 
-        const float inPower = AtRest ? rest.power[t] : 0.5f * (inLs[t] * inLs[t] + inRs[t] * inRs[t]);
+        const float inPower = Shared ? rest.power[t] : 0.5f * (inLs[t] * inLs[t] + inRs[t] * inRs[t]);
         const __m128 scaledSq = _mm_mul_ps (scaled, scaled);
         const __m128 wetPower = _mm_mul_ss (half, _mm_add_ss (scaledSq, _mm_shuffle_ps (scaledSq, scaledSq, 1)));
         const __m128 powerIn = _mm_movelh_ps (_mm_mul_ps (wet, wet), _mm_unpacklo_ps (_mm_set_ss (inPower), wetPower));
@@ -995,7 +1026,7 @@ void CombStage::outputPass (const VoiceSample* ctl, const float (*sums)[4], cons
         const __m128 y = _mm_mul_ps (_mm_set1_ps (2.0f), sat);
         return _mm_add_ps (_mm_mul_ps (in, _mm_sub_ps (_mm_set1_ps (1.0f), mix)), _mm_mul_ps (y, mix));
     };
-    auto mixAt = [&] (int t) { return AtRest ? restMix : ctl[t].smoothed[VoiceSample::mix]; };
+    auto mixAt = [&] (int t) { return Shared ? restMix : ctl[t].smoothed[VoiceSample::mix]; };
 
     // Two samples at a time: their left and right side by side, saturated and mixed in one go.
     int t = 0;
@@ -1004,7 +1035,7 @@ void CombStage::outputPass (const VoiceSample* ctl, const float (*sums)[4], cons
         const __m128 d0 = follow (t);
         const __m128 d1 = follow (t + 1);
         const __m128 in =
-            AtRest ? _mm_load_ps (rest.pair[t]) : _mm_setr_ps (inLs[t], inRs[t], inLs[t + 1], inRs[t + 1]);
+            Shared ? _mm_load_ps (rest.pair[t]) : _mm_setr_ps (inLs[t], inRs[t], inLs[t + 1], inRs[t + 1]);
         const __m128 mix = _mm_setr_ps (mixAt (t), mixAt (t), mixAt (t + 1), mixAt (t + 1));
         const __m128 mixed = saturateAndMix (_mm_movelh_ps (d0, d1), in, mix);
         // Left of both samples in the low half, right in the high half.
@@ -1015,7 +1046,7 @@ void CombStage::outputPass (const VoiceSample* ctl, const float (*sums)[4], cons
     if (t < n)
     {
         const __m128 d = follow (t);
-        const __m128 in = AtRest ? _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (rest.pair[t])))
+        const __m128 in = Shared ? _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (rest.pair[t])))
                                  : _mm_setr_ps (inLs[t], inRs[t], 0.0f, 0.0f);
         const __m128 mixed = saturateAndMix (d, in, _mm_set1_ps (mixAt (t)));
         _mm_store_ss (left + t, mixed);

@@ -231,6 +231,9 @@ private:
     {
         bool anyDiffuse = false; // Diffuse is on in some sample
         bool shared = false; // every sample's bend factor and Disperse flag are the first's
+        // Every sample's smoothed settings are the first's, and `rest` holds the input's power
+        // and pairs (at rest and settled with a bend on).
+        bool settingsShared = false;
         // At rest: the envelope and a chained stage's mid and side followers are left to the
         // output pass (their per-sample values reach nothing before it).
         bool followersLeft = false;
@@ -242,10 +245,11 @@ private:
                                 int n, VoiceSample* ctl, RestInput& rest);
     void runVoices (const BlockSetup& setup, const VoiceSample* ctl, int n, const ControlOutcome& control,
                     float (*sums)[4]);
-    // AtRest: every sample's settings are the first's, and the followers the control pass left run
-    // here; Duck: the duck is not zero (at rest, a duck of +-0 leaves the wet exactly as it is);
+    // Shared: every sample's settings are the first's and the input's power and pairs are in
+    // `rest` (ControlOutcome::settingsShared); AtRest: besides, the followers the control pass left
+    // run here; Duck: the duck is not zero (at rest, a duck of +-0 leaves the wet exactly as it is);
     // GlideNext: the side weight's glide of the next sub-block rides along (ControlOutcome::glideAhead).
-    template <bool AtRest, bool Duck, bool GlideNext>
+    template <bool Shared, bool AtRest, bool Duck, bool GlideNext>
     void outputPass (const VoiceSample* ctl, const float (*sums)[4], const float* inLs, const float* inRs,
                      const RestInput& rest, float* left, float* right, int n);
 
