@@ -17,6 +17,7 @@
 #include "engine/LanesSse41.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 namespace kv
@@ -162,6 +163,36 @@ inline void allpassGroupStep (const AllpassLanes<V> (&c)[P], typename V::F (&s1)
         }
 }
 
+// A stage's two states lie side by side in each channel's section, so the states of stages i
+// and i + 1 move between the sections and four lanes each of s1 and s2 (left and right of stage
+// i, then of stage i + 1) with four 8-byte loads or stores and two shuffles a way.
+static_assert (offsetof (Disperser::Section, s2) == offsetof (Disperser::Section, s1) + sizeof (float));
+
+inline __m128 statePair (const Disperser::Section& section)
+{
+    return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (&section.s1)));
+}
+
+inline void takeStatePairs (const Disperser& dsp, int i, float* st1, float* st2)
+{
+    const __m128 a = _mm_unpacklo_ps (statePair (dsp.left[i]), statePair (dsp.right[i])); // s1 l, r; s2 l, r
+    const __m128 b = _mm_unpacklo_ps (statePair (dsp.left[i + 1]), statePair (dsp.right[i + 1]));
+    _mm_store_ps (st1, _mm_movelh_ps (a, b));
+    _mm_store_ps (st2, _mm_movehl_ps (b, a));
+}
+
+inline void putStatePairs (Disperser& dsp, int i, const float* st1, const float* st2)
+{
+    const __m128 a = _mm_load_ps (st1);
+    const __m128 b = _mm_load_ps (st2);
+    const __m128 first = _mm_unpacklo_ps (a, b); // s1, s2 of stage i: left, then right
+    const __m128 second = _mm_unpackhi_ps (a, b);
+    _mm_storel_pi (reinterpret_cast<__m64*> (&dsp.left[i].s1), first);
+    _mm_storeh_pi (reinterpret_cast<__m64*> (&dsp.right[i].s1), first);
+    _mm_storel_pi (reinterpret_cast<__m64*> (&dsp.left[i + 1].s1), second);
+    _mm_storeh_pi (reinterpret_cast<__m64*> (&dsp.right[i + 1].s1), second);
+}
+
 // What the steps of a group read and write besides the states: the pairs (in place), their
 // count, and the envelope that follows the input pairs (null: it does not).
 struct GroupIo
@@ -280,14 +311,8 @@ void allpassGroup (Disperser& dsp, int first, float* io, int n, float* envelope)
         c[j].w = V::load (dsp.lanes.w + lane);
         c[j].wFull = V::ge (c[j].w, V::set (1.0f));
         alignas (64) float st1[W], st2[W];
-        for (int q = 0; q < S; ++q)
-        {
-            const int i = first + j * S + q;
-            st1[2 * q] = dsp.left[i].s1;
-            st1[2 * q + 1] = dsp.right[i].s1;
-            st2[2 * q] = dsp.left[i].s2;
-            st2[2 * q + 1] = dsp.right[i].s2;
-        }
+        for (int q = 0; q < S; q += 2)
+            takeStatePairs (dsp, first + j * S + q, st1 + 2 * q, st2 + 2 * q);
         s1[j] = V::load (st1);
         s2[j] = V::load (st2);
         y[j] = V::zero();
@@ -352,14 +377,8 @@ void allpassGroup (Disperser& dsp, int first, float* io, int n, float* envelope)
         alignas (64) float st1[W], st2[W];
         V::store (st1, s1[j]);
         V::store (st2, s2[j]);
-        for (int q = 0; q < S; ++q)
-        {
-            const int i = first + j * S + q;
-            dsp.left[i].s1 = st1[2 * q];
-            dsp.left[i].s2 = st2[2 * q];
-            dsp.right[i].s1 = st1[2 * q + 1];
-            dsp.right[i].s2 = st2[2 * q + 1];
-        }
+        for (int q = 0; q < S; q += 2)
+            putStatePairs (dsp, first + j * S + q, st1 + 2 * q, st2 + 2 * q);
     }
 }
 
