@@ -131,6 +131,40 @@ struct Avx512Lanes
         Sse41Lanes::storeLanes (line, _mm512_extracti32x4_epi32 (pos, 3), _mm512_extractf32x4_ps (v, 3), 12);
     }
 
+    // Four samples' sums (left, right, centre, 0 each, side by side) plus the rows of `groups`
+    // groups, row (i, k) those of group i at sample k as storeRows leaves them, in the order in
+    // which a sample's rows are added one chunk at a time: group by group, and in a group chunk q
+    // of each of its four vectors j, q outer. A 4 x 4 transpose of quarters puts the four
+    // samples' chunks side by side, so that one add takes all four.
+    template <class Row>
+    static void addRowsOfFour (float* sums, int groups, Row&& row)
+    {
+        F sum = _mm512_loadu_ps (sums);
+        for (int i = 0; i < groups; ++i)
+        {
+            F chunk[4][4]; // [q][j]
+            for (int j = 0; j < 4; ++j)
+            {
+                const F a0 = _mm512_load_ps (row (i, 0) + 16 * j);
+                const F a1 = _mm512_load_ps (row (i, 1) + 16 * j);
+                const F a2 = _mm512_load_ps (row (i, 2) + 16 * j);
+                const F a3 = _mm512_load_ps (row (i, 3) + 16 * j);
+                const F t0 = _mm512_shuffle_f32x4 (a0, a1, _MM_SHUFFLE (1, 0, 1, 0));
+                const F t1 = _mm512_shuffle_f32x4 (a2, a3, _MM_SHUFFLE (1, 0, 1, 0));
+                const F t2 = _mm512_shuffle_f32x4 (a0, a1, _MM_SHUFFLE (3, 2, 3, 2));
+                const F t3 = _mm512_shuffle_f32x4 (a2, a3, _MM_SHUFFLE (3, 2, 3, 2));
+                chunk[0][j] = _mm512_shuffle_f32x4 (t0, t1, _MM_SHUFFLE (2, 0, 2, 0));
+                chunk[1][j] = _mm512_shuffle_f32x4 (t0, t1, _MM_SHUFFLE (3, 1, 3, 1));
+                chunk[2][j] = _mm512_shuffle_f32x4 (t2, t3, _MM_SHUFFLE (2, 0, 2, 0));
+                chunk[3][j] = _mm512_shuffle_f32x4 (t2, t3, _MM_SHUFFLE (3, 1, 3, 1));
+            }
+            for (int q = 0; q < 4; ++q)
+                for (int j = 0; j < 4; ++j)
+                    sum = _mm512_add_ps (sum, chunk[q][j]);
+        }
+        _mm512_storeu_ps (sums, sum);
+    }
+
     static void storeRows (float* out, F a, F b, F c)
     {
         const F z = _mm512_setzero_ps();

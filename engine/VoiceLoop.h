@@ -916,6 +916,27 @@ KV_LANES_INLINE void runSamples (VoiceLanes<V>* s, const VoiceLines<V>* const* l
     }
 }
 
+// The voices' rows of samples [from, to) added to their sums in voice order, each sample its own
+// chain, so that the chains of neighbouring samples overlap; a run's sums so overlap the next
+// run's reads. A sum is never -0, so adding a +0 row changes nothing.
+template <class V, int B>
+KV_LANES_INLINE void addRows (const float (*rows)[B][4 * V::W], float (*sums)[4], int from, int to)
+{
+    int t = from;
+    if constexpr (V::W == 16)
+        for (; t + 4 <= to; t += 4)
+            V::addRowsOfFour (sums[t], B, [&] (int i, int k) { return rows[t + k][i]; });
+    for (; t < to; ++t)
+    {
+        __m128 sum = _mm_load_ps (sums[t]);
+        for (int i = 0; i < B; ++i)
+            for (int q = 0; q < V::W / 4; ++q)
+                for (int j = 0; j < 4; ++j)
+                    sum = _mm_add_ps (sum, _mm_load_ps (rows[t][i] + j * V::W + 4 * q));
+        _mm_store_ps (sums[t], sum);
+    }
+}
+
 template <class V>
 void loadLanes (const CombStage::VoiceStates& s, const VoiceBlock& b, int first, VoiceLanes<V>& st);
 template <class V>
@@ -946,6 +967,7 @@ void runBatch (CombStage::VoiceStates& states, const VoiceLines<V>* const* lines
         {
             const int len = std::min (limit, b.n - t);
             runSamples<V, B, Diffuse, Motion, DampingOnly> (s, lines, groupOf, k, b, t, len, rows);
+            addRows<V, B> (rows, b.sums, t, t + len);
             t += len;
             continue;
         }
@@ -957,25 +979,12 @@ void runBatch (CombStage::VoiceStates& states, const VoiceLines<V>* const* lines
         for (int i = 0; i < B; ++i)
             out[i] = readLanes<V, Motion> (s[i], *lines[i], k, c, live[i], liveBits[i]);
         finishSample<V, B, Diffuse, Motion> (s, lines, groupOf, k, c, out, live, liveBits, rows[t]);
+        addRows<V, B> (rows, b.sums, t, t + 1);
         ++t;
     }
 
     for (int i = 0; i < B; ++i)
         storeLanes<V> (states, b, groupOf[i] * V::W, s[i]);
-
-    // The voices' rows summed in voice order, each sample its own chain, so that the chains of
-    // neighbouring samples overlap. A sum is never -0, so adding a +0 row changes nothing.
-    float (*const sums)[4] = b.sums;
-    const int n = b.n;
-    for (int t = 0; t < n; ++t)
-    {
-        __m128 sum = _mm_load_ps (sums[t]);
-        for (int i = 0; i < B; ++i)
-            for (int q = 0; q < V::W / 4; ++q)
-                for (int j = 0; j < 4; ++j)
-                    sum = _mm_add_ps (sum, _mm_load_ps (rows[t][i] + j * V::W + 4 * q));
-        _mm_store_ps (sums[t], sum);
-    }
 }
 
 // The batch's motion is that of its most moving group.
