@@ -730,10 +730,18 @@ bool monoAtRest (const InputFollowers& f, const float* inLs, const float* inRs, 
     return ! beyondAny;
 }
 
-// The bend's read-delay factor at an envelope value.
+// The bend's read-delay factor at envelope values, lane by lane: clampf (1 + bend x minf (3 x
+// envelope, 1) x 0.6, 0.4, 1.6), NaN kept as minf and clampf keep it.
+__m128 bendFactors (__m128 bendS, __m128 envelope)
+{
+    const __m128 reach = _mm_min_ps (_mm_set1_ps (1.0f), _mm_mul_ps (_mm_set1_ps (3.0f), envelope));
+    const __m128 x = _mm_add_ps (_mm_set1_ps (1.0f), _mm_mul_ps (_mm_mul_ps (bendS, reach), _mm_set1_ps (0.6f)));
+    return _mm_min_ps (_mm_set1_ps (1.6f), _mm_max_ps (_mm_set1_ps (0.4f), x));
+}
+
 float bendFactor (float bendS, float envelope)
 {
-    return clampf (1.0f + bendS * minf (3.0f * envelope, 1.0f) * 0.6f, 0.4f, 1.6f);
+    return _mm_cvtss_f32 (bendFactors (_mm_set_ss (bendS), _mm_set_ss (envelope)));
 }
 
 // Grit's gain and boost, read by the voices only where Grit is on.
@@ -842,15 +850,25 @@ CombStage::ControlOutcome CombStage::controlPass (const CombParams& p, const Blo
         out.settingsShared = true;
         takePairs (inLs, inRs, n, rest);
         float sideW = sideWeight;
+        static_assert (kMaxBlock % 4 == 0);
+        alignas (16) float envelopes[kMaxBlock] = {};
         for (int t = 0; t < n; ++t)
         {
             if (chained)
                 sideW += (setup.sideTarget - sideW) * coefSlow;
             f.step (inLs[t], inRs[t], sideW, ctl[t]);
-            ctl[t].bendMul = bendFactor (bendS, ctl[t].envelope);
+            envelopes[t] = ctl[t].envelope;
         }
         if (chained)
             sideWeight = sideW;
+        // The bend factors four at a time, off the followers' chains.
+        for (int t = 0; t < n; t += 4)
+        {
+            alignas (16) float bend[4];
+            _mm_store_ps (bend, bendFactors (_mm_set1_ps (bendS), _mm_load_ps (envelopes + t)));
+            for (int j = 0; j < 4 && t + j < n; ++j)
+                ctl[t + j].bendMul = bend[j];
+        }
     }
     else
     {
