@@ -226,7 +226,8 @@ void CombStage::processSubBlock (const CombParams& p, float* left, float* right,
     RestInput rest;
     const ControlOutcome control = controlPass (p, setup, inLs, inRs, n, ctl, rest);
 
-    alignas (16) float sums[kMaxBlock][4];
+    // Aligned as the voice loop's wider loads of it, which then take what its stores left.
+    alignas (64) float sums[kMaxBlock][4];
     runVoices (setup, ctl, n, control, sums);
 
     const bool duck = (floatBits (ctl[0].smoothed[VoiceSample::duck]) & 0x7FFFFFFFu) != 0;
