@@ -128,6 +128,27 @@ struct Avx2Lanes
         y3 = _mm256_shuffle_ps (t2, t3, _MM_SHUFFLE (3, 2, 3, 2));
     }
 
+    // The reverse of loadRows: four samples of every lane, x0 .. x3 side by side, stored as each
+    // lane's four in a row at row (l), through registers.
+    template <class Row>
+    static void storeRowsByLane (Row&& row, F x0, F x1, F x2, F x3)
+    {
+        const F t0 = _mm256_unpacklo_ps (x0, x1);
+        const F t1 = _mm256_unpacklo_ps (x2, x3);
+        const F t2 = _mm256_unpackhi_ps (x0, x1);
+        const F t3 = _mm256_unpackhi_ps (x2, x3);
+        // Half m of r[k] holds lane 4m + k's four samples.
+        const F r[4] = { _mm256_shuffle_ps (t0, t1, _MM_SHUFFLE (1, 0, 1, 0)),
+                         _mm256_shuffle_ps (t0, t1, _MM_SHUFFLE (3, 2, 3, 2)),
+                         _mm256_shuffle_ps (t2, t3, _MM_SHUFFLE (1, 0, 1, 0)),
+                         _mm256_shuffle_ps (t2, t3, _MM_SHUFFLE (3, 2, 3, 2)) };
+        for (int k = 0; k < 4; ++k)
+        {
+            _mm_storeu_ps (row (k), _mm256_castps256_ps128 (r[k]));
+            _mm_storeu_ps (row (k + 4), _mm256_extractf128_ps (r[k], 1));
+        }
+    }
+
     template <class Line>
     static void storeLanes (Line&& line, I pos, F v)
     {

@@ -120,6 +120,18 @@ struct Sse41Lanes
         _MM_TRANSPOSE4_PS (y0, y1, y2, y3);
     }
 
+    // The reverse of loadRows: row(l)[j] = x_j[l], four samples of every lane stored as each
+    // lane's four in a row.
+    template <class Row>
+    static void storeRowsByLane (Row&& row, F x0, F x1, F x2, F x3)
+    {
+        _MM_TRANSPOSE4_PS (x0, x1, x2, x3);
+        _mm_storeu_ps (row (0), x0);
+        _mm_storeu_ps (row (1), x1);
+        _mm_storeu_ps (row (2), x2);
+        _mm_storeu_ps (row (3), x3);
+    }
+
     // line(l)[pos[l]] = v[l] for every lane, straight from the registers.
     template <class Line>
     static void storeLanes (Line&& line, I pos, F v, int first = 0)

@@ -796,20 +796,7 @@ KV_LANES_INLINE void writeRun (const VoiceLines<V>& ln, typename V::I writePos, 
         to[l] = ((ln.startBits >> l) & 1u) != 0 ? ln.line[l] + pos[l] : scratch;
     int j = 0;
     for (; j + 4 <= len; j += 4)
-    {
-        alignas (64) float bySample[4][W];
-        for (int q = 0; q < 4; ++q)
-            V::store (bySample[q], w[j + q]);
-        // Lane 4a + q of row m holds sample j + q of lane 4a + m.
-        typename V::F byLane[4];
-        V::loadRows ([&] (int l) -> const float* { return &bySample[l % 4][4 * (l / 4)]; }, byLane[0], byLane[1],
-                     byLane[2], byLane[3]);
-        alignas (64) float rows[4][W];
-        for (int m = 0; m < 4; ++m)
-            V::store (rows[m], byLane[m]);
-        for (int l = 0; l < W; ++l)
-            _mm_storeu_ps (to[l] + j, _mm_load_ps (&rows[l % 4][4 * (l / 4)]));
-    }
+        V::storeRowsByLane ([&] (int l) { return to[l] + j; }, w[j], w[j + 1], w[j + 2], w[j + 3]);
     for (; j < len; ++j)
     {
         alignas (64) float last[W];
