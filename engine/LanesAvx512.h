@@ -112,6 +112,36 @@ struct Avx512Lanes
             v = _mm512_insertf32x4 (v, _mm_loadu_ps (row (k + 8)), 2);
             r[k] = _mm512_insertf32x4 (v, _mm_loadu_ps (row (k + 12)), 3);
         }
+        transposeQuarters (r, y0, y1, y2, y3);
+    }
+
+    // loadRows of eight floats per lane (y[j][l] = row (l)[j], j = 0 .. 7): half the loads, each
+    // of a lane's eight, sorted into the two sets of rows with one shuffle of quarters each.
+    template <class Row>
+    static void loadRowsOfEight (Row&& row, F* y)
+    {
+        auto pair = [&] (int l)
+        {
+            const __m512d first = _mm512_castpd256_pd512 (_mm256_castps_pd (_mm256_loadu_ps (row (l))));
+            return _mm512_castpd_ps (_mm512_insertf64x4 (first, _mm256_castps_pd (_mm256_loadu_ps (row (l + 4))), 1));
+        };
+        F lo[4], hi[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            // Quarters: lane k's first four and last four, then lane k + 4's (a), k + 8's and k + 12's (b).
+            const F a = pair (k);
+            const F b = pair (k + 8);
+            lo[k] = _mm512_shuffle_f32x4 (a, b, _MM_SHUFFLE (2, 0, 2, 0));
+            hi[k] = _mm512_shuffle_f32x4 (a, b, _MM_SHUFFLE (3, 1, 3, 1));
+        }
+        transposeQuarters (lo, y[0], y[1], y[2], y[3]);
+        transposeQuarters (hi, y[4], y[5], y[6], y[7]);
+    }
+
+    // r[k]'s quarters hold four floats of lanes k, k + 4, k + 8 and k + 12: y_j[l] takes float j
+    // of lane l.
+    static void transposeQuarters (const F (&r)[4], F& y0, F& y1, F& y2, F& y3)
+    {
         const F t0 = _mm512_unpacklo_ps (r[0], r[1]);
         const F t1 = _mm512_unpacklo_ps (r[2], r[3]);
         const F t2 = _mm512_unpackhi_ps (r[0], r[1]);

@@ -680,7 +680,11 @@ KV_LANES_INLINE bool loadStretch (const VoiceLines<V>& ln, const VoiceConstants<
     const float* from[V::W];
     for (int l = 0; l < V::W; ++l)
         from[l] = computedApart (ln.readLine[l] + tap[l]);
-    for (int m = 0; m < count; m += 4)
+    int m = 0;
+    if constexpr (V::W == 16)
+        for (; m + 8 <= count; m += 8)
+            V::loadRowsOfEight ([&] (int l) { return from[l] + m; }, y + m);
+    for (; m < count; m += 4)
         V::loadRows ([&] (int l) { return from[l] + m; }, y[m], y[m + 1], y[m + 2], y[m + 3]);
     return true;
 }
