@@ -907,17 +907,17 @@ KV_LANES_INLINE void runSamples (VoiceLanes<V>* s, const VoiceLines<V>* const* l
     }
 }
 
-// The voices' rows of samples [from, to) added to their sums in voice order, each sample its own
-// chain, so that the chains of neighbouring samples overlap; a run's sums so overlap the next
-// run's reads. A sum is never -0, so adding a +0 row changes nothing.
+// The voices' rows of n samples added to their sums in voice order, each sample its own chain, so
+// that the chains of neighbouring samples overlap; with sixteen lanes, four samples' chains side
+// by side in one vector. A sum is never -0, so adding a +0 row changes nothing.
 template <class V, int B>
-KV_LANES_INLINE void addRows (const float (*rows)[B][4 * V::W], float (*sums)[4], int from, int to)
+KV_LANES_INLINE void addRows (const float (*rows)[B][4 * V::W], float (*sums)[4], int n)
 {
-    int t = from;
+    int t = 0;
     if constexpr (V::W == 16)
-        for (; t + 4 <= to; t += 4)
+        for (; t + 4 <= n; t += 4)
             V::addRowsOfFour (sums[t], B, [&] (int i, int k) { return rows[t + k][i]; });
-    for (; t < to; ++t)
+    for (; t < n; ++t)
     {
         __m128 sum = _mm_load_ps (sums[t]);
         for (int i = 0; i < B; ++i)
@@ -958,7 +958,6 @@ void runBatch (CombStage::VoiceStates& states, const VoiceLines<V>* const* lines
         {
             const int len = std::min (limit, b.n - t);
             runSamples<V, B, Diffuse, Motion, DampingOnly> (s, lines, groupOf, k, b, t, len, rows);
-            addRows<V, B> (rows, b.sums, t, t + len);
             t += len;
             continue;
         }
@@ -970,12 +969,12 @@ void runBatch (CombStage::VoiceStates& states, const VoiceLines<V>* const* lines
         for (int i = 0; i < B; ++i)
             out[i] = readLanes<V, Motion> (s[i], *lines[i], k, c, live[i], liveBits[i]);
         finishSample<V, B, Diffuse, Motion> (s, lines, groupOf, k, c, out, live, liveBits, rows[t]);
-        addRows<V, B> (rows, b.sums, t, t + 1);
         ++t;
     }
 
     for (int i = 0; i < B; ++i)
         storeLanes<V> (states, b, groupOf[i] * V::W, s[i]);
+    addRows<V, B> (rows, b.sums, b.n);
 }
 
 // The batch's motion is that of its most moving group.
