@@ -63,6 +63,9 @@ private:
     void beginCrossings (const juce::Image&, float scaleX, float scaleY);
     void addPathEdges (const juce::Path&);
     void addEdge (float x1, float y1, float x2, float y2); // device pixels
+    // The same with the ends' heights in sub-rows given (rounded, and not the same).
+    void addEdge (float x1, float y1, int subRow1, float x2, float y2, int subRow2);
+    void growCrossings (size_t more);
 
     // A stroke's outline, straight into crossings; false when `line` is not one open line.
     struct Side
@@ -77,6 +80,7 @@ private:
     bool crossesParallel (juce::Point<float> a1, juce::Point<float> a2, juce::Point<float> b1, juce::Point<float> b2);
     void roundEnd (juce::Point<float> from, juce::Point<float> to, float halfWidth);
     void outlineTo (juce::Point<float>);
+    void movePen (juce::Point<float>);
 
     // How the scan conversion's levels reach the pixels: as the framework's solid-colour and
     // gradient fillers blend them.
@@ -86,19 +90,28 @@ private:
     void blendCrossings (juce::Image&, Paint&);
     void sortCrossings (int width);
     template <typename Paint>
-    void blendRow (juce::PixelARGB* line, Crossing* begin, Crossing* end, const Paint&);
+    void blendRow (juce::PixelARGB* line, const Crossing* begin, const Crossing* end, const Paint&);
     bool rowColoursOf (const juce::ColourGradient&, int height); // at toDevice
 
     juce::Path outline, cap;
     std::vector<Side> sides;
-    juce::Point<float> pen;
+    struct Pen
+    {
+        float x, y; // device pixels
+        int subRow; // y in sub-rows, rounded
+    } pen {};
     juce::AffineTransform toDevice; // component units to device pixels
     float accuracy = 1.0f; // the renderer's measure of that transform's scale
     int rows = 0, rightLimit = 0, heightLimit = 0;
-    std::vector<Crossing> crossings, byRow, byPixel; // crossings holds crossingCount of its size
-    size_t crossingCount = 0;
+    std::vector<Crossing> crossings, byRow, sorted; // crossings holds those up to crossingEnd
+    Crossing *crossingEnd = nullptr, *crossingLimit = nullptr;
     std::vector<int> rowStart, pixelStart;
+    std::array<int, 257> withinStart {};
     std::vector<juce::PixelARGB> rowColours; // a gradient's colour on each row
+    // A row's work (see blendRow): its pixels' weights in the blend, the changes of level in
+    // each pixel, the pixels with crossings.
+    std::vector<std::uint16_t> weights;
+    std::vector<int> areas, covers, rowPixels;
     static const std::array<int, 256> stepSizes, stepsInRow;
 };
 } // namespace kvui
