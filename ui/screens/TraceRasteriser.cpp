@@ -134,8 +134,9 @@ void TraceRasteriser::stroke (juce::Image& image, const juce::Path& line, float 
         return;
 
     beginCrossings (image, scaleX, scaleY);
-    if (image.getHeight() <= 0xffff && addStrokeEdges (line, 0.5f * width))
+    if (image.getHeight() <= 0xffff && layOut (line))
     {
+        addStrokeEdges (0.5f * width);
         SolidPaint paint (colour);
         blendCrossings (image, paint);
         return;
@@ -326,11 +327,19 @@ void TraceRasteriser::movePen (juce::Point<float> p)
     pen = { x, y, juce::roundToInt (y * 256.0f) };
 }
 
-bool TraceRasteriser::addStrokeEdges (const juce::Path& line, float halfWidth)
+bool TraceRasteriser::layOut (const juce::Path& line)
 {
-    // The line's pieces with their offsets to either side, as long as they are not shorter
-    // than the stroker's least length (the last piece is kept whatever its length).
-    sides.clear();
+    // The line's pieces, as long as they are not shorter than the stroker's least length (the
+    // last piece is kept whatever its length), with the directions of their sides: found once
+    // for the screen's three strokes of one line.
+    if (laidOutAccuracy == accuracy && line == laidOutLine)
+        return laidOutIsOneLine;
+    laidOutLine.clear();
+    laidOutLine.addPath (line);
+    laidOutAccuracy = accuracy;
+    laidOutIsOneLine = false;
+    pieces.clear();
+
     juce::PathFlatteningIterator it (line, {}, juce::Path::defaultToleranceForMeasurement / accuracy);
     juce::Point<float> from;
     bool started = false;
@@ -347,45 +356,71 @@ bool TraceRasteriser::addStrokeEdges (const juce::Path& line, float halfWidth)
             return false;
 
         const juce::Point<float> to (it.x2, it.y2);
-        float dx = to.x - from.x, dy = to.y - from.y;
+        const float dx = to.x - from.x, dy = to.y - from.y;
         const float lengthSquared = dx * dx + dy * dy;
         if (lengthSquared > 0.0001f || it.isLastInSubpath())
         {
-            const float length = std::sqrt (lengthSquared);
-            Side s { from, to, from, from, from, from }; // a piece of no length: no sides
-            if (length != 0.0f)
+            Piece piece { from, to, dx, dy, std::sqrt (lengthSquared), {}, {} };
+            if (piece.length != 0.0f)
             {
-                dx *= halfWidth / length;
-                dy *= halfWidth / length;
-                s.left1 = { from.x + dy, from.y - dx };
-                s.left2 = { to.x + dy, to.y - dx };
-                s.right1 = { to.x - dy, to.y + dx };
-                s.right2 = { from.x - dy, from.y + dx };
+                // The left side lies at (dy, -dx) from the line, the right at (-dy, dx); a
+                // joint's round part starts and ends at these angles (measured as the
+                // stroker measures them, from the y axis towards the x axis). A zero there
+                // counts as +0, as in the stroker's differences of points: a line turning
+                // straight back turns the same way round.
+                const float along = dx + 0.0f, across = dy + 0.0f, back = -dx + 0.0f, down = -dy + 0.0f;
+                const double length = std::sqrt ((double) dx * dx + (double) dy * dy);
+                piece.left = { std::atan2 (across, back), dy / length, -dx / length };
+                piece.right = { std::atan2 (down, along), -dy / length, dx / length };
             }
-            sides.push_back (s);
+            pieces.push_back (piece);
             from = to;
         }
     }
-    if (sides.empty())
-        return started;
+    laidOutIsOneLine = started;
+    return started;
+}
 
-    // Round the start, along the left side, round the end, back along the right side.
+void TraceRasteriser::addStrokeEdges (float halfWidth)
+{
+    // Each piece's offsets to either side at this width, then the outline: round the start,
+    // along the left side, round the end, back along the right side.
+    sides.clear();
+    for (const auto& piece : pieces)
+    {
+        const auto from = piece.from, to = piece.to;
+        Side s { from, to, from, from, from, from, &piece }; // a piece of no length: no sides
+        if (piece.length != 0.0f)
+        {
+            const float dx = piece.dx * (halfWidth / piece.length), dy = piece.dy * (halfWidth / piece.length);
+            s.left1 = { from.x + dy, from.y - dx };
+            s.left2 = { to.x + dy, to.y - dx };
+            s.right1 = { to.x - dy, to.y + dx };
+            s.right2 = { from.x - dy, from.y + dx };
+        }
+        sides.push_back (s);
+    }
+    if (sides.empty())
+        return;
+
     const auto& first = sides.front();
     const auto& last = sides.back();
     movePen (first.right2);
     roundEnd (first.right2, first.left1, halfWidth);
     for (size_t i = 1; i < sides.size(); ++i)
-        joint (sides[i - 1].left1, sides[i - 1].left2, sides[i].left1, sides[i].left2, sides[i].from, halfWidth);
+        joint (sides[i - 1].left1, sides[i - 1].left2, sides[i].left1, sides[i].left2, sides[i].from, halfWidth,
+               sides[i - 1].piece->left, sides[i].piece->left);
     outlineTo (last.left2);
     roundEnd (last.left2, last.right1, halfWidth);
     for (size_t i = sides.size() - 1; i-- > 0;)
-        joint (sides[i + 1].right1, sides[i + 1].right2, sides[i].right1, sides[i].right2, sides[i].to, halfWidth);
+        joint (sides[i + 1].right1, sides[i + 1].right2, sides[i].right1, sides[i].right2, sides[i].to, halfWidth,
+               sides[i + 1].piece->right, sides[i].piece->right);
     outlineTo (first.right2);
-    return true;
 }
 
 void TraceRasteriser::joint (juce::Point<float> a1, juce::Point<float> a2, juce::Point<float> b1, juce::Point<float> b2,
-                             juce::Point<float> centre, float radius)
+                             juce::Point<float> centre, float radius, const Direction& fromSide,
+                             const Direction& toSide)
 {
     // Where the two sides' lines cross within both, they meet there. Otherwise the outline goes
     // to the end of the first, round the centre in steps of 0.1 radians the short way, and on
@@ -420,8 +455,7 @@ void TraceRasteriser::joint (juce::Point<float> a1, juce::Point<float> a2, juce:
     else if (crossesParallel (a1, a2, b1, b2))
         return;
 
-    float from = std::atan2 (a2.x - centre.x, a2.y - centre.y);
-    float to = std::atan2 (b1.x - centre.x, b1.y - centre.y);
+    float from = fromSide.angle, to = toSide.angle;
     outlineTo (a2);
     if (std::abs (from - to) > arcStep)
     {
@@ -429,31 +463,32 @@ void TraceRasteriser::joint (juce::Point<float> a1, juce::Point<float> a2, juce:
         {
             if (to > from)
                 to -= juce::MathConstants<float>::twoPi;
-            arc (centre, radius, from, to, -1.0);
+            arc (centre, radius, from, to, fromSide, -1.0);
         }
         else
         {
             if (from > to)
                 from -= juce::MathConstants<float>::twoPi;
-            arc (centre, radius, from, to, 1.0);
+            arc (centre, radius, from, to, fromSide, 1.0);
         }
     }
     outlineTo (b1);
 }
 
-void TraceRasteriser::arc (juce::Point<float> centre, float radius, float from, float to, double turn)
+void TraceRasteriser::arc (juce::Point<float> centre, float radius, float from, float to, const Direction& start,
+                           double turn)
 {
     // The joint's round part: points `arcStep` apart from `from` towards `to` (`turn` gives
     // the way round), as many as the stroker's own float steps make. Each point's sine and
-    // cosine come from the last one's by one rotation in double precision: the stroker's
-    // points to about a millionth of a pixel, for one sine and cosine an arc instead of one a
-    // point (a wide stroke's sharp joints take up to 31).
+    // cosine come from the last one's by one rotation in double precision, starting from the
+    // side's own direction: the stroker's points to about a millionth of a pixel, without a
+    // sine or cosine (a wide stroke's sharp joints take up to 31 points).
     static const double stepSin = std::sin ((double) arcStep), stepCos = std::cos ((double) arcStep);
     const float step = (float) turn * arcStep;
     const double turnSin = turn * stepSin;
-    float angle = from + step;
-    double sine = std::sin ((double) angle), cosine = std::cos ((double) angle);
-    for (; turn < 0.0 ? angle > to : angle < to; angle += step)
+    double sine = start.sine * stepCos + start.cosine * turnSin;
+    double cosine = start.cosine * stepCos - start.sine * turnSin;
+    for (float angle = from + step; turn < 0.0 ? angle > to : angle < to; angle += step)
     {
         outlineTo ({ centre.x + radius * (float) sine, centre.y + radius * (float) cosine });
         const double nextSine = sine * stepCos + cosine * turnSin;

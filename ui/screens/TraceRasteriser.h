@@ -67,16 +67,30 @@ private:
     void addEdge (float x1, float y1, int subRow1, float x2, float y2, int subRow2);
     void growCrossings (size_t more);
 
-    // A stroke's outline, straight into crossings; false when `line` is not one open line.
+    // A stroke's outline, straight into crossings. The line is laid out once for every stroke
+    // of it (false when it is not one open line), then each width's sides are walked.
+    struct Direction
+    {
+        float angle; // of a side from the line, as the stroker finds it
+        double sine, cosine; // of that angle
+    };
+    struct Piece
+    {
+        juce::Point<float> from, to;
+        float dx, dy, length;
+        Direction left, right;
+    };
     struct Side
     {
         juce::Point<float> from, to, left1, left2, right1, right2;
+        const Piece* piece;
     };
-    bool addStrokeEdges (const juce::Path& line, float halfWidth);
+    bool layOut (const juce::Path& line);
+    void addStrokeEdges (float halfWidth);
     void joint (juce::Point<float> a1, juce::Point<float> a2, juce::Point<float> b1, juce::Point<float> b2,
-                juce::Point<float> centre, float radius);
+                juce::Point<float> centre, float radius, const Direction& fromSide, const Direction& toSide);
     static constexpr float arcStep = 0.1f; // radians between the points of a joint's round part
-    void arc (juce::Point<float> centre, float radius, float from, float to, double turn);
+    void arc (juce::Point<float> centre, float radius, float from, float to, const Direction& start, double turn);
     bool crossesParallel (juce::Point<float> a1, juce::Point<float> a2, juce::Point<float> b1, juce::Point<float> b2);
     void roundEnd (juce::Point<float> from, juce::Point<float> to, float halfWidth);
     void outlineTo (juce::Point<float>);
@@ -94,7 +108,11 @@ private:
     bool rowColoursOf (const juce::ColourGradient&, int height); // at toDevice
 
     juce::Path outline, cap;
+    std::vector<Piece> pieces;
     std::vector<Side> sides;
+    juce::Path laidOutLine; // the line `pieces` were laid out from, at laidOutAccuracy
+    float laidOutAccuracy = 0.0f;
+    bool laidOutIsOneLine = false;
     struct Pen
     {
         float x, y; // device pixels
