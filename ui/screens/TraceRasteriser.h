@@ -6,13 +6,14 @@
 // outlines cross every row hundreds of times, and the framework sorts each row's crossings
 // with a general sort. Here the crossings are made the same way (the same outline, the same
 // points at the same sub-row weights; only the joints' round parts are placed by rotation
-// rather than a sine and cosine per point, within a millionth of a pixel, so a pixel may
-// differ by a level) but put in order by counting, by pixel and then by row, so that only the
-// few crossings inside one pixel are ever compared.
-// Each pixel then gets the same coverage and the same blend. A stroke's outline (the
-// stroker's offset sides, joints and round ends) goes straight into crossings, without a
-// path built and flattened again. The glow under the trace (a gradient running down) is
-// filled the same way, each row in the colour the framework's gradient gives it.
+// from each side's direction, found once for all strokes of a line, rather than a sine and
+// cosine per point: within about 1e-4 pixel, so a pixel may differ by a level or two) but put
+// in order of x by counting, and each crossing's change of level is added to its pixel
+// without a branch. Each pixel then gets the same coverage and the same blend, a row blended
+// in one pass. A stroke's outline (the stroker's offset sides, joints and round ends) goes
+// straight into crossings, without a path built and flattened again. The glow under the
+// trace (a gradient running down) is filled the same way, each row in the colour the
+// framework's gradient gives it.
 //
 // Nothing is clipped but the picture's own bounds, as on a freshly made layer. Message
 // thread only; the buffers are kept from call to call.
