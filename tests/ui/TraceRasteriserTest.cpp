@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/EachPixelTarget.h"
 #include "ui/look/Palette.h"
 #include "ui/screens/CrtScreen.h"
 #include "ui/screens/ResponseCurve.h"
@@ -183,30 +184,35 @@ void drawTraceWithRasteriser (kvui::TraceRasteriser& rasteriser, juce::Image& im
 
 TEST (TraceRasteriser, DrawsTheScreensTracesAsTheFrameworkDoes)
 {
-    // The trace layer's picture, through the one-scale calls the layer makes.
+    // The trace layer's picture, through the one-scale calls the layer makes, with each build
+    // of the pixel loops this processor runs.
     const auto strokes = screenStrokes (1.0f);
 
     kvui::TraceRasteriser rasteriser; // one for all cases: nothing may leak from one to the next
-    for (const auto& trace : traces())
-        for (const float scale : scales)
-        {
-            SCOPED_TRACE (trace.name + " at scale " + std::to_string (scale));
-            const auto line = traceLine (trace.values, trace.fraction);
-
-            auto expected = washedPicture (scale);
+    const EachPixelTarget targets;
+    for (const auto target : targets.targets)
+        for (const auto& trace : traces())
+            for (const float scale : scales)
             {
-                juce::Graphics g (expected);
-                g.addTransform (juce::AffineTransform::scale (scale));
-                drawTraceWithFramework (g, line, 1.0f);
+                kvui::pixels::use (target);
+                SCOPED_TRACE (trace.name + " at scale " + std::to_string (scale) + ", pixel loops "
+                              + std::to_string ((int) target));
+                const auto line = traceLine (trace.values, trace.fraction);
+
+                auto expected = washedPicture (scale);
+                {
+                    juce::Graphics g (expected);
+                    g.addTransform (juce::AffineTransform::scale (scale));
+                    drawTraceWithFramework (g, line, 1.0f);
+                }
+
+                auto drawn = washedPicture (scale);
+                rasteriser.fill (drawn, glowUnder (line), scale, glowGradient (1.0f));
+                for (const auto& s : strokes)
+                    rasteriser.stroke (drawn, line, s.width, scale, s.colour);
+
+                EXPECT_LE (largestDifference (expected, drawn), 2);
             }
-
-            auto drawn = washedPicture (scale);
-            rasteriser.fill (drawn, glowUnder (line), scale, glowGradient (1.0f));
-            for (const auto& s : strokes)
-                rasteriser.stroke (drawn, line, s.width, scale, s.colour);
-
-            EXPECT_LE (largestDifference (expected, drawn), 2);
-        }
 }
 
 TEST (TraceRasteriser, DrawsGrowingTracesIntoTheScreensFrameAsTheFrameworkDoes)

@@ -3,6 +3,7 @@
 #include "ui/look/PixelLoops.h"
 
 #include <algorithm>
+#include <numeric>
 #include <cmath>
 #include <cstdlib>
 
@@ -11,11 +12,9 @@ namespace kvui
 namespace
 {
 constexpr int subRows = 256; // and sub-columns: positions are in 1/256 pixel
-// Crossings are first put in order by sixteenths of a pixel: inside a pixel they then come
-// nearly in order of x, and the sort there seldom moves one (a pixel of a drifting trace's
-// steep stretch holds up to dozens).
-constexpr int sliceShift = 4;
-constexpr int slicesPerPixel = subRows >> sliceShift;
+// A run's weights are written this many at a time (runs are mostly short); the weights' row
+// has that many to spare at its end.
+constexpr int runWrite = 16;
 
 // The level a winding sum gives under the non-zero rule: its size, full from one whole
 // winding on.
@@ -25,95 +24,73 @@ inline int levelOf (int winding)
     return size >= subRows ? 255 : size;
 }
 
-// The framework's PixelARGB::blend of one source over `n` pixels, in its very integer steps;
-// `rb` and `ag` are the source's even and odd bytes (already scaled by any extra alpha).
-KVUI_PIXEL_LOOP void blendLine (juce::uint32* __restrict d, int n, juce::uint32 rb, juce::uint32 ag)
+// The framework's PixelARGB::blend of `colour` (its even and odd bytes) scaled by a weight of
+// 0..256 per pixel, in its very integer steps: a weight of 256 is the plain blend, 0 leaves the
+// pixel as it is. Every way the framework's fillers blend one colour at a level is one of these
+// weights (see SolidPaint and RowGradientPaint), so a row's pixels and runs are laid in one pass.
+KVUI_LOOP_BODY void blendWeightedBody (juce::uint32* __restrict d, const std::uint16_t* __restrict weight, int n,
+                                       juce::uint32 even, juce::uint32 odd)
 {
-    const juce::uint32 alpha = 0x100 - (ag >> 16);
     for (int x = 0; x < n; ++x)
     {
+        const juce::uint32 k = weight[x];
+        const juce::uint32 rb = juce::maskPixelComponents (k * even);
+        const juce::uint32 ag = juce::maskPixelComponents (k * odd);
+        const juce::uint32 alpha = 0x100 - (ag >> 16);
         const juce::uint32 p = d[x];
-        const juce::uint32 even = rb + juce::maskPixelComponents ((p & 0x00ff00ffu) * alpha);
-        const juce::uint32 odd = ag + juce::maskPixelComponents (((p >> 8) & 0x00ff00ffu) * alpha);
-        d[x] = juce::clampPixelComponents (even) | (juce::clampPixelComponents (odd) << 8);
+        const juce::uint32 e = rb + juce::maskPixelComponents ((p & 0x00ff00ffu) * alpha);
+        const juce::uint32 o = ag + juce::maskPixelComponents (((p >> 8) & 0x00ff00ffu) * alpha);
+        d[x] = juce::clampPixelComponents (e) | (juce::clampPixelComponents (o) << 8);
     }
 }
+KVUI_PIXEL_BUILDS (blendWeighted,
+                   (juce::uint32* __restrict d, const std::uint16_t* __restrict weight, int n, juce::uint32 even,
+                    juce::uint32 odd),
+                   (d, weight, n, even, odd))
 
-// blend (colour) and blend (colour, level) over the pixels from `from` to `to`.
-void blendLine (juce::PixelARGB* line, int from, int to, juce::PixelARGB colour)
+// A pixel with crossings at `level` (0..255): PixelARGB::blend (colour, level), or the plain
+// blend when full.
+constexpr std::uint16_t pixelWeight (int level)
 {
-    if (to > from)
-        blendLine (reinterpret_cast<juce::uint32*> (line + from), to - from, colour.getEvenBytes(),
-                   colour.getOddBytes());
-}
-
-void blendLine (juce::PixelARGB* line, int from, int to, juce::PixelARGB colour, juce::uint32 level)
-{
-    if (to > from)
-        blendLine (reinterpret_cast<juce::uint32*> (line + from), to - from,
-                   juce::maskPixelComponents (level * colour.getEvenBytes()),
-                   juce::maskPixelComponents (level * colour.getOddBytes()));
-}
-
-// One pixel with a crossing: the colour at the pixel's level, full ones without.
-void blendPixel (juce::PixelARGB& p, juce::PixelARGB colour, int level)
-{
-    if (level >= 255)
-        p.blend (colour);
-    else
-        p.blend (colour, (juce::uint32) level);
+    return (std::uint16_t) (level >= 255 ? 256 : level);
 }
 } // namespace
 
 // A solid colour, blended as the framework's solid-colour filler blends it: the pixels with
-// crossings at their level, runs between them in the colour premultiplied by theirs.
+// crossings at their level, runs between them in the colour premultiplied by theirs
+// (PixelARGB::multiplyAlpha, which scales by the level plus one).
 struct TraceRasteriser::SolidPaint
 {
-    explicit SolidPaint (juce::Colour colour)
-        : source (colour.getPixelARGB())
+    explicit SolidPaint (juce::Colour c)
+        : colour (c.getPixelARGB())
     {
-        for (int level = 0; level < 256; ++level)
-        {
-            runColour[level] = source;
-            runColour[level].multiplyAlpha (level);
-        }
+        runWeight[0] = 0;
+        for (int level = 1; level < 256; ++level)
+            runWeight[level] = (std::uint16_t) (level + 1);
     }
 
     void startRow (int) {}
 
-    void pixel (juce::PixelARGB& p, int level) const { blendPixel (p, source, level); }
-
-    void run (juce::PixelARGB* line, int from, int to, int level) const
-    {
-        const auto& colour = runColour[level];
-        if (colour.getAlpha() >= 0xff)
-            for (int x = from; x < to; ++x)
-                line[x].set (colour);
-        else
-            blendLine (line, from, to, colour);
-    }
-
-    juce::PixelARGB source, runColour[256];
+    juce::PixelARGB colour;
+    std::uint16_t runWeight[256];
 };
 
 // One colour per row (a gradient running straight down), blended as the framework's gradient
 // filler blends it: every pixel with the level as an extra alpha, full ones without.
 struct TraceRasteriser::RowGradientPaint
 {
-    void startRow (int row) { colour = colours[(size_t) row]; }
-
-    void pixel (juce::PixelARGB& p, int level) const { blendPixel (p, colour, level); }
-
-    void run (juce::PixelARGB* line, int from, int to, int level) const
+    explicit RowGradientPaint (const std::vector<juce::PixelARGB>& rowColours)
+        : colours (rowColours)
     {
-        if (level >= 255)
-            blendLine (line, from, to, colour);
-        else
-            blendLine (line, from, to, colour, (juce::uint32) level);
+        for (int level = 0; level < 256; ++level)
+            runWeight[level] = pixelWeight (level);
     }
+
+    void startRow (int row) { colour = colours[(size_t) row]; }
 
     const std::vector<juce::PixelARGB>& colours;
     juce::PixelARGB colour;
+    std::uint16_t runWeight[256];
 };
 
 // Sub-rows per step for an edge moving (index) whole pixels across per pixel down.
@@ -157,8 +134,9 @@ void TraceRasteriser::stroke (juce::Image& image, const juce::Path& line, float 
         return;
 
     beginCrossings (image, scaleX, scaleY);
-    if (image.getHeight() <= 0xffff && addStrokeEdges (line, 0.5f * width))
+    if (image.getHeight() <= 0xffff && layOut (line))
     {
+        addStrokeEdges (0.5f * width);
         SolidPaint paint (colour);
         blendCrossings (image, paint);
         return;
@@ -209,7 +187,7 @@ void TraceRasteriser::fill (juce::Image& image, const juce::Path& shape, float s
     }
 
     addPathEdges (shape);
-    RowGradientPaint paint { rowColours, {} };
+    RowGradientPaint paint (rowColours);
     blendCrossings (image, paint);
 }
 
@@ -251,7 +229,8 @@ bool TraceRasteriser::canDraw (const juce::Image& image, const juce::Path& path,
 
 void TraceRasteriser::beginCrossings (const juce::Image& image, float scaleX, float scaleY)
 {
-    crossingCount = 0;
+    crossingEnd = crossings.data();
+    crossingLimit = crossings.data() + crossings.size();
     toDevice = juce::AffineTransform::scale (scaleX, scaleY);
     // As the software renderer measures a transform's scale: it sets how finely the stroker
     // flattens (the scale itself when both are equal).
@@ -259,8 +238,6 @@ void TraceRasteriser::beginCrossings (const juce::Image& image, float scaleX, fl
     rows = image.getHeight();
     rightLimit = image.getWidth() * subRows;
     heightLimit = rows * subRows;
-    // Counts each sixteenth's crossings as they come.
-    pixelStart.assign ((size_t) (image.getWidth() * slicesPerPixel) + 1, 0);
 }
 
 void TraceRasteriser::addPathEdges (const juce::Path& shape)
@@ -272,14 +249,25 @@ void TraceRasteriser::addPathEdges (const juce::Path& shape)
 
 void TraceRasteriser::addEdge (float fx1, float fy1, float fx2, float fy2)
 {
+    const int y1 = juce::roundToInt (fy1 * 256.0f), y2 = juce::roundToInt (fy2 * 256.0f);
+    if (y1 != y2)
+        addEdge (fx1, fy1, y1, fx2, fy2, y2);
+}
+
+void TraceRasteriser::growCrossings (size_t more)
+{
+    const auto count = (size_t) (crossingEnd - crossings.data());
+    crossings.resize (std::max (2 * crossings.size(), count + more + 4096));
+    crossingEnd = crossings.data() + count;
+    crossingLimit = crossings.data() + crossings.size();
+}
+
+inline void TraceRasteriser::addEdge (float fx1, float fy1, int y1, float fx2, float fy2, int y2)
+{
     // The framework's scan conversion, point for point: the edge is walked down in steps of
     // sub-rows (fewer, longer steps the steeper it is, never across a row's end), each step
-    // one crossing at the edge's x halfway down the step, rounded to 1/256 pixel.
-    int y1 = juce::roundToInt (fy1 * 256.0f);
-    int y2 = juce::roundToInt (fy2 * 256.0f);
-    if (y1 == y2)
-        return;
-
+    // one crossing at the edge's x halfway down the step, rounded to 1/256 pixel. `y1` and
+    // `y2` are the ends' heights in sub-rows, rounded, and differ.
     const int startY = y1;
     int direction = -1;
     if (y1 > y2)
@@ -300,21 +288,23 @@ void TraceRasteriser::addEdge (float fx1, float fy1, float fx2, float fy2)
 
     // Room for every step: at most a row's worth of steps in each row the edge touches.
     const size_t most = (size_t) (((y2 - 1) >> 8) - (y1 >> 8) + 1) * (size_t) stepsInRow[steepness];
-    if (crossingCount + most > crossings.size())
-        crossings.resize (std::max (2 * crossings.size(), crossingCount + most + 4096));
-    auto* out = crossings.data() + crossingCount;
+    if (most > (size_t) (crossingLimit - crossingEnd))
+        growCrossings (most);
+
+    // Kept in locals: the stores below could otherwise change them as far as the compiler knows.
+    auto* out = crossingEnd;
+    const int right = rightLimit - 1;
     do
     {
         const int step = std::min ({ stepSize, y2 - y1, subRows - (y1 & (subRows - 1)) });
-        const int x = juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY));
-        out->x = x < 0 ? 0 : (x >= rightLimit ? rightLimit - 1 : x);
-        ++pixelStart[(size_t) (out->x >> sliceShift) + 1];
+        const int x = std::clamp (juce::roundToInt (startX + multiplier * ((y1 + (step >> 1)) - startY)), 0, right);
+        out->x = x;
         out->winding = (std::int16_t) (direction * step);
         out->row = (std::uint16_t) (y1 >> 8);
         ++out;
         y1 += step;
     } while (y1 < y2);
-    crossingCount = (size_t) (out - crossings.data());
+    crossingEnd = out;
 }
 
 //==============================================================================
@@ -323,15 +313,33 @@ void TraceRasteriser::addEdge (float fx1, float fy1, float fx2, float fy2)
 // addEdge at the device scale.
 void TraceRasteriser::outlineTo (juce::Point<float> p)
 {
-    addEdge (pen.x * toDevice.mat00, pen.y * toDevice.mat11, p.x * toDevice.mat00, p.y * toDevice.mat11);
-    pen = p;
+    // The pen is kept at the device scale with its height in sub-rows, each found once.
+    const float x = p.x * toDevice.mat00, y = p.y * toDevice.mat11;
+    const int subRow = juce::roundToInt (y * 256.0f);
+    if (subRow != pen.subRow)
+        addEdge (pen.x, pen.y, pen.subRow, x, y, subRow);
+    pen = { x, y, subRow };
 }
 
-bool TraceRasteriser::addStrokeEdges (const juce::Path& line, float halfWidth)
+void TraceRasteriser::movePen (juce::Point<float> p)
 {
-    // The line's pieces with their offsets to either side, as long as they are not shorter
-    // than the stroker's least length (the last piece is kept whatever its length).
-    sides.clear();
+    const float x = p.x * toDevice.mat00, y = p.y * toDevice.mat11;
+    pen = { x, y, juce::roundToInt (y * 256.0f) };
+}
+
+bool TraceRasteriser::layOut (const juce::Path& line)
+{
+    // The line's pieces, as long as they are not shorter than the stroker's least length (the
+    // last piece is kept whatever its length), with the directions of their sides: found once
+    // for the screen's three strokes of one line.
+    if (laidOutAccuracy == accuracy && line == laidOutLine)
+        return laidOutIsOneLine;
+    laidOutLine.clear();
+    laidOutLine.addPath (line);
+    laidOutAccuracy = accuracy;
+    laidOutIsOneLine = false;
+    pieces.clear();
+
     juce::PathFlatteningIterator it (line, {}, juce::Path::defaultToleranceForMeasurement / accuracy);
     juce::Point<float> from;
     bool started = false;
@@ -348,45 +356,71 @@ bool TraceRasteriser::addStrokeEdges (const juce::Path& line, float halfWidth)
             return false;
 
         const juce::Point<float> to (it.x2, it.y2);
-        float dx = to.x - from.x, dy = to.y - from.y;
+        const float dx = to.x - from.x, dy = to.y - from.y;
         const float lengthSquared = dx * dx + dy * dy;
         if (lengthSquared > 0.0001f || it.isLastInSubpath())
         {
-            const float length = std::sqrt (lengthSquared);
-            Side s { from, to, from, from, from, from }; // a piece of no length: no sides
-            if (length != 0.0f)
+            Piece piece { from, to, dx, dy, std::sqrt (lengthSquared), {}, {} };
+            if (piece.length != 0.0f)
             {
-                dx *= halfWidth / length;
-                dy *= halfWidth / length;
-                s.left1 = { from.x + dy, from.y - dx };
-                s.left2 = { to.x + dy, to.y - dx };
-                s.right1 = { to.x - dy, to.y + dx };
-                s.right2 = { from.x - dy, from.y + dx };
+                // The left side lies at (dy, -dx) from the line, the right at (-dy, dx); a
+                // joint's round part starts and ends at these angles (measured as the
+                // stroker measures them, from the y axis towards the x axis). A zero there
+                // counts as +0, as in the stroker's differences of points: a line turning
+                // straight back turns the same way round.
+                const float along = dx + 0.0f, across = dy + 0.0f, back = -dx + 0.0f, down = -dy + 0.0f;
+                const double length = std::sqrt ((double) dx * dx + (double) dy * dy);
+                piece.left = { std::atan2 (across, back), dy / length, -dx / length };
+                piece.right = { std::atan2 (down, along), -dy / length, dx / length };
             }
-            sides.push_back (s);
+            pieces.push_back (piece);
             from = to;
         }
     }
-    if (sides.empty())
-        return started;
+    laidOutIsOneLine = started;
+    return started;
+}
 
-    // Round the start, along the left side, round the end, back along the right side.
+void TraceRasteriser::addStrokeEdges (float halfWidth)
+{
+    // Each piece's offsets to either side at this width, then the outline: round the start,
+    // along the left side, round the end, back along the right side.
+    sides.clear();
+    for (const auto& piece : pieces)
+    {
+        const auto from = piece.from, to = piece.to;
+        Side s { from, to, from, from, from, from, &piece }; // a piece of no length: no sides
+        if (piece.length != 0.0f)
+        {
+            const float dx = piece.dx * (halfWidth / piece.length), dy = piece.dy * (halfWidth / piece.length);
+            s.left1 = { from.x + dy, from.y - dx };
+            s.left2 = { to.x + dy, to.y - dx };
+            s.right1 = { to.x - dy, to.y + dx };
+            s.right2 = { from.x - dy, from.y + dx };
+        }
+        sides.push_back (s);
+    }
+    if (sides.empty())
+        return;
+
     const auto& first = sides.front();
     const auto& last = sides.back();
-    pen = first.right2;
+    movePen (first.right2);
     roundEnd (first.right2, first.left1, halfWidth);
     for (size_t i = 1; i < sides.size(); ++i)
-        joint (sides[i - 1].left1, sides[i - 1].left2, sides[i].left1, sides[i].left2, sides[i].from, halfWidth);
+        joint (sides[i - 1].left1, sides[i - 1].left2, sides[i].left1, sides[i].left2, sides[i].from, halfWidth,
+               sides[i - 1].piece->left, sides[i].piece->left);
     outlineTo (last.left2);
     roundEnd (last.left2, last.right1, halfWidth);
     for (size_t i = sides.size() - 1; i-- > 0;)
-        joint (sides[i + 1].right1, sides[i + 1].right2, sides[i].right1, sides[i].right2, sides[i].to, halfWidth);
+        joint (sides[i + 1].right1, sides[i + 1].right2, sides[i].right1, sides[i].right2, sides[i].to, halfWidth,
+               sides[i + 1].piece->right, sides[i].piece->right);
     outlineTo (first.right2);
-    return true;
 }
 
 void TraceRasteriser::joint (juce::Point<float> a1, juce::Point<float> a2, juce::Point<float> b1, juce::Point<float> b2,
-                             juce::Point<float> centre, float radius)
+                             juce::Point<float> centre, float radius, const Direction& fromSide,
+                             const Direction& toSide)
 {
     // Where the two sides' lines cross within both, they meet there. Otherwise the outline goes
     // to the end of the first, round the centre in steps of 0.1 radians the short way, and on
@@ -421,8 +455,7 @@ void TraceRasteriser::joint (juce::Point<float> a1, juce::Point<float> a2, juce:
     else if (crossesParallel (a1, a2, b1, b2))
         return;
 
-    float from = std::atan2 (a2.x - centre.x, a2.y - centre.y);
-    float to = std::atan2 (b1.x - centre.x, b1.y - centre.y);
+    float from = fromSide.angle, to = toSide.angle;
     outlineTo (a2);
     if (std::abs (from - to) > arcStep)
     {
@@ -430,31 +463,32 @@ void TraceRasteriser::joint (juce::Point<float> a1, juce::Point<float> a2, juce:
         {
             if (to > from)
                 to -= juce::MathConstants<float>::twoPi;
-            arc (centre, radius, from, to, -1.0);
+            arc (centre, radius, from, to, fromSide, -1.0);
         }
         else
         {
             if (from > to)
                 from -= juce::MathConstants<float>::twoPi;
-            arc (centre, radius, from, to, 1.0);
+            arc (centre, radius, from, to, fromSide, 1.0);
         }
     }
     outlineTo (b1);
 }
 
-void TraceRasteriser::arc (juce::Point<float> centre, float radius, float from, float to, double turn)
+void TraceRasteriser::arc (juce::Point<float> centre, float radius, float from, float to, const Direction& start,
+                           double turn)
 {
     // The joint's round part: points `arcStep` apart from `from` towards `to` (`turn` gives
     // the way round), as many as the stroker's own float steps make. Each point's sine and
-    // cosine come from the last one's by one rotation in double precision: the stroker's
-    // points to about a millionth of a pixel, for one sine and cosine an arc instead of one a
-    // point (a wide stroke's sharp joints take up to 31).
+    // cosine come from the last one's by one rotation in double precision, starting from the
+    // side's own direction: the stroker's points to about a millionth of a pixel, without a
+    // sine or cosine (a wide stroke's sharp joints take up to 31 points).
     static const double stepSin = std::sin ((double) arcStep), stepCos = std::cos ((double) arcStep);
     const float step = (float) turn * arcStep;
     const double turnSin = turn * stepSin;
-    float angle = from + step;
-    double sine = std::sin ((double) angle), cosine = std::cos ((double) angle);
-    for (; turn < 0.0 ? angle > to : angle < to; angle += step)
+    double sine = start.sine * stepCos + start.cosine * turnSin;
+    double cosine = start.cosine * stepCos - start.sine * turnSin;
+    for (float angle = from + step; turn < 0.0 ? angle > to : angle < to; angle += step)
     {
         outlineTo ({ centre.x + radius * (float) sine, centre.y + radius * (float) cosine });
         const double nextSine = sine * stepCos + cosine * turnSin;
@@ -521,16 +555,23 @@ void TraceRasteriser::roundEnd (juce::Point<float> from, juce::Point<float> to, 
     while (it.next())
         if (! it.closesSubPath)
             addEdge (it.x1, it.y1, it.x2, it.y2);
-    pen = to;
+    movePen (to);
 }
 
 template <typename Paint>
 void TraceRasteriser::blendCrossings (juce::Image& image, Paint& paint)
 {
-    if (crossingCount == 0)
+    if (crossingEnd == crossings.data())
         return;
     sortCrossings (image.getWidth());
 
+    const auto width = (size_t) image.getWidth();
+    if (weights.size() < width + runWrite)
+    {
+        weights.resize (width + runWrite);
+        areas.resize (width);
+        covers.resize (width);
+    }
     juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
     for (int row = 0; row < rows; ++row)
         if (rowStart[(size_t) row] < rowStart[(size_t) row + 1])
@@ -543,70 +584,87 @@ void TraceRasteriser::blendCrossings (juce::Image& image, Paint& paint)
 
 void TraceRasteriser::sortCrossings (int width)
 {
-    // Two stable counting sorts, by sixteenth of a pixel (counted as the crossings were made)
-    // and then by row (counted on the way): each row's crossings in order of pixel, and inside
-    // a pixel by sixteenths, as they came within one.
-    for (size_t p = 1, slices = (size_t) (width * slicesPerPixel); p <= slices; ++p)
-        pixelStart[p] += pixelStart[p - 1];
-    byPixel.resize (crossingCount);
-    rowStart.assign ((size_t) rows + 1, 0);
-    const auto* end = crossings.data() + crossingCount;
-    for (auto* c = crossings.data(); c != end; ++c)
+    // Three stable counting sorts, by the position inside a pixel, by pixel and by row: each
+    // row's crossings in order of x (the order of crossings at the same x changes nothing).
+    const auto count = (size_t) (crossingEnd - crossings.data());
+    if (byRow.size() < count)
     {
-        byPixel[(size_t) pixelStart[(size_t) (c->x >> sliceShift)]++] = *c;
+        byRow.resize (count);
+        sorted.resize (count);
+        rowPixels.resize (count + 1);
+    }
+    withinStart.fill (0);
+    pixelStart.assign ((size_t) width + 1, 0);
+    rowStart.assign ((size_t) rows + 1, 0);
+    auto* begin = crossings.data();
+    for (auto* c = begin; c != crossingEnd; ++c)
+    {
+        ++withinStart[(size_t) (c->x & (subRows - 1)) + 1];
+        ++pixelStart[(size_t) (c->x >> 8) + 1];
         ++rowStart[(size_t) c->row + 1];
     }
+    std::partial_sum (withinStart.begin(), withinStart.end(), withinStart.begin());
+    std::partial_sum (pixelStart.begin(), pixelStart.end(), pixelStart.begin());
+    std::partial_sum (rowStart.begin(), rowStart.end(), rowStart.begin());
 
-    for (size_t r = 1; r < rowStart.size(); ++r)
-        rowStart[r] += rowStart[r - 1];
-    byRow.resize (crossingCount);
+    for (auto* c = begin; c != crossingEnd; ++c)
+        sorted[(size_t) withinStart[(size_t) (c->x & (subRows - 1))]++] = *c;
+    for (size_t i = 0; i < count; ++i)
+        begin[pixelStart[(size_t) (sorted[i].x >> 8)]++] = sorted[i];
     pixelStart.assign (rowStart.begin(), rowStart.end()); // now the rows' fill positions
-    for (const auto& c : byPixel)
-        byRow[(size_t) pixelStart[c.row]++] = c;
+    for (auto* c = begin; c != crossingEnd; ++c)
+        byRow[(size_t) pixelStart[c->row]++] = *c;
 }
 
 template <typename Paint>
-void TraceRasteriser::blendRow (juce::PixelARGB* line, Crossing* begin, Crossing* end, const Paint& paint)
+void TraceRasteriser::blendRow (juce::PixelARGB* line, const Crossing* begin, const Crossing* end, const Paint& paint)
 {
     // Along the row, the level is that of the winding sum so far (none right of the last
     // crossing). A pixel without crossings lies in a run at one level; one with crossings gets
     // the integral of the level over its width in 1/256 levels, cut down to whole levels
-    // (full from 255 on).
-    int winding = 0;
-    for (auto* in = begin; in != end;)
+    // (full from 255 on). That integral is the level at the pixel's left edge over its whole
+    // width plus, for each crossing in it, the change of level there over the rest of the
+    // width: each crossing adds its part to its pixel, in order, without a branch.
+    auto* area = areas.data();
+    auto* cover = covers.data();
+    auto* pixels = rowPixels.data();
+    int winding = 0, level = 0, count = 0, previous = -1;
+    const auto* last = end - 1;
+    for (const auto* c = begin; c != end; ++c)
     {
-        const int pixel = in->x >> 8;
-        auto* stop = in + 1;
-        while (stop != end && (stop->x >> 8) == pixel)
-            ++stop;
-
-        // The crossings inside the pixel in order of x (an insertion sort: they are few, and
-        // already in order but inside each sixteenth).
-        for (auto* k = in + 1; k < stop; ++k)
-        {
-            const auto c = *k;
-            auto* j = k;
-            for (; j > in && c.x < j[-1].x; --j)
-                *j = j[-1];
-            *j = c;
-        }
-        int position = pixel * subRows, covered = 0;
-        for (auto* k = in; k != stop; ++k)
-        {
-            covered += (k->x - position) * levelOf (winding);
-            winding += k->winding;
-            position = k->x;
-        }
-        if (stop == end)
-            winding = 0;
-        covered += ((pixel + 1) * subRows - position) * levelOf (winding);
-
-        if (const int level = covered >> 8; level > 0)
-            paint.pixel (line[pixel], level);
-
-        in = stop;
-        if (winding != 0 && in != end)
-            paint.run (line, pixel + 1, in->x >> 8, levelOf (winding));
+        winding += c->winding;
+        const int next = c == last ? 0 : levelOf (winding);
+        const int change = next - level;
+        level = next;
+        const int pixel = c->x >> 8;
+        cover[pixel] += change;
+        area[pixel] += change * (subRows - (c->x & (subRows - 1)));
+        pixels[count] = pixel; // the pixels with crossings, each once
+        count += pixel != previous;
+        previous = pixel;
     }
+    pixels[count] = previous + 1;
+
+    // Each pixel's weight in the blend, from the first crossing to the last, then all blended
+    // at once.
+    auto* weight = weights.data();
+    level = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const int pixel = pixels[i];
+        weight[pixel] = pixelWeight ((level * subRows + area[pixel]) >> 8);
+        level += cover[pixel];
+        area[pixel] = 0;
+        cover[pixel] = 0;
+
+        const auto run = paint.runWeight[level];
+        auto* out = weight + pixel + 1;
+        for (int k = 0; k < runWrite; ++k)
+            out[k] = run;
+        for (int k = runWrite, length = pixels[i + 1] - pixel - 1; k < length; ++k)
+            out[k] = run;
+    }
+    blendWeighted (reinterpret_cast<juce::uint32*> (line + pixels[0]), weight + pixels[0], previous + 1 - pixels[0],
+                   paint.colour.getEvenBytes(), paint.colour.getOddBytes());
 }
 } // namespace kvui
