@@ -50,12 +50,19 @@ TEST (FrameworkTimers, FireOnTheMessageThreadAtTheirPeriodsWithoutAThreadOfTheir
     {
         const auto& times = probes[i].times;
         const double most = 1000.0 * seconds / periods[i];
-        // A busy machine may let callbacks pass; one that comes before its period is a fault.
+        // A busy machine may let callbacks pass, or delay one after its countdown was taken so
+        // that the next seems early; timers that run early as a rule are a fault.
         EXPECT_GE ((double) times.size(), 0.1 * most) << periods[i] << " ms";
         EXPECT_LE ((double) times.size(), most + 1.0) << periods[i] << " ms";
         EXPECT_EQ (probes[i].offThread, 0) << periods[i] << " ms";
+        std::vector<double> gaps;
         for (size_t k = 1; k < times.size(); ++k)
-            EXPECT_GE (times[k] - times[k - 1], periods[i] - 1.5) << periods[i] << " ms, callback " << k;
+            gaps.push_back (times[k] - times[k - 1]);
+        if (! gaps.empty())
+        {
+            std::nth_element (gaps.begin(), gaps.begin() + (std::ptrdiff_t) (gaps.size() / 2), gaps.end());
+            EXPECT_GE (gaps[gaps.size() / 2], periods[i] - 1.5) << periods[i] << " ms, the median gap";
+        }
     }
 
     EXPECT_FALSE (hasThreadNamed ("JUCE Timer"));

@@ -29,11 +29,17 @@ bool desktopPolling()
     return ((juce::Timer&) juce::Desktop::getInstance()).isTimerRunning();
 }
 
-bool pumpUntil (const std::function<bool()>& done, int milliseconds)
+// Tips show only for the application in front: the focus is taken back whenever another
+// program on the shared display took it meanwhile.
+bool pumpUntil (juce::ComponentPeer& peer, const std::function<bool()>& done, int milliseconds)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
     while (! done() && juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        if (! juce::Process::isForegroundProcess())
+            peer.grabFocus();
         uitest::pumpMessages (10);
+    }
     return done();
 }
 } // namespace
@@ -49,7 +55,6 @@ TEST (PointerPolls, StopWhileThePointerIsAwayAndTheTipShowsWhenItComesBack)
     juce::TooltipWindow tips (&window, 200);
     uitest::pumpMessages (200);
     ASSERT_NE (window.getPeer(), nullptr);
-    // Tips show only for the application in front.
     window.getPeer()->grabFocus();
 
     auto& peer = *window.getPeer();
@@ -74,7 +79,7 @@ TEST (PointerPolls, StopWhileThePointerIsAwayAndTheTipShowsWhenItComesBack)
                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                juce::Time::currentTimeMillis());
         const bool settled = pumpUntil (
-            [&] { return polling (tips) == c.polls && desktopPolling() == c.polls && tips.isVisible() == c.tip; },
+            peer, [&] { return polling (tips) == c.polls && desktopPolling() == c.polls && tips.isVisible() == c.tip; },
             2000);
         EXPECT_TRUE (settled) << c.what << ": tooltip poll " << polling (tips) << ", desktop poll " << desktopPolling()
                               << ", tip shown " << tips.isVisible();
