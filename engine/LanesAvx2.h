@@ -118,6 +118,13 @@ struct Avx2Lanes
         for (int k = 0; k < 4; ++k)
             r[k] =
                 _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (row (k))), _mm_loadu_ps (row (k + 4)), 1);
+        transposeHalves (r, y0, y1, y2, y3);
+    }
+
+    // A 4 x 4 transpose inside each half: y_j's half m takes float j of r[0..3]'s half m. Its
+    // own reverse.
+    static void transposeHalves (const F (&r)[4], F& y0, F& y1, F& y2, F& y3)
+    {
         const F t0 = _mm256_unpacklo_ps (r[0], r[1]);
         const F t1 = _mm256_unpacklo_ps (r[2], r[3]);
         const F t2 = _mm256_unpackhi_ps (r[0], r[1]);
@@ -133,15 +140,9 @@ struct Avx2Lanes
     template <class Row>
     static void storeRowsByLane (Row&& row, F x0, F x1, F x2, F x3)
     {
-        const F t0 = _mm256_unpacklo_ps (x0, x1);
-        const F t1 = _mm256_unpacklo_ps (x2, x3);
-        const F t2 = _mm256_unpackhi_ps (x0, x1);
-        const F t3 = _mm256_unpackhi_ps (x2, x3);
         // Half m of r[k] holds lane 4m + k's four samples.
-        const F r[4] = { _mm256_shuffle_ps (t0, t1, _MM_SHUFFLE (1, 0, 1, 0)),
-                         _mm256_shuffle_ps (t0, t1, _MM_SHUFFLE (3, 2, 3, 2)),
-                         _mm256_shuffle_ps (t2, t3, _MM_SHUFFLE (1, 0, 1, 0)),
-                         _mm256_shuffle_ps (t2, t3, _MM_SHUFFLE (3, 2, 3, 2)) };
+        F r[4];
+        transposeHalves ({ x0, x1, x2, x3 }, r[0], r[1], r[2], r[3]);
         for (int k = 0; k < 4; ++k)
         {
             _mm_storeu_ps (row (k), _mm256_castps256_ps128 (r[k]));

@@ -157,15 +157,10 @@ struct Avx512Lanes
     template <class Row>
     static void storeRowsByLane (Row&& row, F x0, F x1, F x2, F x3)
     {
-        const F t0 = _mm512_unpacklo_ps (x0, x1);
-        const F t1 = _mm512_unpacklo_ps (x2, x3);
-        const F t2 = _mm512_unpackhi_ps (x0, x1);
-        const F t3 = _mm512_unpackhi_ps (x2, x3);
-        // Quarter m of r[k] holds lane 4m + k's four samples.
-        const F r[4] = { _mm512_shuffle_ps (t0, t1, _MM_SHUFFLE (1, 0, 1, 0)),
-                         _mm512_shuffle_ps (t0, t1, _MM_SHUFFLE (3, 2, 3, 2)),
-                         _mm512_shuffle_ps (t2, t3, _MM_SHUFFLE (1, 0, 1, 0)),
-                         _mm512_shuffle_ps (t2, t3, _MM_SHUFFLE (3, 2, 3, 2)) };
+        // The transpose inside each quarter is its own reverse: quarter m of r[k] then holds lane
+        // 4m + k's four samples.
+        F r[4];
+        transposeQuarters ({ x0, x1, x2, x3 }, r[0], r[1], r[2], r[3]);
         for (int k = 0; k < 4; ++k)
         {
             _mm_storeu_ps (row (k), _mm512_castps512_ps128 (r[k]));
