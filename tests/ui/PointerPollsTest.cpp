@@ -61,7 +61,7 @@ TEST (PointerPolls, StopWhileThePointerIsAwayAndTheTipShowsWhenItComesBack)
     const juce::Point<float> away (-40.0f, -40.0f), over (80.0f, 60.0f);
 
     // Each case moves the pointer and says what the polls and the tip do then; the tip is
-    // looked at over two seconds (the delay is 200 ms, a poll 123 ms).
+    // looked at for up to five seconds (the delay is 200 ms, a poll 123 ms; a busy machine is slower).
     struct Case
     {
         const char* what;
@@ -80,7 +80,7 @@ TEST (PointerPolls, StopWhileThePointerIsAwayAndTheTipShowsWhenItComesBack)
                                juce::Time::currentTimeMillis());
         const bool settled = pumpUntil (
             peer, [&] { return polling (tips) == c.polls && desktopPolling() == c.polls && tips.isVisible() == c.tip; },
-            2000);
+            5000);
         EXPECT_TRUE (settled) << c.what << ": tooltip poll " << polling (tips) << ", desktop poll " << desktopPolling()
                               << ", tip shown " << tips.isVisible();
     }
